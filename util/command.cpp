@@ -1,0 +1,91 @@
+#include "util/command.h"
+
+#include <chrono>
+
+#include "console/console.h"
+#include "log/log.h"
+#include "options/flagset.h"
+#include "options/quote.h"
+#include "util/capture.h"
+#include "util/filenames.h"
+
+namespace {
+
+constexpr auto kFreshness = std::chrono::seconds(300);
+
+struct CommandLine {
+  std::string address;
+  std::string community;
+  std::string tipo;
+  int32_t slot = -1;
+};
+
+// Parses the options; on failure or a request for help prints what the user
+// needs and ends the process with status 2.
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  options::FlagSet flags(args.empty() ? std::string() : args[0]);
+  flags.String("address", &line.address, "127.0.0.1", "IP address");
+  flags.String("community", &line.community, "wenk", "SNMP Community");
+  flags.String("type", &line.tipo, "onlineslot",
+               "Returns series containing PONNumber and Total Online");
+  flags.Int("slot", &line.slot, -1, "Slot Number. Required for -type[onlineslot|onlineolt]");
+
+  const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
+  switch (flags.Parse(rest)) {
+    case options::FlagSet::Outcome::Parsed:
+      return line;
+    case options::FlagSet::Outcome::HelpRequested:
+      console::WriteErr(flags.Usage());
+      console::Exit(2);
+    case options::FlagSet::Outcome::Failed:
+      console::WriteErr(flags.Message() + "\n" + flags.Usage());
+      console::Exit(2);
+  }
+  console::Exit(2);
+}
+
+// The address becomes part of file names: one that could name another
+// directory is refused before any file is touched.
+void RefuseUnsafeAddress(const std::string& address) {
+  if (!AddressIsSafeForFileNames(address)) {
+    logging::Fatal("-address value=" + options::Quote(address) + " is invalid");
+  }
+}
+
+}  // namespace
+
+bool needRunOlt(const std::string& ip, const files::FileSystem& fs, const clk::Clock& clock) {
+  auto modified = fs.ModificationTime(filenameLock(ip));
+  if (!modified.ok()) return true;
+  const clk::TimePoint limit = clock.Now() - kFreshness;
+  return !(modified.value() > limit);
+}
+
+bool needRunOlt(const std::string& ip) {
+  return needRunOlt(ip, files::RealFileSystem(), clk::SystemClock());
+}
+
+void readFile(const std::string& filename) {
+  auto content = files::RealFileSystem().ReadAll(filename);
+  std::string out = content.ok() ? std::move(content).value() : std::string();
+  out.push_back('\n');
+  console::WriteOut(out);
+}
+
+int RunSensorCommand(const std::vector<std::string>& args) {
+  const CommandLine line = ParseCommandLine(args);
+  if (line.tipo == "onlineslot") {
+    if (line.slot < 1 || line.slot > 16) {
+      logging::Fatal("-slot value=" + std::to_string(line.slot) + " is invalid " + line.address);
+    }
+    RefuseUnsafeAddress(line.address);
+    if (needRunOlt(line.address)) captureData(line.address, line.community);
+    readFile(filenameOnlineSlot(line.address, line.slot));
+  } else if (line.tipo == "onlineolt") {
+    RefuseUnsafeAddress(line.address);
+    if (needRunOlt(line.address)) captureData(line.address, line.community);
+    readFile(filenameOnlineOlt(line.address));
+  }
+  return 0;
+}

@@ -1,0 +1,22 @@
+// The sensor command: option parsing, the slot check, the freshness check of
+// the stored reports and the printing of the report that was asked for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "clock/clock.h"
+#include "files/files.h"
+
+// A capture is due when the lock file of `ip` cannot be looked up or its
+// modification time is not later than `now` minus five minutes.
+bool needRunOlt(const std::string& ip, const files::FileSystem& fs, const clk::Clock& clock);
+bool needRunOlt(const std::string& ip);
+
+// Prints the content of `filename` and one LF on standard output; a file
+// that cannot be read prints the LF alone.
+void readFile(const std::string& filename);
+
+// Runs the whole command for the argument list `args` (program path first)
+// and returns the exit status. Fatal conditions end the process from inside.
+int RunSensorCommand(const std::vector<std::string>& args);

@@ -1,0 +1,12 @@
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "util/command.h"
+
+int main(int argc, char** argv) {
+  console::UseBinaryStreams();
+  std::vector<std::string> args(argv, argv + argc);
+  const int status = RunSensorCommand(args);
+  console::Exit(status);
+}
