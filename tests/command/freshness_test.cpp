@@ -1,0 +1,105 @@
+// The freshness check against real files in a scratch directory and a
+// clock that stands still where the test puts it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "util/command.h"
+#include "util/filenames.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class FixedClock final : public clk::Clock {
+ public:
+  clk::TimePoint now;
+  clk::TimePoint Now() const override { return now; }
+  clk::LocalTime ToLocal(clk::TimePoint) const override { return {}; }
+};
+
+// A scratch working directory for the duration of one test.
+class FreshnessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("freshness-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Creates `path` with modification time `at`.
+  static void Touch(const std::string& path, clk::TimePoint at) {
+    std::ofstream(path) << "stamp";
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ns.count() / 1000000000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ns.count() % 1000000000);
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+
+  bool Due(const std::string& ip) { return needRunOlt(ip, files::RealFileSystem(), clock_); }
+
+  FixedClock clock_;
+  std::filesystem::path dir_, previous_;
+};
+
+const clk::TimePoint kStamp = clk::TimePoint(1700000000s);
+
+TEST_F(FreshnessTest, AMissingLockFileMeansACaptureIsDue) {
+  clock_.now = kStamp;
+  EXPECT_TRUE(Due("10.0.0.1"));
+}
+
+TEST_F(FreshnessTest, FreshUntilExactlyFiveMinutesOld) {
+  Touch(filenameLock("10.0.0.1"), kStamp);
+  const struct {
+    clk::TimePoint now;
+    bool due;
+  } cases[] = {
+      {kStamp, false},
+      {kStamp + 4min + 59s, false},
+      {kStamp + 300s - 1us, false},
+      {kStamp + 300s, true},
+      {kStamp + 301s, true},
+      {kStamp + 24h, true},
+      {kStamp - 1h, false},  // a stamp in the future is fresh
+  };
+  for (const auto& c : cases) {
+    clock_.now = c.now;
+    EXPECT_EQ(Due("10.0.0.1"), c.due)
+        << std::chrono::duration_cast<std::chrono::microseconds>(c.now - kStamp).count() << "us";
+  }
+}
+
+TEST_F(FreshnessTest, EachAddressHasItsOwnLockFile) {
+  Touch(filenameLock("10.0.0.1"), kStamp);
+  clock_.now = kStamp + 1s;
+  EXPECT_FALSE(Due("10.0.0.1"));
+  EXPECT_TRUE(Due("10.0.0.2"));
+  EXPECT_TRUE(Due("10.0.0.01"));  // another spelling is another OLT's files
+}
+
+TEST_F(FreshnessTest, FollowsSymbolicLinks) {
+  Touch("real-stamp", kStamp);
+  ASSERT_EQ(symlink("real-stamp", filenameLock("a").c_str()), 0);
+  ASSERT_EQ(symlink("missing", filenameLock("b").c_str()), 0);
+  clock_.now = kStamp + 10s;
+  EXPECT_FALSE(Due("a"));
+  EXPECT_TRUE(Due("b"));  // a dangling link cannot be looked up
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+"""The sensor command as PRTG runs it: arguments in, report bytes, log lines
+and exit status out. Every case runs in a scratch working directory with a
+fresh lock file where a capture must not start."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SENSOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+LOG_LINE = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)\n$", re.S)
+USAGE = (
+    "  -address string\n"
+    "    \tIP address (default \"127.0.0.1\")\n"
+    "  -community string\n"
+    "    \tSNMP Community (default \"wenk\")\n"
+    "  -slot int\n"
+    "    \tSlot Number. Required for -type[onlineslot|onlineolt] (default -1)\n"
+    "  -type string\n"
+    "    \tReturns series containing PONNumber and Total Online (default \"onlineslot\")\n"
+)
+
+
+class CommandLine(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="oltsensor-cli-")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def run_sensor(self, *args, program=None):
+        argv0 = program or SENSOR
+        result = subprocess.run([argv0, *args], cwd=self.dir, capture_output=True,
+                                executable=SENSOR, timeout=20)
+        return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace")
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
+
+    def fresh_lock(self, address="127.0.0.1"):
+        self.write("olt_%s.xml" % address, b"Tue Jun 9 08:03:07 +0000 UTC 2020")
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+    def assert_fatal(self, result, message):
+        status, out, err = result
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"")
+        match = LOG_LINE.match(err)
+        self.assertIsNotNone(match, err)
+        self.assertEqual(match.group(1), message)
+
+    def assert_usage_error(self, result, message):
+        status, out, err = result
+        self.assertEqual((status, out), (2, b""))
+        self.assertEqual(err, message + "\nUsage of %s:\n" % SENSOR + USAGE)
+
+    # --- the slot check -------------------------------------------------------
+
+    def test_no_arguments_fails_the_slot_check_without_touching_files(self):
+        self.assert_fatal(self.run_sensor(), "-slot value=-1 is invalid 127.0.0.1")
+        self.assertEqual(self.files(), [])
+
+    def test_slots_outside_one_to_sixteen_are_refused(self):
+        for slot, shown in [("0", "0"), ("17", "17"), ("-1", "-1"), ("-0", "0"),
+                            ("2147483647", "2147483647"), ("-2147483648", "-2147483648")]:
+            with self.subTest(slot=slot):
+                self.assert_fatal(self.run_sensor("-address", "10.9.8.7", "-slot", slot),
+                                  "-slot value=%s is invalid 10.9.8.7" % shown)
+        self.assertEqual(self.files(), [])
+
+    def test_a_stray_word_ends_the_options_and_the_defaults_stay(self):
+        self.assert_fatal(self.run_sensor("x", "-slot", "3"), "-slot value=-1 is invalid 127.0.0.1")
+
+    # --- printing stored reports ---------------------------------------------
+
+    def test_the_stored_report_is_printed_unchanged_with_one_line_feed(self):
+        self.fresh_lock()
+        body = b"<?xml version=\"1.0\"?><prtg>\r\n\x00\xff</prtg>"
+        for slot in (1, 8, 16):
+            self.write("olt_127.0.0.1_slot_%d.xml" % slot, body + b"%d" % slot)
+        for args, slot in [(("-slot", "1"), 1), (("-slot", "16"), 16), (("-slot=0x10",), 16),
+                           (("--slot=010",), 8), (("-slot", "0b1000"), 8)]:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_sensor(*args), (0, body + b"%d\n" % slot, ""))
+
+    def test_option_forms_and_repeats(self):
+        self.fresh_lock("b")
+        self.write("olt_b_slot_3.xml", b"three")
+        for args in [("-address", "a", "-address", "b", "-slot", "3"),
+                     ("--address=b", "--slot=3"), ("-address=b", "-slot=3", "--", "-slot", "4"),
+                     ("-address", "b", "-slot", "3", "-", "-slot", "4")]:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_sensor(*args), (0, b"three\n", ""))
+
+    def test_the_olt_report_reads_no_slot(self):
+        self.fresh_lock()
+        self.write("olt_127.0.0.1_online.xml", b"whole olt")
+        for args in [(), ("-slot", "99"), ("-slot", "-5")]:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_sensor("-type", "onlineolt", *args),
+                                 (0, b"whole olt\n", ""))
+
+    def test_a_missing_report_prints_a_single_line_feed(self):
+        self.fresh_lock()
+        self.assertEqual(self.run_sensor("-slot", "5"), (0, b"\n", ""))
+        self.assertEqual(self.run_sensor("-type", "onlineolt"), (0, b"\n", ""))
+        self.assertEqual(self.files(), ["olt_127.0.0.1.xml"])
+
+    def test_an_unreadable_report_prints_a_single_line_feed(self):
+        self.fresh_lock()
+        os.mkdir(os.path.join(self.dir, "olt_127.0.0.1_slot_2.xml"))
+        self.assertEqual(self.run_sensor("-slot", "2"), (0, b"\n", ""))
+
+    def test_unknown_report_kinds_print_nothing(self):
+        for kind in ["ONLINESLOT", "OnlineOlt", "", "onlineslot "]:
+            with self.subTest(kind=kind):
+                self.assertEqual(self.run_sensor("-type", kind, "-slot", "99"), (0, b"", ""))
+        self.assertEqual(self.files(), [])
+
+    # --- option errors and help ----------------------------------------------
+
+    def test_help_prints_only_the_usage_text(self):
+        for flag in ["-h", "-help", "--h", "--help", "-h=1"]:
+            with self.subTest(flag=flag):
+                self.assertEqual(self.run_sensor(flag, "-slot", "3"),
+                                 (2, b"", "Usage of %s:\n" % SENSOR + USAGE))
+
+    def test_the_usage_text_names_the_program_as_invoked(self):
+        status, out, err = self.run_sensor("-h", program="./some/where/oltsensor")
+        self.assertEqual((status, out), (2, b""))
+        self.assertEqual(err, "Usage of ./some/where/oltsensor:\n" + USAGE)
+
+    def test_option_errors(self):
+        cases = [
+            (("-slot", "abc"), 'invalid value "abc" for flag -slot: parse error'),
+            (("-slot", "99999999999"), 'invalid value "99999999999" for flag -slot: value out of range'),
+            (("-slot",), "flag needs an argument: -slot"),
+            (("-x=5",), "flag provided but not defined: -x"),
+            (("-=3",), "bad flag syntax: -=3"),
+            (("---slot=3",), "bad flag syntax: ---slot=3"),
+            (("-slot=\x01\"é",), 'invalid value "\\x01\\"é" for flag -slot: parse error'),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assert_usage_error(self.run_sensor(*args), message)
+        self.assertEqual(self.files(), [])
+
+    # --- addresses that would leave the working directory --------------------
+
+    def test_addresses_with_path_characters_are_refused_before_any_file(self):
+        outside = tempfile.mkdtemp(prefix="oltsensor-outside-")
+        self.addCleanup(shutil.rmtree, outside)
+        cases = [
+            ("../x", '"../x"'),
+            ("a\\b", '"a\\\\b"'),
+            ("::1", '"::1"'),
+            (outside + "/q", '"%s/q"' % outside),
+            ("a/\n\x1b[2Jb", '"a/\\n\\x1b[2Jb"'),
+        ]
+        for address, shown in cases:
+            for kind in [("-type", "onlineolt"), ("-slot", "3")]:
+                with self.subTest(address=address, kind=kind):
+                    self.assert_fatal(self.run_sensor("-address", address, *kind),
+                                      "-address value=%s is invalid" % shown)
+        self.assertEqual(self.files(), [])
+        self.assertEqual(os.listdir(outside), [])
+
+    def test_log_lines_carry_the_local_time(self):
+        before = time.time()
+        _, _, err = self.run_sensor("-slot", "0")
+        after = time.time()
+        stamp = err[:19]
+        parsed = time.mktime(time.strptime(stamp, "%Y/%m/%d %H:%M:%S"))
+        self.assertTrue(int(before) - 1 <= parsed <= after + 1, (stamp, before, after))
+
+
+if __name__ == "__main__":
+    if SENSOR is None:
+        sys.exit("usage: test_command_line.py PATH_TO_OLTSENSOR")
+    unittest.main(verbosity=1)
