@@ -1,0 +1,339 @@
+#!/usr/bin/python3
+"""A simulated FiberHome OLT for snmpsim, and the reports the sensor owes it.
+
+The OLT is described by a small JSON document (or the same dict when this file
+is imported as a module):
+
+    {
+      "onus": [
+        {"slot": 1, "pon": 3, "onu": 1, "status": 1},
+        {"slot": 1, "pon": 3, "onu": 2, "status": 3, "row": 4294967295,
+         "type": 862, "mac": "00:0a:fe:00:00:80", "password": "00 61 00 62 00"},
+        {"slot": 2, "pon": 1, "onu": 1, "status": null},
+        {"slot": 2, "pon": 1, "onu": 2, "status_raw": "66|1"}
+      ],
+      "grid": {"slots": [1, 2], "pons": 16, "onus_per_pon": 128,
+               "status_cycle": [0, 1, 2, 3, 4]}
+    }
+
+ONU keys (only slot, pon and onu are required):
+  slot, pon, onu  position: slot 0-127, PON 0-63, ONU number 0-2047
+  status          status code (INTEGER, any 32-bit value; default 1), or null:
+                  the status row is missing and the agent answers noSuchInstance
+  status_raw      the status row as "TAG|VALUE" in snmprec form, e.g. "66|1"
+                  (a Gauge32) or "4|ONLINE"; replaces status
+  row             row index in the authorisation table, 0 to 2^32-1 (or the
+                  negative form of the upper half); default: the ONU's place
+                  in the description, counted from 1
+  type            ONU type code (default 268)
+  mac, password   octets as hex digits, separators " " ":" "-" allowed
+                  (default: a MAC made from the position, password "fh<row>")
+
+"grid" adds, after the listed ONUs, every ONU of the given slots, PONs and
+ONU numbers, slot by slot, PON by PON; "pons" and "onus_per_pon" are a count
+(numbers from 1) or a list of numbers. Its ONUs take their status codes from
+"status_cycle" in turn (default [1]) and may share "type". Two ONUs at one
+position are two rows of the authorisation table with one status row, so they
+must agree on the status.
+
+Command line (run with /usr/bin/python3):
+  simolt.py snmprec DESC --data-dir DIR [--community NAME]
+      writes DIR/NAME.snmprec (NAME defaults to "public")
+  simolt.py expect DESC --address ADDR [--out-dir DIR]
+      writes the report files that a capture run of ADDR must leave, or
+      prints them as a JSON object {file name: document} without --out-dir
+DESC is a file name, "-" for standard input, or the JSON text itself.
+"""
+
+import argparse
+import json
+import os
+import sys
+
+AUTH_COLUMN = "1.3.6.1.4.1.5875.800.3.1.4.1."
+STATUS_COLUMN = "1.3.6.1.4.1.5875.800.3.10.1.1.11."
+ONLINE = 1
+
+# A few rows of the system group, as any agent has; they also give snmpsim's
+# readiness probe something to find on an OLT without ONUs.
+SYSTEM_ROWS = [
+    ("1.3.6.1.2.1.1.1.0", "4", "FiberHome AN5516-06 (simulated)"),
+    ("1.3.6.1.2.1.1.2.0", "6", "1.3.6.1.4.1.5875.800.1001.8"),
+    ("1.3.6.1.2.1.1.3.0", "67", "123456"),
+    ("1.3.6.1.2.1.1.5.0", "4", "simolt"),
+]
+
+
+class DescriptionError(ValueError):
+    pass
+
+
+def position_index(slot, pon, onu):
+    """The ONU position index under which the status column holds an ONU."""
+    return slot * 33554432 + pon * 524288 + onu * 256
+
+
+def _hex_octets(text, what):
+    digits = "".join(ch for ch in text if ch not in " :-")
+    try:
+        return bytes.fromhex(digits)
+    except ValueError:
+        raise DescriptionError("%s is not hex octets: %r" % (what, text)) from None
+
+
+def _number_list(value, what):
+    if isinstance(value, int):
+        return list(range(1, value + 1))
+    if isinstance(value, list) and all(isinstance(v, int) for v in value):
+        return value
+    raise DescriptionError("%s must be a count or a list of numbers" % what)
+
+
+def _grid_onus(grid):
+    slots = _number_list(grid.get("slots", [1]), "grid slots")
+    pons = _number_list(grid.get("pons", 1), "grid pons")
+    onus = _number_list(grid.get("onus_per_pon", 1), "grid onus_per_pon")
+    cycle = grid.get("status_cycle", [ONLINE])
+    if not cycle:
+        raise DescriptionError("grid status_cycle is empty")
+    n = 0
+    for slot in slots:
+        for pon in pons:
+            for onu in onus:
+                item = {"slot": slot, "pon": pon, "onu": onu, "status": cycle[n % len(cycle)]}
+                if "type" in grid:
+                    item["type"] = grid["type"]
+                n += 1
+                yield item
+
+
+class Onu:
+    """One row of the authorisation table, normalised."""
+
+    __slots__ = ("row", "slot", "pon", "onu", "type", "mac", "password", "status_line")
+
+    @property
+    def position(self):
+        return position_index(self.slot, self.pon, self.onu)
+
+    @property
+    def status_code(self):
+        """The INTEGER status code the agent returns, or None if it returns
+        no INTEGER for this ONU."""
+        if self.status_line is None:
+            return None
+        tag, value = self.status_line
+        return int(value) if tag == "2" else None
+
+
+def _in_range(item, key, low, high):
+    value = item[key]
+    if not isinstance(value, int) or not low <= value <= high:
+        raise DescriptionError("%s %r of %r is outside %d..%d" % (key, value, item, low, high))
+    return value
+
+
+def load_description(desc):
+    """Accepts a dict, a JSON text or a file name; returns the dict."""
+    if isinstance(desc, dict):
+        return desc
+    if desc == "-":
+        return json.load(sys.stdin)
+    if desc.lstrip().startswith("{"):
+        return json.loads(desc)
+    with open(desc, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def onus_of(desc):
+    """The rows of the authorisation table in description order."""
+    desc = load_description(desc)
+    unknown = set(desc) - {"onus", "grid"}
+    if unknown:
+        raise DescriptionError("unknown keys %s" % sorted(unknown))
+    items = list(desc.get("onus", []))
+    if "grid" in desc:
+        items.extend(_grid_onus(desc["grid"]))
+
+    result = []
+    rows_seen = set()
+    for place, item in enumerate(items, start=1):
+        for key in ("slot", "pon", "onu"):
+            if key not in item:
+                raise DescriptionError("ONU without %s: %r" % (key, item))
+        o = Onu()
+        o.slot = _in_range(item, "slot", 0, 127)
+        o.pon = _in_range(item, "pon", 0, 63)
+        o.onu = _in_range(item, "onu", 0, 2047)
+        row = item.get("row", place)
+        if not isinstance(row, int) or not -2**31 <= row < 2**32:
+            raise DescriptionError("row %r of %r is not a 32-bit number" % (row, item))
+        o.row = row % 2**32
+        if o.row in rows_seen:
+            raise DescriptionError("row %d is used twice" % o.row)
+        rows_seen.add(o.row)
+        o.type = item.get("type", 268)
+        if not isinstance(o.type, int) or not -2**31 <= o.type < 2**31:
+            raise DescriptionError("type %r of %r is not a 32-bit INTEGER" % (o.type, item))
+        if "mac" in item:
+            o.mac = _hex_octets(item["mac"], "mac")
+        else:
+            o.mac = bytes([0x00, 0x0A, o.slot, o.pon, o.onu >> 8, o.onu & 0xFF])
+        if "password" in item:
+            o.password = _hex_octets(item["password"], "password")
+        else:
+            o.password = b"fh%d" % o.row
+        if "status_raw" in item:
+            tag, sep, value = item["status_raw"].partition("|")
+            if not sep or not tag:
+                raise DescriptionError("status_raw must be TAG|VALUE: %r" % item)
+            o.status_line = (tag, value)
+        else:
+            status = item.get("status", ONLINE)
+            if status is None:
+                o.status_line = None
+            elif isinstance(status, int) and -2**31 <= status < 2**32:
+                o.status_line = ("2", str(status - 2**32 if status >= 2**31 else status))
+            else:
+                raise DescriptionError("status %r of %r is no 32-bit code" % (status, item))
+        result.append(o)
+    return result
+
+
+def _oid_key(line):
+    return tuple(int(arc) for arc in line.split("|", 1)[0].split("."))
+
+
+def snmprec_lines(desc):
+    """The lines of the data file, sorted by OID arc by arc."""
+    onus = onus_of(desc)
+    lines = ["%s|%s|%s" % row for row in SYSTEM_ROWS]
+    status_of_position = {}
+    for o in onus:
+        r = o.row
+        signed_row = r - 2**32 if r >= 2**31 else r
+        lines.append("%s1.%d|2|%d" % (AUTH_COLUMN, r, signed_row))
+        lines.append("%s2.%d|2|%d" % (AUTH_COLUMN, r, o.slot))
+        lines.append("%s3.%d|2|%d" % (AUTH_COLUMN, r, o.pon))
+        lines.append("%s4.%d|2|%d" % (AUTH_COLUMN, r, o.onu))
+        lines.append("%s5.%d|2|%d" % (AUTH_COLUMN, r, o.type))
+        lines.append("%s6.%d|4x|%s" % (AUTH_COLUMN, r, o.mac.hex()))
+        lines.append("%s7.%d|4x|%s" % (AUTH_COLUMN, r, o.password.hex()))
+        p = o.position
+        if p in status_of_position:
+            if status_of_position[p] != o.status_line:
+                raise DescriptionError(
+                    "ONUs at slot %d PON %d ONU %d disagree on the status" % (o.slot, o.pon, o.onu))
+            continue
+        status_of_position[p] = o.status_line
+        if o.status_line is not None:
+            lines.append("%s%d|%s|%s" % (STATUS_COLUMN, p, *o.status_line))
+    lines.sort(key=_oid_key)
+    return lines
+
+
+def write_snmprec(desc, data_dir, community="public"):
+    """Writes DATA_DIR/<community>.snmprec; returns its path."""
+    os.makedirs(data_dir, exist_ok=True)
+    path = os.path.join(data_dir, community + ".snmprec")
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write("\n".join(snmprec_lines(desc)))
+        f.write("\n")
+    return path
+
+
+# --- the reports a capture run must write -----------------------------------
+
+XML_HEAD = '<?xml version="1.0"?><prtg>'
+XML_TAIL = "</prtg>"
+
+
+def _channel(name, value):
+    return ("<result><channel>%s</channel><value>%d</value>"
+            "<unit>Custom</unit><customUnit>ONUs</customUnit></result>" % (name, value))
+
+
+def online_counts(desc):
+    """{slot: {pon: ONLINE count}} over the status records a capture reads:
+    one per authorisation row whose status row holds an INTEGER, so a
+    position listed twice counts twice; slot and PON come from the position.
+    Rows without an INTEGER status file no record."""
+    counts = {}
+    for o in onus_of(desc):
+        code = o.status_code
+        if code is None:
+            continue
+        p = o.position
+        slot, pon = p >> 25, (p >> 19) & 0x3F
+        pons = counts.setdefault(slot, {})
+        pons[pon] = pons.get(pon, 0) + (1 if code == ONLINE else 0)
+    return counts
+
+
+def slot_file_name(address, slot):
+    return "olt_%s_slot_%d.xml" % (address, slot)
+
+
+def olt_file_name(address):
+    return "olt_%s_online.xml" % address
+
+
+def lock_file_name(address):
+    return "olt_%s.xml" % address
+
+
+def expected_reports(desc, address):
+    """{file name: document} for every report file a capture run of the
+    described OLT writes: one per slot that holds an ONU, and the per-OLT one."""
+    counts = online_counts(desc)
+    files = {}
+    slot_channels = []
+    olt_total = 0
+    for slot in sorted(counts):
+        pons = counts[slot]
+        slot_total = sum(pons.values())
+        pon_channels = "".join(_channel("Pon %02d" % pon, pons[pon]) for pon in sorted(pons))
+        files[slot_file_name(address, slot)] = (
+            XML_HEAD + _channel("Total", slot_total) + pon_channels + XML_TAIL)
+        slot_channels.append(_channel("Slot %02d" % slot, slot_total))
+        olt_total += slot_total
+    files[olt_file_name(address)] = (
+        XML_HEAD + _channel("Total", olt_total) + "".join(slot_channels) + XML_TAIL)
+    return files
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Simulated FiberHome OLT for snmpsim.")
+    sub = parser.add_subparsers(dest="command", required=True)
+    rec = sub.add_parser("snmprec", help="write the snmpsim data file")
+    rec.add_argument("desc")
+    rec.add_argument("--data-dir", required=True)
+    rec.add_argument("--community", default="public")
+    exp = sub.add_parser("expect", help="the report files a capture run must write")
+    exp.add_argument("desc")
+    exp.add_argument("--address", required=True)
+    exp.add_argument("--out-dir")
+    args = parser.parse_args(argv)
+
+    try:
+        if args.command == "snmprec":
+            print(write_snmprec(args.desc, args.data_dir, args.community))
+        else:
+            files = expected_reports(args.desc, args.address)
+            if args.out_dir is None:
+                json.dump(files, sys.stdout, indent=1, sort_keys=True)
+                sys.stdout.write("\n")
+            else:
+                os.makedirs(args.out_dir, exist_ok=True)
+                for name, doc in files.items():
+                    with open(os.path.join(args.out_dir, name), "w", encoding="ascii",
+                              newline="") as f:
+                        f.write(doc)
+    except (DescriptionError, OSError, json.JSONDecodeError) as e:
+        print("simolt: %s" % e, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
