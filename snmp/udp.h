@@ -1,0 +1,65 @@
+// A UDP socket connected to one peer: the only part of the SNMP client that
+// touches the operating system. One implementation per platform
+// (udp_posix.cpp, udp_windows.cpp), chosen by the build.
+//
+// Contract:
+//   - Open resolves the host, opens a UDP socket and connects it to the first
+//     resolved address that accepts, so only that peer's datagrams arrive.
+//     It sends nothing. The Windows implementation starts Winsock itself.
+//   - Send transmits one datagram to the peer.
+//   - Receive waits until a deadline for one datagram from the peer.
+//   - Close releases the socket; closing a closed socket does nothing.
+// Errors are the system's reason as one line of text. A UdpSocket is not
+// thread-safe: its owner serialises calls (see snmp/connection.h).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/result.h"
+
+namespace snmp {
+
+// What one wait for a datagram brought.
+enum class ReceiveOutcome : uint8_t {
+  kDatagram,  // a datagram was copied into the buffer
+  kTimedOut,  // the deadline passed with nothing received
+  kFailed,    // the socket reported an error (for example a refused port)
+};
+
+class UdpSocket {
+ public:
+  UdpSocket() = default;
+  ~UdpSocket() { Close(); }
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  // Resolves `host` (a name or a literal address; only IPv4 addresses when
+  // `ipv4_only`) and connects a new UDP socket to `port` on it. On failure the
+  // socket stays closed and the error text is the system's reason, e.g.
+  // "lookup nohost.invalid: Name or service not known".
+  core::Status Open(const std::string& host, uint16_t port, bool ipv4_only);
+
+  bool is_open() const { return handle_ != kNoHandle; }
+
+  // Sends `size` bytes as one datagram.
+  core::Status Send(const uint8_t* data, size_t size);
+
+  // Waits until `deadline` for one datagram and copies it into `buffer`; a
+  // datagram longer than `capacity` is cut to `capacity` bytes. On kDatagram
+  // `*size` is the number of bytes copied; on kFailed `*error` is the reason.
+  // A deadline already past still takes a datagram that has arrived.
+  ReceiveOutcome Receive(uint8_t* buffer, size_t capacity,
+                         std::chrono::steady_clock::time_point deadline, size_t* size,
+                         std::string* error);
+
+  void Close();
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;  // a file descriptor or a SOCKET
+};
+
+}  // namespace snmp
