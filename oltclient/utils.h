@@ -1,0 +1,69 @@
+// Helpers of the OLT client library: the access-type test, the ONU position
+// index and its packing, the octet-string clean-up, and the code-to-name
+// tables of ONU models, ONU states, ONU ports, WAN and Wi-Fi settings.
+//
+// All functions are pure and thread safe. The tables are constant (see
+// code_table.h); look a code up with e.g. OnuName.Lookup(268).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "oltclient/code_table.h"
+#include "oltclient/fiberhome.h"
+
+namespace fiberhome {
+
+// True when `key` occurs in `data`; false for an empty sequence.
+bool CheckSupport(std::span<const fhType> data, fhType key);
+
+// The ONU position index: slot in bits 31-25, PON in bits 24-19, ONU number
+// in bits 18-8. The fields are added in 32-bit arithmetic, not masked: a PON
+// above 63 carries into the slot field, an ONU number above 2047 into the PON
+// field, and bits of the slot beyond bit 31 are lost. `port` is added to the
+// low byte the same way; every index this system builds has port 0.
+uint32_t PositionToOid(uint32_t slot, uint32_t pon, uint32_t onuID, uint32_t port);
+
+// The three numbers of an ONU position index (bits 7-0 ignored).
+struct OnuPosition {
+  uint8_t Slot = 0;     // bits 31-25
+  uint8_t Pon = 0;      // bits 24-19
+  uint16_t OnuId = 0;   // bits 18-8
+};
+OnuPosition OidToPosition(uint32_t id);
+
+// The octets of an SNMP octet string as text, with the NUL bytes at its start
+// and end removed. Inner NULs and all other bytes stay; nothing is decoded.
+std::string hexDecode(std::string_view str);
+
+// ONU status codes: 0 "FIBER-CUT", 1 "ONLINE", 2 "POWER-CUT", 3 "OFFLINE",
+// 4 "UNKNOWN".
+extern const CodeTable<int32_t> OnuStatus;
+// ONU model names by the type code of the authorisation table (85 rows).
+extern const CodeTable<int32_t> OnuName;
+
+// Port kind of an entry in an ONU's MAC address list.
+extern const CodeTable<uint16_t> OnuMacAddrListPortType;
+// Service type of an ONU port.
+extern const CodeTable<int32_t> OnuPortServiceType;
+// Settings of an ONU WAN connection.
+extern const CodeTable<int32_t> OnuWanPPPoEMode;
+extern const CodeTable<int32_t> OnuWanVlanMode;
+extern const CodeTable<int32_t> OnuWanDsp;
+extern const CodeTable<int32_t> OnuWanType;
+extern const CodeTable<int32_t> OnuWanMode;
+// Wi-Fi settings of an ONU.
+extern const CodeTable<uint16_t> OnuWlanCountry;
+extern const CodeTable<uint16_t> OnuWlanStandard;
+extern const CodeTable<uint16_t> OnuWifiPower;
+extern const CodeTable<uint16_t> OnuWlanFreqBandwidth;
+extern const CodeTable<uint16_t> OnuWlanAuthMode;
+extern const CodeTable<uint16_t> OnuWlanSSIDEncMode;
+
+// Library-internal: ONU port names for WAN connections. Each name ends in one
+// space that belongs to it ("fe1 ", "ssid1 ", ...).
+extern const CodeTable<uint32_t> onuWanPorts;
+
+}  // namespace fiberhome

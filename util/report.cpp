@@ -1,0 +1,115 @@
+#include "util/report.h"
+
+#include <charconv>
+
+#include "log/log.h"
+#include "util/filenames.h"
+
+namespace {
+
+constexpr std::string_view kXmlInit = "<?xml version=\"1.0\"?><prtg>";
+constexpr std::string_view kXmlEnd = "</prtg>";
+constexpr std::string_view kTotalHead = "<result><channel>Total</channel><value>";
+constexpr std::string_view kPonHead = "<result><channel>Pon ";
+constexpr std::string_view kSlotHead = "<result><channel>Slot ";
+constexpr std::string_view kChannelEnd = "</channel><value>";
+constexpr std::string_view kValueEnd = "</value>";
+constexpr std::string_view kUnit = "<unit>Custom</unit><customUnit>ONUs</customUnit>";
+constexpr std::string_view kResultEnd = "</result>";
+
+// Upper bounds of one element's bytes, for reserving.
+constexpr size_t kTotalElementSize = 39 + 10 + 8 + 48 + 9;
+constexpr size_t kChannelElementSize = 22 + 3 + 17 + 10 + 8 + 48 + 9;
+
+void AppendDecimal(std::string& out, int32_t value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void AppendTotal(std::string& out, int32_t total) {
+  out.append(kTotalHead);
+  AppendDecimal(out, total);
+  out.append(kValueEnd).append(kUnit).append(kResultEnd);
+}
+
+// A "Pon NN" or "Slot NN" channel; the number is padded to two digits.
+void AppendChannel(std::string& out, std::string_view head, uint8_t number, int32_t value) {
+  out.append(head);
+  out.append(PadLeft(std::to_string(number), "0", 2));
+  out.append(kChannelEnd);
+  AppendDecimal(out, value);
+  out.append(kValueEnd).append(kUnit).append(kResultEnd);
+}
+
+std::string Document(int32_t total, std::string_view channels) {
+  std::string document;
+  document.reserve(kXmlInit.size() + kTotalElementSize + channels.size() + kXmlEnd.size());
+  document.append(kXmlInit);
+  AppendTotal(document, total);
+  document.append(channels);
+  document.append(kXmlEnd);
+  return document;
+}
+
+}  // namespace
+
+std::string PadLeft(std::string str, std::string_view pad, int32_t length) {
+  if (pad.empty() || length < 0) return str;
+  const size_t wanted = static_cast<size_t>(length);
+  if (str.size() >= wanted) return str;
+  const size_t copies = (wanted - str.size() + pad.size() - 1) / pad.size();
+  std::string padded;
+  padded.reserve(copies * pad.size() + str.size());
+  for (size_t i = 0; i < copies; ++i) padded.append(pad);
+  padded.append(str);
+  return padded;
+}
+
+int32_t OnlineCount(const PonOnlineStatus& pon) {
+  int32_t online = 0;
+  for (const fiberhome::OnuOnlineStatus& onu : pon.Onu) {
+    if (onu.Online == 1) ++online;
+  }
+  return online;
+}
+
+void BuildReports(const OltOnlineStatus& olt,
+                  const std::function<void(const ReportDocument&)>& sink) {
+  int32_t totalonlineolt = 0;
+  std::string xmlonlineoltSlots;
+  xmlonlineoltSlots.reserve(olt.Slot.size() * kChannelElementSize);
+  std::string xmlappendOnu;
+
+  for (const SlotOnlineStatus& slot : olt.Slot) {
+    int32_t totalonlineslot = 0;
+    xmlappendOnu.clear();
+    xmlappendOnu.reserve(slot.Pon.size() * kChannelElementSize);
+    for (const PonOnlineStatus& pon : slot.Pon) {
+      const int32_t online = OnlineCount(pon);
+      totalonlineslot += online;
+      AppendChannel(xmlappendOnu, kPonHead, pon.PonNumber, online);
+    }
+    totalonlineolt += totalonlineslot;
+    AppendChannel(xmlonlineoltSlots, kSlotHead, slot.SlotNumber, totalonlineslot);
+
+    const std::string document = Document(totalonlineslot, xmlappendOnu);
+    sink(ReportDocument{false, slot.SlotNumber, document});
+  }
+
+  const std::string dataonlineoltslots = Document(totalonlineolt, xmlonlineoltSlots);
+  sink(ReportDocument{true, 0, dataonlineoltslots});
+}
+
+void writeReports(const std::string& target, const OltOnlineStatus& olt, files::FileSystem& fs) {
+  BuildReports(olt, [&](const ReportDocument& report) {
+    const std::string name = report.PerOlt ? filenameOnlineOlt(target)
+                                           : filenameOnlineSlot(target, report.SlotNumber);
+    // The per-OLT file shares the message of the per-slot ones.
+    if (!fs.Replace(name, report.Content).ok()) logging::Log("Erro gerando arquivo onlineslot");
+  });
+}
+
+void writeReports(const std::string& target, const OltOnlineStatus& olt) {
+  writeReports(target, olt, files::RealFileSystem());
+}

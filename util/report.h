@@ -1,0 +1,46 @@
+// The report step of a capture run: counts the ONLINE ONUs (status code 1)
+// of the sorted status tree per PON, per slot and in all, and writes them as
+// PRTG sensor documents, one per slot in the tree and one for the whole OLT.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "files/files.h"
+#include "util/status_tree.h"
+
+// Puts `pad` in front of `str` while `str` is shorter than `length` bytes.
+// A text of `length` bytes or more is returned unchanged, never cut. An empty
+// `pad` could never lengthen `str`, so `str` is returned unchanged then too.
+std::string PadLeft(std::string str, std::string_view pad, int32_t length);
+
+// The number of records under `pon` whose status code is 1 (ONLINE). Every
+// other code, including codes above 4 that name no state, counts nothing.
+int32_t OnlineCount(const PonOnlineStatus& pon);
+
+// One finished report document: the per-slot document of slot SlotNumber,
+// or the per-OLT document when PerOlt is set.
+struct ReportDocument {
+  bool PerOlt = false;
+  uint8_t SlotNumber = 0;
+  std::string_view Content;  // valid during the sink call only
+};
+
+// Walks `olt` (already sorted) once and hands each document to `sink` as
+// soon as it is complete: the per-slot document of every slot in tree order,
+// then the per-OLT document. Each document opens with a Total channel whose
+// value is the sum of the channels that follow it. An empty tree yields the
+// per-OLT document alone, with Total 0.
+void BuildReports(const OltOnlineStatus& olt,
+                  const std::function<void(const ReportDocument&)>& sink);
+
+// The report step: writes every document of BuildReports to its file in
+// the working directory (filenameOnlineSlot / filenameOnlineOlt of `target`),
+// in that order. Each file is replaced whole through a temporary file and a
+// rename, so a concurrent reader sees the old document or the new one, never
+// a part. A failed write logs "Erro gerando arquivo onlineslot" and the step
+// goes on with the next file; nothing is passed back to the caller.
+void writeReports(const std::string& target, const OltOnlineStatus& olt, files::FileSystem& fs);
+void writeReports(const std::string& target, const OltOnlineStatus& olt);
