@@ -34,7 +34,9 @@ ONU numbers, slot by slot, PON by PON; "pons" and "onus_per_pon" are a count
 (numbers from 1) or a list of numbers. Its ONUs take their status codes from
 "status_cycle" in turn (default [1]) and may share "type". Two ONUs at one
 position are two rows of the authorisation table with one status row, so they
-must agree on the status.
+must agree on the status. "extra" lists further rows of the agent as
+"OID|TAG|VALUE" lines in snmprec form (e.g. status rows of ONUs that are not
+authorised).
 
 Command line (run with /usr/bin/python3):
   simolt.py snmprec DESC --data-dir DIR [--community NAME]
@@ -148,7 +150,7 @@ def load_description(desc):
 def onus_of(desc):
     """The rows of the authorisation table in description order."""
     desc = load_description(desc)
-    unknown = set(desc) - {"onus", "grid"}
+    unknown = set(desc) - {"onus", "grid", "extra"}
     if unknown:
         raise DescriptionError("unknown keys %s" % sorted(unknown))
     items = list(desc.get("onus", []))
@@ -208,6 +210,10 @@ def snmprec_lines(desc):
     """The lines of the data file, sorted by OID arc by arc."""
     onus = onus_of(desc)
     lines = ["%s|%s|%s" % row for row in SYSTEM_ROWS]
+    for line in load_description(desc).get("extra", []):
+        if line.count("|") < 2:
+            raise DescriptionError("extra row is not OID|TAG|VALUE: %r" % line)
+        lines.append(line)
     status_of_position = {}
     for o in onus:
         r = o.row
@@ -228,8 +234,11 @@ def snmprec_lines(desc):
         status_of_position[p] = o.status_line
         if o.status_line is not None:
             lines.append("%s%d|%s|%s" % (STATUS_COLUMN, p, *o.status_line))
-    lines.sort(key=_oid_key)
-    return lines
+    keyed = sorted((_oid_key(line), line) for line in lines)
+    for (a, line), (b, _) in zip(keyed, keyed[1:]):
+        if a == b:
+            raise DescriptionError("two rows for one OID: %r" % line)
+    return [line for _, line in keyed]
 
 
 def write_snmprec(desc, data_dir, community="public"):
