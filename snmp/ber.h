@@ -1,0 +1,117 @@
+// Basic Encoding Rules, as much of them as SNMP needs: single-byte tags,
+// definite lengths (short or long form), INTEGER and unsigned application
+// integers, NULL, OCTET STRING and constructed elements.
+//
+// Encoders append to a byte buffer. Decoding goes through a Reader over a
+// bounded view: every read is checked against the view's end, and a nested
+// element gets a Reader limited to its own content, so no length can reach
+// past its container. Nothing here allocates on the decoding path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace snmp::ber {
+
+// Tags of the universal types and of the SNMP application types.
+inline constexpr uint8_t kInteger = 0x02;
+inline constexpr uint8_t kOctetString = 0x04;
+inline constexpr uint8_t kNull = 0x05;
+inline constexpr uint8_t kObjectIdentifier = 0x06;
+inline constexpr uint8_t kSequence = 0x30;
+inline constexpr uint8_t kIpAddress = 0x40;
+inline constexpr uint8_t kCounter32 = 0x41;
+inline constexpr uint8_t kGauge32 = 0x42;
+inline constexpr uint8_t kTimeTicks = 0x43;
+inline constexpr uint8_t kOpaque = 0x44;
+inline constexpr uint8_t kCounter64 = 0x46;
+// Exception values of a variable binding (context-specific, primitive, empty).
+inline constexpr uint8_t kNoSuchObject = 0x80;
+inline constexpr uint8_t kNoSuchInstance = 0x81;
+inline constexpr uint8_t kEndOfMibView = 0x82;
+
+// Why decoding stopped.
+enum class Code : uint8_t {
+  kOk,
+  kTruncated,          // the data ends inside a tag or length field
+  kPastContainer,      // a length reaches past the end of its container
+  kIndefiniteLength,   // length byte 0x80: not allowed in SNMP
+  kLengthTooLong,      // a long-form length of more than four bytes, or 0xFF
+  kMultiByteTag,       // high tag number form (low five bits all set)
+  kUnexpectedTag,      // a tag other than the one the structure requires
+  kUnknownType,        // a binding value of a type SNMP does not define
+  kEmptyInteger,       // an integer with no content bytes
+  kIntegerRange,       // an integer that does not fit its type
+  kBadLength,          // a length the type does not allow (NULL, IpAddress...)
+  kBadObjectId,        // an OBJECT IDENTIFIER that is empty or cut in a sub-identifier
+  kTrailingBytes,      // bytes left over where none may remain
+};
+
+// A decoding result: kOk, or what went wrong at which byte of the datagram.
+struct Error {
+  Code code = Code::kOk;
+  size_t offset = 0;  // from the start of the outermost view
+  uint8_t tag = 0;    // the offending tag for kUnexpectedTag / kUnknownType
+
+  bool ok() const { return code == Code::kOk; }
+};
+
+// One line of text for `e`, e.g. "length runs past its container at byte 7".
+std::string Describe(const Error& e);
+
+class Reader {
+ public:
+  Reader() = default;
+  Reader(const uint8_t* data, size_t size) : Reader(data, size, 0) {}
+
+  bool empty() const { return pos_ == size_; }
+  size_t remaining() const { return size_ - pos_; }
+  // The unread bytes.
+  const uint8_t* current() const { return data_ + pos_; }
+  // Position of the next unread byte within the outermost view.
+  size_t offset() const { return origin_ + pos_; }
+
+  // Reads one element's tag and length, sets `*content` to a Reader limited to
+  // the element's content and advances past the whole element.
+  Error ReadElement(uint8_t* tag, Reader* content);
+  // As ReadElement, but the element must carry `tag`.
+  Error Expect(uint8_t tag, Reader* content);
+  // Fails with kTrailingBytes unless every byte has been read.
+  Error ExpectEnd() const;
+
+  Error Fail(Code code, uint8_t tag = 0) const { return Error{code, offset(), tag}; }
+
+ private:
+  Reader(const uint8_t* data, size_t size, size_t origin)
+      : data_(data), size_(size), origin_(origin) {}
+
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t pos_ = 0;
+  size_t origin_ = 0;
+};
+
+// Content decoders. `content` is the Reader that ReadElement gave for the
+// element; all of it is consumed.
+// A two's-complement integer that must fit a signed 32-bit value.
+Error ReadInt32(Reader content, int32_t* value);
+// A two's-complement integer that must lie in 0 .. 2^bits - 1 (bits 32 or 64).
+Error ReadUnsigned(Reader content, int bits, uint64_t* value);
+
+// Encoders. Each appends one whole element to `out`.
+void AppendLength(std::vector<uint8_t>& out, size_t length);
+void AppendInt32(std::vector<uint8_t>& out, uint8_t tag, int32_t value);
+void AppendOctetString(std::vector<uint8_t>& out, std::string_view bytes);
+void AppendNull(std::vector<uint8_t>& out);
+
+// An element whose length is known only once its content is written:
+// BeginElement appends the tag and room for a short length and returns where
+// the content starts; EndElement fixes the length up (moving the content when
+// it needs the long form).
+size_t BeginElement(std::vector<uint8_t>& out, uint8_t tag);
+void EndElement(std::vector<uint8_t>& out, size_t begin);
+
+}  // namespace snmp::ber

@@ -1,0 +1,148 @@
+#include "snmp/client.h"
+
+#include <utility>
+
+#include "snmp/connection.h"
+#include "snmp/message.h"
+#include "snmp/oid.h"
+
+namespace snmp {
+namespace {
+
+constexpr int32_t kDefaultMaxOids = 60;
+constexpr int32_t kDefaultMaxRepetitions = 50;
+
+core::Status ConnectError(const std::string& reason) {
+  return core::Status::Error("error establishing connection to host: " + reason);
+}
+
+core::Status CheckVersion(const Client& c, bool bulk) {
+  if (c.Version == kVersion2c) return core::Status::Ok();
+  if (c.Version == kVersion1 && !bulk) return core::Status::Ok();
+  if (c.Version == kVersion1) return core::Status::Error("GETBULK needs SNMP version 2c");
+  return core::Status::Error("SNMP version code " + std::to_string(c.Version) +
+                             " is not supported");
+}
+
+int Attempts(const Client& c) { return c.Retries > 0 ? c.Retries + 1 : 1; }
+
+// One GetRequest on the client's connection; the response lands in `response`.
+core::Status ExchangeGet(Client& c, const std::vector<std::string>& oids, Message* response) {
+  if (oids.size() > static_cast<size_t>(c.MaxOids < 0 ? 0 : c.MaxOids)) {
+    return core::Status::Error("too many OIDs in one GET: " + std::to_string(oids.size()) +
+                               ", at most " + std::to_string(c.MaxOids));
+  }
+  if (oids.empty()) return core::Status::Error("GET without OIDs");
+  if (core::Status s = CheckVersion(c, false); !s.ok()) return s;
+  if (!c.Conn) return core::Status::Error("no connection to the agent");
+  response->bindings.reserve(oids.size());
+  return c.Conn->Exchange(
+      [&](std::vector<uint8_t>& out, int32_t id) {
+        return AppendGetRequest(out, c.Version, c.Community, id, oids);
+      },
+      Attempts(c), c.Timeout, response);
+}
+
+core::Status ExchangeGetBulk(Client& c, const std::string& oid, Message* response) {
+  if (core::Status s = CheckVersion(c, true); !s.ok()) return s;
+  if (!c.Conn) return core::Status::Error("no connection to the agent");
+  const int32_t max_repetitions =
+      c.MaxRepetitions == 0 ? kDefaultMaxRepetitions : c.MaxRepetitions;
+  return c.Conn->Exchange(
+      [&](std::vector<uint8_t>& out, int32_t id) {
+        return AppendGetBulkRequest(out, c.Version, c.Community, id, c.NonRepeaters,
+                                    max_repetitions, oid);
+      },
+      Attempts(c), c.Timeout, response);
+}
+
+bool InSubtree(const std::string& name, const std::string& root) {
+  return name.size() > root.size() && name[root.size()] == '.' &&
+         name.compare(0, root.size(), root) == 0;
+}
+
+}  // namespace
+
+core::Status Connect(Client& c) {
+  if (c.Transport.empty()) c.Transport = "udp";
+  if (c.MaxOids == 0) c.MaxOids = kDefaultMaxOids;
+  c.Conn.reset();
+  bool ipv4_only = false;
+  if (c.Transport == "udp4") {
+    ipv4_only = true;
+  } else if (c.Transport != "udp") {
+    return ConnectError("unknown network " + c.Transport);
+  }
+  if (c.Target.empty()) return ConnectError("no target host");
+  auto conn = std::make_shared<Connection>();
+  core::Status s = conn->Open(c.Target, c.Port, ipv4_only);
+  if (!s.ok()) return ConnectError(s.text());
+  c.Conn = std::move(conn);
+  return core::Status::Ok();
+}
+
+core::Status ConnectIPv4(Client& c) {
+  c.Transport = "udp4";
+  return Connect(c);
+}
+
+core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>& oids) {
+  Message response;
+  core::Status s = ExchangeGet(c, oids, &response);
+  if (!s.ok()) return s;
+  return std::move(response.bindings);
+}
+
+// The walk: GETBULK from the root, then from the last name of each response.
+// It ends successfully on error-status noSuchName, on an exception value and
+// on the first name outside the subtree (a name equal to the root itself is
+// kept first). When the very first binding already lies outside, the root
+// may be a single object: one GET of the root is answered by the same rules.
+// A name that does not come after the OID just requested would make the walk
+// loop, so it ends the walk with an error.
+core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_text) {
+  core::Result<std::string> canonical = CanonicalOid(root_text);
+  if (!canonical.ok()) return canonical.status();
+  const std::string& root = canonical.value();
+
+  std::vector<VarBind> found;
+  std::string requested = root;
+  Message response;
+  bool first_response = true;
+  bool get_root = false;
+  for (;;) {
+    core::Status s = get_root ? ExchangeGet(c, {root}, &response)
+                              : ExchangeGetBulk(c, requested, &response);
+    if (!s.ok()) return s;
+    if (response.error_status == kNoSuchName) return found;
+
+    const bool was_first = first_response;
+    first_response = false;
+    get_root = false;
+    std::vector<VarBind>& page = response.bindings;
+    for (size_t k = 0; k < page.size(); ++k) {
+      VarBind& vb = page[k];
+      if (vb.value.IsException()) return found;
+      if (!InSubtree(vb.name, root)) {
+        if (was_first && k == 0) {
+          get_root = true;
+          break;
+        }
+        if (vb.name == root) found.push_back(std::move(vb));
+        return found;
+      }
+      if (CompareOids(vb.name, requested) <= 0) {
+        return core::Status::Error("OID not increasing: " + vb.name);
+      }
+      found.push_back(std::move(vb));
+    }
+    // Every binding of this page was kept: go on from the last one.
+    if (!get_root) requested = found.back().name;
+  }
+}
+
+void Close(const ConnectionHandle& handle) {
+  if (handle) handle->Close();
+}
+
+}  // namespace snmp

@@ -1,0 +1,88 @@
+#include "snmp/connection.h"
+
+#include <memory>
+#include <random>
+
+namespace snmp {
+namespace {
+
+constexpr int32_t kMaxRequestId = 0x7FFFFFFF;
+// The largest UDP payload, so no response is ever cut.
+constexpr size_t kDatagramCapacity = 65535;
+
+// A request ID in 1 .. 2^31-1. 0 is left out: a response with ID 0 matches
+// any request.
+int32_t RandomRequestId() {
+  static std::mutex mu;
+  static std::mt19937 generator = [] {
+    std::seed_seq::result_type entropy = 0;
+    try {
+      entropy = std::random_device{}();
+    } catch (...) {
+      // No entropy source: the clock below still varies between processes.
+    }
+    auto now = static_cast<std::seed_seq::result_type>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    std::seed_seq seed{entropy, now};
+    return std::mt19937(seed);
+  }();
+  std::lock_guard<std::mutex> lock(mu);
+  return std::uniform_int_distribution<int32_t>(1, kMaxRequestId)(generator);
+}
+
+bool IsResponseTo(const Message& m, int32_t request_id) {
+  return !m.bindings.empty() && (m.request_id == request_id || m.request_id == 0);
+}
+
+}  // namespace
+
+core::Status Connection::Open(const std::string& host, uint16_t port, bool ipv4_only) {
+  std::lock_guard<std::mutex> lock(mu_);
+  core::Status s = socket_.Open(host, port, ipv4_only);
+  if (s.ok()) next_request_id_ = RandomRequestId();
+  return s;
+}
+
+core::Status Connection::Exchange(const Encoder& encode, int attempts,
+                                  std::chrono::milliseconds timeout, Message* response) {
+  // Reused by every exchange of this thread: no allocation per request.
+  thread_local std::vector<uint8_t> request;
+  thread_local std::unique_ptr<uint8_t[]> datagram(new uint8_t[kDatagramCapacity]);
+
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!socket_.is_open()) return core::Status::Error("connection is closed");
+  const int32_t request_id = next_request_id_;
+  next_request_id_ = request_id == kMaxRequestId ? 1 : request_id + 1;
+
+  request.clear();
+  core::Status s = encode(request, request_id);
+  if (!s.ok()) return s;
+
+  if (attempts < 1) attempts = 1;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    s = socket_.Send(request.data(), request.size());
+    if (!s.ok()) return s;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      size_t size = 0;
+      std::string error;
+      ReceiveOutcome got =
+          socket_.Receive(datagram.get(), kDatagramCapacity, deadline, &size, &error);
+      if (got == ReceiveOutcome::kTimedOut) break;
+      if (got == ReceiveOutcome::kFailed) return core::Status::Error(error);
+      // Stray, garbled or stale datagrams are dropped; the wait goes on.
+      if (DecodeMessage(datagram.get(), size, response).ok() && IsResponseTo(*response, request_id)) {
+        return core::Status::Ok();
+      }
+    }
+  }
+  return core::Status::Error("request timeout after " + std::to_string(timeout.count()) +
+                             " ms (" + std::to_string(attempts - 1) + " retries)");
+}
+
+void Connection::Close() {
+  std::lock_guard<std::mutex> lock(mu_);
+  socket_.Close();
+}
+
+}  // namespace snmp

@@ -1,0 +1,48 @@
+// An open connection to one agent: a connected UDP socket and the request-ID
+// sequence of that connection, with the one request/response exchange that
+// GET and GETBULK share. Internal to the SNMP client; users hold it only as a
+// snmp::ConnectionHandle.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "snmp/message.h"
+#include "snmp/udp.h"
+
+namespace snmp {
+
+class Connection {
+ public:
+  // Fills `out` (empty on entry) with a request carrying `request_id`.
+  using Encoder = std::function<core::Status(std::vector<uint8_t>& out, int32_t request_id)>;
+
+  // Connects to `host`:`port` (only IPv4 when `ipv4_only`) and draws a random
+  // first request ID. Sends nothing. On failure returns the system's reason.
+  core::Status Open(const std::string& host, uint16_t port, bool ipv4_only);
+
+  // One request: takes the next request ID, encodes the request and sends it
+  // up to `attempts` times, each time waiting up to `timeout` for a response.
+  // The response is the first datagram that decodes, holds at least one
+  // binding and carries the request's ID or ID 0; every other datagram is
+  // dropped. Errors: the encoder's, a socket error, "connection is closed",
+  // or "request timeout after <ms> ms (<n> retries)".
+  core::Status Exchange(const Encoder& encode, int attempts, std::chrono::milliseconds timeout,
+                        Message* response);
+
+  // Closes the socket. Safe from any thread and harmless when repeated; an
+  // exchange in progress on another thread finishes (or times out) first.
+  void Close();
+
+ private:
+  std::mutex mu_;  // serialises exchanges and Close
+  UdpSocket socket_;
+  int32_t next_request_id_ = 1;
+};
+
+}  // namespace snmp

@@ -1,0 +1,190 @@
+#include "snmp/message.h"
+
+#include "snmp/ber.h"
+#include "snmp/oid.h"
+
+namespace snmp {
+namespace {
+
+using ber::Code;
+using ber::Error;
+using ber::Reader;
+
+// Opens the message and the PDU up to the variable-bindings list.
+size_t BeginPdu(std::vector<uint8_t>& out, int32_t version, std::string_view community,
+                uint8_t pdu_type, int32_t request_id, int32_t field2, int32_t field3,
+                size_t* message_begin, size_t* pdu_begin) {
+  *message_begin = ber::BeginElement(out, ber::kSequence);
+  ber::AppendInt32(out, ber::kInteger, version);
+  ber::AppendOctetString(out, community);
+  *pdu_begin = ber::BeginElement(out, pdu_type);
+  ber::AppendInt32(out, ber::kInteger, request_id);
+  ber::AppendInt32(out, ber::kInteger, field2);
+  ber::AppendInt32(out, ber::kInteger, field3);
+  return ber::BeginElement(out, ber::kSequence);
+}
+
+core::Status AppendNullBinding(std::vector<uint8_t>& out, std::string_view oid) {
+  const size_t binding = ber::BeginElement(out, ber::kSequence);
+  core::Status s = AppendOid(out, oid);
+  if (!s.ok()) return s;
+  ber::AppendNull(out);
+  ber::EndElement(out, binding);
+  return s;
+}
+
+void EndPdu(std::vector<uint8_t>& out, size_t message_begin, size_t pdu_begin,
+            size_t list_begin) {
+  ber::EndElement(out, list_begin);
+  ber::EndElement(out, pdu_begin);
+  ber::EndElement(out, message_begin);
+}
+
+bool IsRequestResponsePdu(uint8_t tag) {
+  return tag >= kGetRequest && tag <= kReport && tag != 0xA4;  // 0xA4: SNMPv1 trap
+}
+
+Error ReadValue(uint8_t tag, Reader content, Value* value) {
+  value->tag = tag;
+  switch (tag) {
+    case ber::kInteger:
+      value->kind = ValueKind::Integer;
+      return ber::ReadInt32(content, &value->integer);
+    case ber::kOctetString:
+      value->kind = ValueKind::OctetString;
+      value->bytes.assign(reinterpret_cast<const char*>(content.current()), content.remaining());
+      return Error{};
+    case ber::kNull:
+    case ber::kNoSuchObject:
+    case ber::kNoSuchInstance:
+    case ber::kEndOfMibView:
+      if (!content.empty()) return content.Fail(Code::kBadLength);
+      value->kind = tag == ber::kNull           ? ValueKind::Null
+                    : tag == ber::kNoSuchObject ? ValueKind::NoSuchObject
+                    : tag == ber::kNoSuchInstance ? ValueKind::NoSuchInstance
+                                                  : ValueKind::EndOfMibView;
+      return Error{};
+    case ber::kObjectIdentifier:
+      value->kind = ValueKind::Other;
+      return ReadOid(content, nullptr);
+    case ber::kIpAddress:
+      value->kind = ValueKind::Other;
+      if (content.remaining() != 4) return content.Fail(Code::kBadLength);
+      return Error{};
+    case ber::kCounter32:
+    case ber::kGauge32:
+    case ber::kTimeTicks:
+    case ber::kCounter64: {
+      value->kind = ValueKind::Other;
+      uint64_t ignored = 0;
+      return ber::ReadUnsigned(content, tag == ber::kCounter64 ? 64 : 32, &ignored);
+    }
+    case ber::kOpaque:
+      value->kind = ValueKind::Other;
+      return Error{};
+    default:
+      return Error{Code::kUnknownType, 0, tag};  // offset set by the caller
+  }
+}
+
+Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
+  while (!list.empty()) {
+    Reader binding;
+    Error e = list.Expect(ber::kSequence, &binding);
+    if (!e.ok()) return e;
+    Reader name;
+    e = binding.Expect(ber::kObjectIdentifier, &name);
+    if (!e.ok()) return e;
+    VarBind& vb = bindings->emplace_back();
+    e = ReadOid(name, &vb.name);
+    if (!e.ok()) return e;
+    const size_t value_offset = binding.offset();
+    uint8_t tag = 0;
+    Reader value;
+    e = binding.ReadElement(&tag, &value);
+    if (!e.ok()) return e;
+    e = ReadValue(tag, value, &vb.value);
+    if (e.code == Code::kUnknownType) e.offset = value_offset;
+    if (!e.ok()) return e;
+    e = binding.ExpectEnd();
+    if (!e.ok()) return e;
+  }
+  return Error{};
+}
+
+Error ReadMessage(Reader datagram, Message* m) {
+  Reader message;
+  Error e = datagram.Expect(ber::kSequence, &message);
+  if (!e.ok()) return e;
+  if (e = datagram.ExpectEnd(); !e.ok()) return e;
+
+  Reader field;
+  if (e = message.Expect(ber::kInteger, &field); !e.ok()) return e;
+  if (e = ber::ReadInt32(field, &m->version); !e.ok()) return e;
+  if (e = message.Expect(ber::kOctetString, &field); !e.ok()) return e;
+  m->community = std::string_view(reinterpret_cast<const char*>(field.current()),
+                                  field.remaining());
+
+  const size_t pdu_offset = message.offset();
+  Reader pdu;
+  if (e = message.ReadElement(&m->pdu_type, &pdu); !e.ok()) return e;
+  if (!IsRequestResponsePdu(m->pdu_type)) return Error{Code::kUnexpectedTag, pdu_offset, m->pdu_type};
+  if (e = message.ExpectEnd(); !e.ok()) return e;
+
+  int32_t* numbers[] = {&m->request_id, &m->error_status, &m->error_index};
+  for (int32_t* number : numbers) {
+    if (e = pdu.Expect(ber::kInteger, &field); !e.ok()) return e;
+    if (e = ber::ReadInt32(field, number); !e.ok()) return e;
+  }
+  Reader list;
+  if (e = pdu.Expect(ber::kSequence, &list); !e.ok()) return e;
+  if (e = pdu.ExpectEnd(); !e.ok()) return e;
+  return ReadBindings(list, &m->bindings);
+}
+
+}  // namespace
+
+core::Status AppendGetRequest(std::vector<uint8_t>& out, int32_t version,
+                              std::string_view community, int32_t request_id,
+                              const std::vector<std::string>& oids) {
+  const size_t before = out.size();
+  out.reserve(before + 32 + community.size() + oids.size() * 48);
+  size_t message_begin = 0, pdu_begin = 0;
+  const size_t list_begin = BeginPdu(out, version, community, kGetRequest, request_id, 0, 0,
+                                     &message_begin, &pdu_begin);
+  for (const std::string& oid : oids) {
+    core::Status s = AppendNullBinding(out, oid);
+    if (!s.ok()) {
+      out.resize(before);
+      return s;
+    }
+  }
+  EndPdu(out, message_begin, pdu_begin, list_begin);
+  return core::Status::Ok();
+}
+
+core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
+                                  std::string_view community, int32_t request_id,
+                                  int32_t non_repeaters, int32_t max_repetitions,
+                                  std::string_view oid) {
+  const size_t before = out.size();
+  size_t message_begin = 0, pdu_begin = 0;
+  const size_t list_begin = BeginPdu(out, version, community, kGetBulkRequest, request_id,
+                                     non_repeaters, max_repetitions, &message_begin, &pdu_begin);
+  core::Status s = AppendNullBinding(out, oid);
+  if (!s.ok()) {
+    out.resize(before);
+    return s;
+  }
+  EndPdu(out, message_begin, pdu_begin, list_begin);
+  return core::Status::Ok();
+}
+
+core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message) {
+  message->bindings.clear();
+  Error e = ReadMessage(Reader(data, size), message);
+  if (!e.ok()) return core::Status::Error("SNMP decode error: " + ber::Describe(e));
+  return core::Status::Ok();
+}
+
+}  // namespace snmp

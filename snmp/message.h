@@ -1,0 +1,71 @@
+// SNMP messages of versions 1 and 2c on the wire: the requests the client
+// sends and the decoding of whatever datagram comes back. No sockets here.
+//
+//   Message ::= SEQUENCE { version INTEGER, community OCTET STRING, pdu }
+//   pdu     ::= [tag] IMPLICIT SEQUENCE { request-id INTEGER,
+//                 error-status INTEGER, error-index INTEGER,
+//                 variable-bindings SEQUENCE OF SEQUENCE { name OID, value } }
+// (In a GetBulkRequest the two middle fields are non-repeaters and
+// max-repetitions.)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "snmp/value.h"
+
+namespace snmp {
+
+// PDU tags.
+inline constexpr uint8_t kGetRequest = 0xA0;
+inline constexpr uint8_t kGetNextRequest = 0xA1;
+inline constexpr uint8_t kResponse = 0xA2;
+inline constexpr uint8_t kSetRequest = 0xA3;
+inline constexpr uint8_t kGetBulkRequest = 0xA5;
+inline constexpr uint8_t kInformRequest = 0xA6;
+inline constexpr uint8_t kTrapV2 = 0xA7;
+inline constexpr uint8_t kReport = 0xA8;
+
+// Error-status values the client looks at.
+inline constexpr int32_t kNoSuchName = 2;
+
+// A decoded message. `community` points into the decoded datagram and is
+// valid only as long as that buffer is.
+struct Message {
+  int32_t version = 0;
+  std::string_view community;
+  uint8_t pdu_type = 0;
+  int32_t request_id = 0;
+  int32_t error_status = 0;  // non-repeaters in a GetBulkRequest
+  int32_t error_index = 0;   // max-repetitions in a GetBulkRequest
+  std::vector<VarBind> bindings;
+};
+
+// Appends a GetRequest with one NULL-valued binding per OID, in order. Fails
+// on an OID text that is no OID (see snmp/oid.h); `out` is then unchanged.
+core::Status AppendGetRequest(std::vector<uint8_t>& out, int32_t version,
+                              std::string_view community, int32_t request_id,
+                              const std::vector<std::string>& oids);
+
+// Appends a GetBulkRequest with the one NULL-valued binding `oid`. Fails like
+// AppendGetRequest.
+core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
+                                  std::string_view community, int32_t request_id,
+                                  int32_t non_repeaters, int32_t max_repetitions,
+                                  std::string_view oid);
+
+// Decodes a datagram that must hold exactly one message with a PDU of the
+// request/response layout above (any PDU tag but the SNMPv1 trap's). Values:
+// INTEGER as signed 32 bits, OCTET STRING as bytes, NULL and the three
+// exceptions as no value; Counter32, Gauge32, TimeTicks, Counter64,
+// IpAddress, Opaque and OBJECT IDENTIFIER are checked and kept as
+// ValueKind::Other with their tag. Any other value type, and any breach of
+// the encoding rules, is an error "SNMP decode error: <what> at byte <n>".
+// `message->bindings` is cleared first, keeping its capacity; on failure the
+// message's content is unspecified.
+core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message);
+
+}  // namespace snmp
