@@ -1,0 +1,131 @@
+"""Capture runs against simulated OLTs: every report file that a run leaves,
+byte for byte, against the documents computed from the OLT's description."""
+import os
+
+import harness
+from harness import EndToEnd
+
+# Slots and PONs in mixed order, walk order unlike slot order (explicit rows,
+# negative INTEGER row indexes), every status code 0 to 4 and codes above 4,
+# two rows at one position, slot 0, PON 0 and slots above 16.
+MIXED = {"onus": [
+    {"slot": 3, "pon": 12, "onu": 1, "status": 1, "row": 7},
+    {"slot": 3, "pon": 2, "onu": 7, "status": 0, "row": 8},
+    {"slot": 3, "pon": 2, "onu": 8, "status": 1, "row": 2},
+    {"slot": 3, "pon": 2, "onu": 9, "status": 1, "row": 4294967295},
+    {"slot": 3, "pon": 9, "onu": 1, "status": 2, "row": 2147483648},
+    {"slot": 1, "pon": 4, "onu": 9, "status": 1, "row": 1},
+    {"slot": 1, "pon": 4, "onu": 9, "status": 1, "row": 30},
+    {"slot": 1, "pon": 1, "onu": 1, "status": 3, "row": 31},
+    {"slot": 1, "pon": 1, "onu": 2, "status": 4, "row": 32},
+    {"slot": 1, "pon": 1, "onu": 3, "status": 5, "row": 33},
+    {"slot": 1, "pon": 1, "onu": 4, "status": 1, "row": 34, "type": 862,
+     "mac": "00 00 ff 80 00 00", "password": "00 00 61 00 62 00 00"},
+    {"slot": 16, "pon": 63, "onu": 2047, "status": 1, "row": 40},
+    {"slot": 16, "pon": 16, "onu": 1, "status": 255, "row": 41, "type": 0},
+    {"slot": 0, "pon": 0, "onu": 0, "status": 1, "row": 0},
+    {"slot": 20, "pon": 5, "onu": 100, "status": 1, "row": 50},
+    {"slot": 20, "pon": 5, "onu": 101, "status": 4294967295, "row": 51},
+    {"slot": 20, "pon": 6, "onu": 1, "status": 2147483649, "row": 52},
+    {"slot": 9, "pon": 1, "onu": 1, "status": 0, "row": 60},
+    {"slot": 9, "pon": 1, "onu": 2, "status": 3, "row": 61},
+]}
+
+# ONU position indexes of 2^31 and above (slots 64 to 127).
+UPPER_SLOTS = {"onus": [
+    {"slot": 63, "pon": 63, "onu": 2047, "status": 1},
+    {"slot": 64, "pon": 0, "onu": 1, "status": 1},
+    {"slot": 100, "pon": 7, "onu": 3, "status": 1},
+    {"slot": 100, "pon": 7, "onu": 4, "status": 0},
+    {"slot": 127, "pon": 63, "onu": 2047, "status": 1},
+]}
+
+# Request batches of 90 OIDs: 15 ONUs fill one GET of the authorisation
+# columns, 90 ONUs one GET of the status column; one more starts the next.
+CASES = [
+    # name, description, slot printed (None: the per-OLT report)
+    ("mixed slots, PONs, codes and rows", MIXED, 3),
+    ("mixed, per-OLT report", MIXED, None),
+    ("position indexes from 2^31 up", UPPER_SLOTS, None),
+    ("15 ONUs", {"grid": {"slots": [4], "pons": [3], "onus_per_pon": 15}}, 4),
+    ("16 ONUs", {"grid": {"slots": [4], "pons": [3], "onus_per_pon": 16,
+                          "status_cycle": [1, 3]}}, 4),
+    ("90 ONUs", {"grid": {"slots": [2, 1], "pons": [5, 2, 1], "onus_per_pon": 15,
+                          "status_cycle": [1, 1, 0]}}, 2),
+    ("91 ONUs", {"grid": {"slots": [7], "pons": [1], "onus_per_pon": 91,
+                          "status_cycle": [4, 1, 2]}}, 7),
+    ("a few hundred ONUs", {"grid": {"slots": [12, 2, 5], "pons": 8, "onus_per_pon": 20,
+                                     "status_cycle": [1, 0, 1, 2, 1, 3, 4, 1, 6]}}, 12),
+]
+
+
+class CaptureRun(EndToEnd):
+    def test_reports_match_the_olt(self):
+        for n, (name, desc, slot) in enumerate(CASES):
+            with self.subTest(name):
+                self.setUp()
+                address = "127.0.10.%d" % (30 + n)
+                self.start_olt(desc, address)
+                expected = harness.simolt.expected_reports(desc, address)
+                if slot is None:
+                    run = self.run_sensor(*self.capture_args(address))
+                    printed = expected[harness.simolt.olt_file_name(address)]
+                else:
+                    run = self.run_sensor(*self.capture_args(address, "onlineslot", slot))
+                    printed = expected[harness.simolt.slot_file_name(address, slot)]
+                self.assert_printed(run, printed)
+                self.assert_reports(expected, also=[harness.simolt.lock_file_name(address)])
+                self.assert_lock_stamped(address, run)
+
+    def test_default_community(self):
+        address = "127.0.10.40"
+        desc = {"onus": [{"slot": 2, "pon": 1, "onu": 1}]}
+        self.start_olt(desc, address, community="wenk")
+        run = self.run_sensor("-address", address, "-slot", "2")
+        expected = harness.simolt.expected_reports(desc, address)
+        self.assert_printed(run, expected[harness.simolt.slot_file_name(address, 2)])
+
+    def test_olt_without_onus(self):
+        # With nothing after the index column the walk meets endOfMibView;
+        # with status rows after it, a name outside the column.
+        extra_status = {"extra": ["1.3.6.1.4.1.5875.800.3.10.1.1.11.34078976|2|1"]}
+        for n, desc in enumerate([{}, extra_status]):
+            with self.subTest(desc=desc):
+                self.setUp()
+                address = "127.0.10.%d" % (41 + n)
+                self.start_olt(desc, address)
+                run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
+                self.assert_printed(run, b"")
+                empty = ('<?xml version="1.0"?><prtg><result><channel>Total</channel>'
+                         '<value>0</value><unit>Custom</unit><customUnit>ONUs</customUnit>'
+                         '</result></prtg>')
+                self.assertEqual(len(empty), 139)
+                self.assert_reports({harness.simolt.olt_file_name(address): empty},
+                                    also=[harness.simolt.lock_file_name(address)])
+                run = self.run_sensor(*self.capture_args(address))
+                self.assert_printed(run, empty)
+
+    def test_slot_that_left_the_olt_keeps_its_report(self):
+        address = "127.0.10.43"
+        before = {"onus": [{"slot": 5, "pon": 1, "onu": 1}, {"slot": 6, "pon": 1, "onu": 1}]}
+        after = {"onus": [{"slot": 6, "pon": 1, "onu": 1, "status": 3}]}
+        olt = self.start_olt(before, address)
+        self.assert_printed(self.run_sensor(*self.capture_args(address)),
+                            harness.simolt.expected_reports(before, address)[
+                                harness.simolt.olt_file_name(address)])
+        slot5 = harness.simolt.slot_file_name(address, 5)
+        old_slot5 = self.read_file(slot5)
+        self.set_age(slot5, 3600)
+        slot5_mtime = os.stat(self.path(slot5)).st_mtime_ns
+
+        olt.serve(after)
+        self.set_age(harness.simolt.lock_file_name(address), 301)
+        run = self.run_sensor(*self.capture_args(address, "onlineslot", 5))
+        self.assert_printed(run, old_slot5)
+        expected = harness.simolt.expected_reports(after, address)
+        self.assert_reports(expected, also=[harness.simolt.lock_file_name(address), slot5])
+        self.assertEqual(os.stat(self.path(slot5)).st_mtime_ns, slot5_mtime)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,191 @@
+"""Capture runs that meet trouble: an OLT that does not answer, files that
+cannot be written, and two sensor processes capturing the same OLT at once."""
+import os
+import socket
+import subprocess
+import sys
+import time
+
+import harness
+from harness import EndToEnd
+
+OLT = {"onus": [{"slot": 1, "pon": 1, "onu": 1}, {"slot": 1, "pon": 3, "onu": 2, "status": 3},
+                {"slot": 2, "pon": 1, "onu": 1}, {"slot": 3, "pon": 8, "onu": 5}]}
+OLD_SLOT = b'<?xml version="1.0"?><prtg><old slot/></prtg>'
+OLD_OLT = b'<?xml version="1.0"?><prtg><old olt/></prtg>'
+
+
+class SilentOlt:
+    """Something on ADDRESS:161 that takes every datagram and answers none."""
+
+    def __init__(self, address):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind((address, 161))
+        self.sock.setblocking(False)
+
+    def datagrams(self):
+        count = 0
+        while True:
+            try:
+                self.sock.recv(65535)
+            except BlockingIOError:
+                return count
+            count += 1
+
+    def close(self):
+        self.sock.close()
+
+
+class OltDoesNotAnswer(EndToEnd):
+    def test_capture_fails_after_the_time_out_and_keeps_old_reports(self):
+        address = "127.0.10.60"
+        olt = SilentOlt(address)
+        self.addCleanup(olt.close)
+        lock = harness.simolt.lock_file_name(address)
+        self.write_file(lock, b"old stamp")
+        self.set_age(lock, 3600)
+        self.write_file(harness.simolt.slot_file_name(address, 1), OLD_SLOT)
+        self.write_file(harness.simolt.olt_file_name(address), OLD_OLT)
+        reports_before = {k: v for k, v in self.snapshot().items() if k != lock}
+
+        run = self.run_sensor(*self.capture_args(address, "onlineslot", 1), timeout=120)
+        self.assertEqual(run.status, 1, run)
+        self.assert_log_lines(run, ["Erro capturando AuthList"])
+        self.assertNotIn(b"prtg", run.out)
+        elapsed = run.ended - run.started
+        self.assertGreaterEqual(elapsed, 29.5, "the SNMP time-out is 30 seconds")
+        self.assertLess(elapsed, 60)
+        self.assertEqual(olt.datagrams(), 1, "the walk's request is sent once, not repeated")
+        self.assert_lock_stamped(address, run)
+        self.assertEqual({k: v for k, v in self.snapshot().items() if k != lock},
+                         reports_before)
+
+        # Within five minutes of that stamp the old reports are printed.
+        self.assert_printed(self.run_sensor(*self.capture_args(address, "onlineslot", 1)),
+                            OLD_SLOT)
+        self.assertEqual(olt.datagrams(), 0)
+
+
+class UnwritableFiles(EndToEnd):
+    def test_lock_file_that_cannot_be_written(self):
+        address = "127.0.10.61"
+        olt = self.start_olt(OLT, address)
+        os.mkdir(self.path(harness.simolt.lock_file_name(address)))
+        expected = harness.simolt.expected_reports(OLT, address)
+        run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
+        self.assertEqual(run.status, 0, run)
+        self.assert_log_lines(run, ["Erro gerando arquivo de lock"])
+        self.assertEqual(run.out, expected[harness.simolt.slot_file_name(address, 1)].encode() + b"\n")
+        self.assert_reports(expected, also=[harness.simolt.lock_file_name(address)])
+
+        # The stamp was never renewed, so the next call captures again.
+        changed = {"onus": [dict(o, status=1) for o in OLT["onus"]]}
+        olt.serve(changed)
+        run = self.run_sensor(*self.capture_args(address))
+        self.assertEqual(run.status, 0, run)
+        self.assert_log_lines(run, ["Erro gerando arquivo de lock"])
+        expected = harness.simolt.expected_reports(changed, address)
+        self.assertEqual(run.out, expected[harness.simolt.olt_file_name(address)].encode() + b"\n")
+        self.assert_reports(expected, also=[harness.simolt.lock_file_name(address)])
+
+    def test_report_file_that_cannot_be_written(self):
+        cases = [
+            ("per-slot file of slot 2", lambda a: [harness.simolt.slot_file_name(a, 2)]),
+            ("per-OLT file", lambda a: [harness.simolt.olt_file_name(a)]),
+            ("every report file", lambda a: [harness.simolt.slot_file_name(a, s) for s in (1, 2, 3)]
+             + [harness.simolt.olt_file_name(a)]),
+        ]
+        for n, (name, blocked_of) in enumerate(cases):
+            with self.subTest(name):
+                self.setUp()
+                address = "127.0.10.%d" % (62 + n)
+                self.start_olt(OLT, address)
+                blocked = blocked_of(address)
+                for b in blocked:
+                    os.mkdir(self.path(b))
+                expected = harness.simolt.expected_reports(OLT, address)
+                run = self.run_sensor(*self.capture_args(address, "onlineslot", 3))
+                self.assertEqual(run.status, 0, run)
+                self.assert_log_lines(run, ["Erro gerando arquivo onlineslot"] * len(blocked))
+                slot3 = harness.simolt.slot_file_name(address, 3)
+                self.assertEqual(run.out, (b"\n" if slot3 in blocked
+                                           else expected[slot3].encode() + b"\n"))
+                written = {k: v for k, v in expected.items() if k not in blocked}
+                self.assert_reports(written, also=blocked + [harness.simolt.lock_file_name(address)])
+                self.assert_lock_stamped(address, run)
+
+
+READER = r"""
+import os, sys, time
+stop, names, allowed = sys.argv[1], sys.argv[2].split(","), {}
+for i, name in enumerate(names):
+    allowed[name] = set(open(sys.argv[3 + i], "rb").read().split(b"\0"))
+seen, bad, deadline = 0, [], time.time() + 60
+while not os.path.exists(stop) and time.time() < deadline:
+    for name in names:
+        try:
+            with open(name, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            continue
+        seen += 1
+        if data not in allowed[name]:
+            bad.append((name, data[:80]))
+print(seen, len(bad), repr(bad[:3]))
+"""
+
+
+class TwoSensorsAtOnce(EndToEnd):
+    """PRTG starts one sensor per slot and one for the OLT, often together.
+    Both finish, and a reader never sees a report file that is not a whole
+    document: the one from before, or the one the capture writes."""
+
+    def test_report_files_are_whole_at_every_moment(self):
+        address = "127.0.10.70"
+        before = {"grid": {"slots": 16, "pons": 4, "onus_per_pon": 6, "status_cycle": [0, 1, 3]}}
+        now = {"grid": {"slots": 16, "pons": 4, "onus_per_pon": 6, "status_cycle": [1, 1, 0]}}
+        old = harness.simolt.expected_reports(before, address)
+        new = harness.simolt.expected_reports(now, address)
+        self.assertEqual(sorted(old), sorted(new))
+        for name, doc in old.items():
+            self.write_file(name, doc)
+        names = sorted(new)
+        allowed_files = []
+        for name in names:
+            path = os.path.join(self.agents_root, "allowed-" + name)
+            with open(path, "wb") as f:
+                f.write(old[name].encode() + b"\0" + new[name].encode())
+            allowed_files.append(path)
+        self.start_olt(now, address)
+        lock = harness.simolt.lock_file_name(address)
+
+        for round_ in range(6):
+            self.write_file(lock, b"")
+            self.set_age(lock, 3600)
+            stop = os.path.join(self.agents_root, "stop-reader")
+            reader = subprocess.Popen([sys.executable, "-c", READER, stop, ",".join(names),
+                                       *allowed_files], cwd=self.dir, stdout=subprocess.PIPE)
+            time.sleep(0.2)
+            sensors = [self.start_sensor(*self.capture_args(address, "onlineslot", 5)),
+                       self.start_sensor(*self.capture_args(address))]
+            outputs = [s.communicate(timeout=90) for s in sensors]
+            open(stop, "wb").close()
+            seen, bad, sample = reader.communicate(timeout=30)[0].decode().split(" ", 2)
+            os.unlink(stop)
+            for s, (out, err) in zip(sensors, outputs):
+                self.assertEqual((s.returncode, err), (0, b""))
+            slot5 = harness.simolt.slot_file_name(address, 5)
+            olt = harness.simolt.olt_file_name(address)
+            self.assertIn(outputs[0][0], [old[slot5].encode() + b"\n", new[slot5].encode() + b"\n"])
+            self.assertIn(outputs[1][0], [old[olt].encode() + b"\n", new[olt].encode() + b"\n"])
+            self.assertGreater(int(seen), 0)
+            self.assertEqual(int(bad), 0, "round %d: partly written reports seen: %s"
+                             % (round_, sample))
+            self.assert_reports(new, also=[lock])
+            # The next round starts again from the old documents.
+            for name, doc in old.items():
+                self.write_file(name, doc)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,87 @@
+"""The simulated OLT itself, read with net-snmp's tools: the rows the
+sensor reads are where and what the description says, and the expected
+reports follow the documented example."""
+import subprocess
+
+import harness
+from harness import EndToEnd
+
+AUTH = "1.3.6.1.4.1.5875.800.3.1.4.1."
+STATUS = "1.3.6.1.4.1.5875.800.3.10.1.1.11."
+
+
+def snmp(tool, address, *oids):
+    out = subprocess.run([tool, "-v2c", "-c", harness.COMMUNITY, "-On", "-Oe", "-t", "5",
+                          "-r", "0", address, *oids], capture_output=True, text=True,
+                         check=True, timeout=60).stdout
+    return [line.split(" = ", 1) for line in out.splitlines()]
+
+
+class Generator(EndToEnd):
+    def test_documented_example(self):
+        desc = {"onus": [{"slot": 1, "pon": 1, "onu": 1}, {"slot": 1, "pon": 1, "onu": 2},
+                         {"slot": 1, "pon": 1, "onu": 3, "status": 3},
+                         {"slot": 1, "pon": 12, "onu": 1}]}
+        files = harness.simolt.expected_reports(desc, "10.0.0.1")
+        self.assertEqual(files, {
+            "olt_10.0.0.1_slot_1.xml":
+                '<?xml version="1.0"?><prtg><result><channel>Total</channel><value>3</value>'
+                '<unit>Custom</unit><customUnit>ONUs</customUnit></result><result><channel>Pon 01'
+                '</channel><value>2</value><unit>Custom</unit><customUnit>ONUs</customUnit>'
+                '</result><result><channel>Pon 12</channel><value>1</value><unit>Custom</unit>'
+                '<customUnit>ONUs</customUnit></result></prtg>',
+            "olt_10.0.0.1_online.xml":
+                '<?xml version="1.0"?><prtg><result><channel>Total</channel><value>3</value>'
+                '<unit>Custom</unit><customUnit>ONUs</customUnit></result><result><channel>Slot 01'
+                '</channel><value>3</value><unit>Custom</unit><customUnit>ONUs</customUnit>'
+                '</result></prtg>',
+        })
+        self.assertEqual([len(files["olt_10.0.0.1_slot_1.xml"]),
+                          len(files["olt_10.0.0.1_online.xml"])], [351, 246])
+
+    def test_descriptions_that_cannot_be_served(self):
+        bad = [
+            {"onus": [{"slot": 1, "pon": 1, "onu": 1, "status": 1},
+                      {"slot": 1, "pon": 1, "onu": 1, "status": 3}]},
+            {"onus": [{"slot": 1, "pon": 1, "onu": 1, "row": 2}, {"slot": 1, "pon": 1, "onu": 2}]},
+            {"onus": [{"slot": 128, "pon": 1, "onu": 1}]},
+            {"onus": [{"slot": 1, "pon": 1}]},
+            {"onus": [{"slot": 1, "pon": 1, "onu": 1, "mac": "0g"}]},
+        ]
+        for desc in bad:
+            with self.subTest(desc=desc):
+                with self.assertRaises(harness.simolt.DescriptionError):
+                    harness.simolt.snmprec_lines(desc)
+
+    def test_agent_serves_the_description(self):
+        address = "127.0.10.1"
+        desc = {"onus": [
+            {"slot": 3, "pon": 1, "onu": 1, "row": 10, "type": 862, "status": 4,
+             "mac": "00 00 ff 80 00 00", "password": "00 61 00 62 00"},
+            {"slot": 1, "pon": 2, "onu": 3, "row": 4294967295, "status": 1},
+            {"slot": 1, "pon": 2, "onu": 3, "row": 9, "status": 1},
+            {"slot": 2, "pon": 1, "onu": 1, "row": 2147483648, "status": None},
+            {"slot": 2, "pon": 1, "onu": 2, "row": 100, "status_raw": "66|1"},
+        ]}
+        self.start_olt(desc, address)
+        walk = snmp("snmpbulkwalk", address, AUTH + "1")
+        self.assertEqual(walk, [
+            ["." + AUTH + "1.9", "INTEGER: 9"],
+            ["." + AUTH + "1.10", "INTEGER: 10"],
+            ["." + AUTH + "1.100", "INTEGER: 100"],
+            ["." + AUTH + "1.2147483648", "INTEGER: -2147483648"],
+            ["." + AUTH + "1.4294967295", "INTEGER: -1"],
+        ])
+        row = snmp("snmpget", address, *[AUTH + "%d.10" % c for c in range(2, 8)])
+        self.assertEqual([v for _, v in row], [
+            "INTEGER: 3", "INTEGER: 1", "INTEGER: 1", "INTEGER: 862",
+            'Hex-STRING: 00 00 FF 80 00 00 ', 'Hex-STRING: 00 61 00 62 00 '])
+        status = snmp("snmpget", address, STATUS + "34603776", STATUS + "101187840",
+                      STATUS + "67633408", STATUS + "67633664")
+        self.assertEqual([v for _, v in status], [
+            "INTEGER: 1", "INTEGER: 4",
+            "No Such Instance currently exists at this OID", "Gauge32: 1"])
+
+
+if __name__ == "__main__":
+    harness.main()
