@@ -40,6 +40,20 @@ UPPER_SLOTS = {"onus": [
     {"slot": 127, "pon": 63, "onu": 2047, "status": 1},
 ]}
 
+# ONUs whose status the OLT does not give as an INTEGER: the agent answers
+# noSuchInstance for a missing status row; other value kinds are not codes.
+# Such an ONU is not ONLINE, but its PON and slot are listed.
+UNREADABLE_STATUS = {"onus": [
+    {"slot": 2, "pon": 1, "onu": 1, "status": 1},
+    {"slot": 2, "pon": 1, "onu": 2, "status": None},
+    {"slot": 2, "pon": 3, "onu": 1, "status_raw": "66|1"},
+    {"slot": 2, "pon": 4, "onu": 1, "status_raw": "4|1"},
+    {"slot": 2, "pon": 5, "onu": 1, "status_raw": "5|"},
+    {"slot": 5, "pon": 1, "onu": 1, "status": None},
+    {"slot": 6, "pon": 2, "onu": 1, "status_raw": "65|1"},
+    {"slot": 6, "pon": 2, "onu": 2, "status": 1},
+]}
+
 # Request batches of 90 OIDs: 15 ONUs fill one GET of the authorisation
 # columns, 90 ONUs one GET of the status column; one more starts the next.
 CASES = [
@@ -54,6 +68,8 @@ CASES = [
                           "status_cycle": [1, 1, 0]}}, 2),
     ("91 ONUs", {"grid": {"slots": [7], "pons": [1], "onus_per_pon": 91,
                           "status_cycle": [4, 1, 2]}}, 7),
+    ("status rows missing or not INTEGER", UNREADABLE_STATUS, 2),
+    ("status rows missing or not INTEGER, per-OLT report", UNREADABLE_STATUS, None),
     ("a few hundred ONUs", {"grid": {"slots": [12, 2, 5], "pons": 8, "onus_per_pon": 20,
                                      "status_cycle": [1, 0, 1, 2, 1, 3, 4, 1, 6]}}, 12),
 ]

@@ -266,12 +266,12 @@ def online_counts(desc):
     """{slot: {pon: ONLINE count}} over the status records a capture reads:
     one per authorisation row whose status row holds an INTEGER, so a
     position listed twice counts twice; slot and PON come from the position.
-    Rows without an INTEGER status file no record."""
+    A row whose status comes back without an INTEGER (a missing status row
+    answers noSuchInstance) is filed as a record that is not ONLINE: its PON
+    and slot get their channels all the same."""
     counts = {}
     for o in onus_of(desc):
         code = o.status_code
-        if code is None:
-            continue
         p = o.position
         slot, pon = p >> 25, (p >> 19) & 0x3F
         pons = counts.setdefault(slot, {})
