@@ -1,0 +1,223 @@
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tree_records.h"
+#include "util/filenames.h"
+#include "util/report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_records::Onu;
+using testing_records::SortedTree;
+
+const std::string kTarget = "10.0.0.1";
+const std::string kHead = "<?xml version=\"1.0\"?><prtg>";
+const std::string kUnit = "<unit>Custom</unit><customUnit>ONUs</customUnit></result>";
+
+std::string Channel(const std::string& name, int value) {
+  return "<result><channel>" + name + "</channel><value>" + std::to_string(value) + "</value>" +
+         kUnit;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// Each test runs in a fresh empty directory, its working directory, since
+// the report step writes relative to it.
+class ReportFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/report_files_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+    previousUmask_ = umask(022);
+  }
+  void TearDown() override {
+    umask(previousUmask_);
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  // Every entry of the working directory, hidden ones included.
+  std::set<std::string> Listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+    return names;
+  }
+
+  fs::path dir_;
+  fs::path previous_;
+  mode_t previousUmask_ = 0;
+};
+
+TEST_F(ReportFiles, WritesTheDocumentsUnderTheirNames) {
+  writeReports(kTarget, SortedTree({Onu(1, 1, 1, 1), Onu(1, 1, 2, 3), Onu(1, 1, 3, 1),
+                                    Onu(1, 12, 1, 1)}));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_1.xml", "olt_10.0.0.1_online.xml"}));
+  const std::string slot1 = ReadFile("olt_10.0.0.1_slot_1.xml");
+  EXPECT_EQ(slot1.size(), 351u);
+  EXPECT_EQ(slot1, kHead + Channel("Total", 3) + Channel("Pon 01", 2) + Channel("Pon 12", 1) +
+                       "</prtg>");
+  const std::string olt = ReadFile("olt_10.0.0.1_online.xml");
+  EXPECT_EQ(olt.size(), 246u);
+  EXPECT_EQ(olt, kHead + Channel("Total", 3) + Channel("Slot 01", 3) + "</prtg>");
+}
+
+TEST_F(ReportFiles, EmptyTreeWritesOnlyTheOltFile) {
+  writeReports(kTarget, OltOnlineStatus{});
+  EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_online.xml"}));
+  const std::string olt = ReadFile("olt_10.0.0.1_online.xml");
+  EXPECT_EQ(olt.size(), 139u);
+  EXPECT_EQ(olt, kHead + Channel("Total", 0) + "</prtg>");
+}
+
+// A longer old document is replaced whole, and the file of a slot that is no
+// longer in the tree is left as it was.
+TEST_F(ReportFiles, ReplacesOldReportsAndKeepsThoseOfAbsentSlots) {
+  const std::string stale(5000, 'x');
+  WriteFile("olt_10.0.0.1_slot_5.xml", stale);
+  WriteFile("olt_10.0.0.1_online.xml", stale);
+  writeReports(kTarget, SortedTree({Onu(5, 2, 1, 3), Onu(6, 1, 1, 1)}));
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_5.xml"),
+            kHead + Channel("Total", 0) + Channel("Pon 02", 0) + "</prtg>");
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_6.xml"),
+            kHead + Channel("Total", 1) + Channel("Pon 01", 1) + "</prtg>");
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"),
+            kHead + Channel("Total", 1) + Channel("Slot 05", 0) + Channel("Slot 06", 1) + "</prtg>");
+
+  WriteFile("olt_10.0.0.1_slot_9.xml", "old slot 9");
+  writeReports(kTarget, SortedTree({Onu(6, 1, 1, 3)}));
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_9.xml"), "old slot 9");
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_5.xml"),
+            kHead + Channel("Total", 0) + Channel("Pon 02", 0) + "</prtg>");
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_6.xml"),
+            kHead + Channel("Total", 0) + Channel("Pon 01", 0) + "</prtg>");
+  EXPECT_EQ(Listing().size(), 4u);  // no temporary file left over
+}
+
+TEST_F(ReportFiles, ReportsAreReadableByAll) {
+  writeReports(kTarget, SortedTree({Onu(3, 1, 1, 1)}));
+  for (const std::string name : {"olt_10.0.0.1_slot_3.xml", "olt_10.0.0.1_online.xml"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+  }
+}
+
+// The slot number in a file name is not padded; the one in a channel is.
+TEST_F(ReportFiles, SlotNumbersOutsideTheCommandLineRangeGetFiles) {
+  writeReports(kTarget, SortedTree({Onu(0, 1, 1, 1), Onu(17, 1, 1, 1), Onu(130, 1, 1, 1)}));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_0.xml", "olt_10.0.0.1_slot_17.xml",
+                                              "olt_10.0.0.1_slot_130.xml",
+                                              "olt_10.0.0.1_online.xml"}));
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"),
+            kHead + Channel("Total", 3) + Channel("Slot 00", 1) + Channel("Slot 17", 1) +
+                Channel("Slot 130", 1) + "</prtg>");
+}
+
+const std::regex kFailureLine(
+    R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot\n)");
+
+// A directory where slot 2's report should go: its write fails, the failure
+// is logged once, the other files are written, and the per-OLT document still
+// counts slot 2.
+TEST_F(ReportFiles, FailedSlotWriteIsLoggedAndTheStepGoesOn) {
+  fs::create_directory("olt_10.0.0.1_slot_2.xml");
+  WriteFile("olt_10.0.0.1_slot_2.xml/keep", "in the way");
+
+  testing::internal::CaptureStderr();
+  writeReports(kTarget, SortedTree({Onu(1, 1, 1, 1), Onu(2, 1, 1, 1), Onu(2, 4, 1, 1),
+                                    Onu(3, 1, 1, 1)}));
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(std::regex_match(log, kFailureLine)) << log;
+  EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_1.xml", "olt_10.0.0.1_slot_2.xml",
+                                              "olt_10.0.0.1_slot_3.xml",
+                                              "olt_10.0.0.1_online.xml"}));
+  EXPECT_TRUE(fs::is_directory("olt_10.0.0.1_slot_2.xml"));
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_2.xml/keep"), "in the way");
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_1.xml"),
+            kHead + Channel("Total", 1) + Channel("Pon 01", 1) + "</prtg>");
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_3.xml"),
+            kHead + Channel("Total", 1) + Channel("Pon 01", 1) + "</prtg>");
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"),
+            kHead + Channel("Total", 4) + Channel("Slot 01", 1) + Channel("Slot 02", 2) +
+                Channel("Slot 03", 1) + "</prtg>");
+}
+
+TEST_F(ReportFiles, FailedOltWriteLogsTheSameText) {
+  fs::create_directory("olt_10.0.0.1_online.xml");
+  testing::internal::CaptureStderr();
+  writeReports(kTarget, SortedTree({Onu(4, 1, 1, 1)}));
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(std::regex_match(log, kFailureLine)) << log;
+  EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_4.xml", "olt_10.0.0.1_online.xml"}));
+  EXPECT_TRUE(fs::is_directory("olt_10.0.0.1_online.xml"));
+}
+
+// Records what the report step asks of the file system and fails the paths
+// it is told to.
+class RecordingFileSystem final : public files::FileSystem {
+ public:
+  std::set<std::string> failing;
+  std::vector<std::string> calls;  // "replace <path>" / "in-place <path>"
+
+  core::Result<clk::TimePoint> ModificationTime(const std::string&) const override {
+    return core::Status::Error("unused");
+  }
+  core::Result<std::string> ReadAll(const std::string&) const override {
+    return core::Status::Error("unused");
+  }
+  core::Status WriteInPlace(const std::string& path, std::string_view) override {
+    calls.push_back("in-place " + path);
+    return core::Status::Ok();
+  }
+  core::Status Replace(const std::string& path, std::string_view) override {
+    calls.push_back("replace " + path);
+    return failing.count(path) ? core::Status::Error("refused") : core::Status::Ok();
+  }
+};
+
+// Slot files go out in ascending slot order, each replaced whole, then the
+// per-OLT file; a failure stops nothing.
+TEST(ReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
+  RecordingFileSystem files;
+  files.failing = {"olt_a_slot_2.xml", "olt_a_online.xml"};
+  testing::internal::CaptureStderr();
+  writeReports("a", SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 1), Onu(2, 1, 1, 1)}), files);
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"replace olt_a_slot_1.xml",
+                                                   "replace olt_a_slot_2.xml",
+                                                   "replace olt_a_slot_3.xml",
+                                                   "replace olt_a_online.xml"}));
+  const std::regex twoFailures(
+      R"((\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot\n){2})");
+  EXPECT_TRUE(std::regex_match(log, twoFailures)) << log;
+}
+
+}  // namespace

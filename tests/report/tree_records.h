@@ -1,0 +1,36 @@
+// Status records for the tree and report tests.
+#pragma once
+
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+#include "oltclient/fiberhome.h"
+#include "oltclient/utils.h"
+#include "util/status_tree.h"
+
+namespace testing_records {
+
+inline fiberhome::OnuOnlineStatus Onu(uint8_t slot, uint8_t pon, uint16_t onu, uint32_t online) {
+  fiberhome::OnuOnlineStatus s;
+  s.Slot = slot;
+  s.Pon = pon;
+  s.OnuId = onu;
+  s.OIDNumber = fiberhome::PositionToOid(slot, pon, onu, 0);
+  s.Online = online;
+  return s;
+}
+
+inline auto Fields(const fiberhome::OnuOnlineStatus& s) {
+  return std::make_tuple(s.Slot, s.Pon, s.OnuId, s.OIDNumber, s.Online);
+}
+
+// A sorted tree holding `records`, filed in list order.
+inline OltOnlineStatus SortedTree(const std::vector<fiberhome::OnuOnlineStatus>& records) {
+  OltOnlineStatus olt;
+  for (const auto& r : records) olt.put(r);
+  olt.sort();
+  return olt;
+}
+
+}  // namespace testing_records
