@@ -98,7 +98,7 @@ TEST(BuildReports, EmptyTreeGivesOnlyTheOltDocumentWithTotalZero) {
 TEST(BuildReports, CountsOnlyOnlineAndKeepsChannelsWithZero) {
   const Built built = Build(SortedTree({
       Onu(2, 0, 1, 0), Onu(2, 0, 2, 2), Onu(2, 0, 3, 3), Onu(2, 0, 4, 4),
-      Onu(2, 3, 1, 5), Onu(2, 3, 2, 0xFFFFFFFFu), Onu(2, 3, 3, 1),
+      Onu(2, 3, 1, 5), Onu(2, 3, 2, 6), Onu(2, 3, 4, 0xFFFFFFFFu), Onu(2, 3, 3, 1),
       Onu(7, 1, 1, 3),
   }));
   ASSERT_EQ(built.slots.size(), 2u);
