@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""A scripted SNMP v2c agent that misbehaves on purpose, for the client's tests.
+
+Every message is decoded and encoded by pysnmp (pyasn1's BER codec), never by
+the client under test. The community of a request picks the scenario, so one
+agent serves a whole test suite:
+
+  echo                GET: one INTEGER per requested OID, its position (0, 1..).
+                      GETBULK: the rows of the table below, then one binding
+                      outside the subtree.
+  silence             never answers.
+  wrong-id            a reply with another request ID (value -1), then the
+                      right one (value 1).
+  garbage             non-SNMP bytes, a cut reply, a reply with a length past
+                      its end and an SNMPv1 trap, then the right reply.
+  id-zero             the reply carries request ID 0.
+  no-bindings         a reply with the right ID but no variable bindings.
+  big                 a reply of nearly 65535 bytes: one OCTET STRING of
+                      65000 bytes 'z' per requested OID (ask for one).
+  walk-eom            GETBULK pages of the table, endOfMibView after the last row.
+  walk-nosuchname     first page: three rows; then error-status noSuchName.
+  walk-stuck          the second page starts with the OID just requested.
+  walk-backwards      the second page goes back to the first row.
+  walk-outside        GETBULK: the first binding lies outside the subtree;
+                      GET of the root: the root itself with INTEGER 42.
+  walk-outside-empty  as walk-outside, but the GET answers noSuchObject.
+
+What the agent receives is checked and written, one line per datagram, to
+the log file given with --log:
+
+  community=echo version=1 pdu=GetBulkRequest request_id=123 non_repeaters=0
+  max_repetitions=50 nulls=yes oids=1.3.6.1.4.1.99999.1
+
+(one line; `pdu` is GetRequest, GetBulkRequest or the tag of anything else;
+`nulls` says whether every binding's value was NULL; a datagram pysnmp cannot
+decode gives the line "undecodable"). The test reads the lines back.
+
+Usage: fault_agent.py --port-file FILE --log FILE [--lifetime SECONDS]
+Binds 127.0.0.1 on a free port, writes the port number to FILE once it
+serves, and exits on SIGTERM or after --lifetime seconds.
+"""
+
+import argparse
+import os
+import signal
+import socket
+import sys
+import time
+
+from pyasn1.codec.ber import decoder, encoder
+from pyasn1.error import PyAsn1Error
+from pyasn1.type import univ
+from pysnmp.proto import api, rfc1905
+
+P = api.protoModules[api.protoVersion2c]
+P1 = api.protoModules[api.protoVersion1]
+
+ROOT = (1, 3, 6, 1, 4, 1, 99999, 1)
+TABLE = [(ROOT + (i,), P.Integer(i * 10)) for i in range(1, 8)]
+OUTSIDE = ((1, 3, 6, 1, 4, 1, 99999, 2, 0), P.Integer(0))
+
+
+def dotted(oid):
+    return ".".join(str(x) for x in oid)
+
+
+def rows_after(oid, count):
+    """The table rows that follow `oid`, at most `count` of them."""
+    oid = tuple(oid)
+    return [row for row in TABLE if row[0] > oid][:count]
+
+
+def describe(msg):
+    pdu = P.apiMessage.getPDU(msg)
+    if pdu.tagSet == P.GetRequestPDU.tagSet:
+        kind = "GetRequest"
+    elif pdu.tagSet == P.GetBulkRequestPDU.tagSet:
+        kind = "GetBulkRequest"
+    else:
+        kind = "tag-%s" % (pdu.tagSet,)
+    binds = P.apiPDU.getVarBinds(pdu)
+    fields = [
+        "community=%s" % bytes(P.apiMessage.getCommunity(msg)).decode("latin-1"),
+        "version=%d" % int(msg["version"]),
+        "pdu=%s" % kind,
+        "request_id=%d" % int(P.apiPDU.getRequestID(pdu)),
+    ]
+    if kind == "GetBulkRequest":
+        fields.append("non_repeaters=%d" % int(P.apiBulkPDU.getNonRepeaters(pdu)))
+        fields.append("max_repetitions=%d" % int(P.apiBulkPDU.getMaxRepetitions(pdu)))
+    nulls = all(isinstance(v, univ.Null) for _, v in binds)
+    fields.append("nulls=%s" % ("yes" if nulls else "no"))
+    fields.append("oids=%s" % ",".join(dotted(o) for o, _ in binds))
+    return kind, fields
+
+
+def reply(msg, binds, request_id=None, error_status=0, error_index=0):
+    rsp = P.apiMessage.getResponse(msg)
+    pdu = P.apiMessage.getPDU(rsp)
+    P.apiPDU.setVarBinds(pdu, binds)
+    if request_id is not None:
+        P.apiPDU.setRequestID(pdu, request_id)
+    if error_status:
+        P.apiPDU.setErrorStatus(pdu, error_status)
+        P.apiPDU.setErrorIndex(pdu, error_index)
+    return encoder.encode(rsp)
+
+
+def v1_trap():
+    trap = P1.TrapPDU()
+    P1.apiTrapPDU.setDefaults(trap)
+    msg = P1.Message()
+    P1.apiMessage.setDefaults(msg)
+    P1.apiMessage.setCommunity(msg, "garbage")
+    P1.apiMessage.setPDU(msg, trap)
+    return encoder.encode(msg)
+
+
+def bulk_page(msg, terminal):
+    """The rows after the requested OID, then `terminal` if the table ran out."""
+    pdu = P.apiMessage.getPDU(msg)
+    start = P.apiPDU.getVarBinds(pdu)[0][0]
+    count = int(P.apiBulkPDU.getMaxRepetitions(pdu))
+    rows = rows_after(start, count)
+    if len(rows) < count:
+        rows.append(terminal)
+    return rows
+
+
+def answers(scenario, kind, msg):
+    """The datagrams to send back, in order."""
+    pdu = P.apiMessage.getPDU(msg)
+    request_id = int(P.apiPDU.getRequestID(pdu))
+    requested = [tuple(o) for o, _ in P.apiPDU.getVarBinds(pdu)]
+    good = lambda value: reply(msg, [(o, value) for o in requested])
+
+    if scenario == "silence":
+        return []
+    if scenario == "echo":
+        if kind == "GetBulkRequest":
+            return [reply(msg, bulk_page(msg, OUTSIDE))]
+        return [reply(msg, [(o, P.Integer(i)) for i, o in enumerate(requested)])]
+    if scenario == "wrong-id":
+        other = request_id % 0x7FFFFFFF + 1
+        return [reply(msg, [(requested[0], P.Integer(-1))], request_id=other), good(P.Integer(1))]
+    if scenario == "garbage":
+        whole = good(P.Integer(1))
+        past_end = bytearray(whole)
+        past_end[1] += 1  # the outer length now reaches past the datagram
+        return [b"not an SNMP message", whole[:-3], bytes(past_end), v1_trap(), whole]
+    if scenario == "id-zero":
+        return [reply(msg, [(requested[0], P.Integer(7))], request_id=0)]
+    if scenario == "no-bindings":
+        return [reply(msg, [])]
+    if scenario == "big":
+        return [good(P.OctetString(b"z" * 65000))]
+    if scenario == "walk-eom":
+        return [reply(msg, bulk_page(msg, (requested[0], rfc1905.endOfMibView)))]
+    if scenario == "walk-nosuchname":
+        if requested[0] == ROOT:
+            return [reply(msg, TABLE[:3])]
+        return [reply(msg, [(requested[0], P.Null(""))], error_status=2, error_index=1)]
+    if scenario in ("walk-stuck", "walk-backwards"):
+        if requested[0] == ROOT:
+            return [reply(msg, TABLE[:2])]
+        first = (requested[0], P.Integer(99)) if scenario == "walk-stuck" else TABLE[0]
+        return [reply(msg, [first, TABLE[2]])]
+    if scenario in ("walk-outside", "walk-outside-empty"):
+        if kind == "GetBulkRequest":
+            return [reply(msg, [OUTSIDE, OUTSIDE])]
+        value = P.Integer(42) if scenario == "walk-outside" else rfc1905.noSuchObject
+        return [reply(msg, [(requested[0], value)])]
+    return []
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--lifetime", type=float, default=120.0)
+    args = parser.parse_args()
+
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    log = open(args.log, "a", buffering=1)
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("%d\n" % sock.getsockname()[1])
+    os.rename(tmp, args.port_file)
+
+    end = time.monotonic() + args.lifetime
+    while time.monotonic() < end:
+        sock.settimeout(max(0.01, end - time.monotonic()))
+        try:
+            data, peer = sock.recvfrom(65535)
+        except socket.timeout:
+            break
+        try:
+            msg, rest = decoder.decode(data, asn1Spec=P.Message())
+            if rest:
+                raise PyAsn1Error("trailing bytes")
+            kind, fields = describe(msg)
+        except (PyAsn1Error, KeyError, ValueError, TypeError):
+            log.write("undecodable\n")
+            continue
+        log.write(" ".join(fields) + "\n")
+        scenario = bytes(P.apiMessage.getCommunity(msg)).decode("latin-1")
+        for datagram in answers(scenario, kind, msg):
+            sock.sendto(datagram, peer)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,138 @@
+#include "agent_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace snmptest {
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, bool quiet) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::string MakeTempDir() {
+  char name[] = "/tmp/snmp-test-XXXXXX";
+  if (mkdtemp(name) == nullptr) return std::string();
+  chmod(name, 0755);  // snmpsimd drops root and must reach its state folder
+  return std::string(name);
+}
+
+void RemoveTree(const std::string& dir) {
+  std::error_code ignored;
+  if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+}
+
+int RunCommand(const std::vector<std::string>& argv) {
+  pid_t pid = Spawn(argv, true);
+  if (pid < 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv) {
+  Stop();
+  pid_ = Spawn(argv, false);
+  return pid_ > 0;
+}
+
+void ChildProcess::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+std::string FaultAgent::Start() {
+  dir_ = MakeTempDir();
+  if (dir_.empty()) return "cannot make a temporary directory";
+  const std::string port_file = dir_ + "/port";
+  if (!process_.Start({"/usr/bin/python3", FAULT_AGENT_SCRIPT, "--port-file", port_file, "--log",
+                       dir_ + "/requests.log", "--lifetime", "300"})) {
+    return "cannot start /usr/bin/python3";
+  }
+  for (int i = 0; i < 300; ++i) {  // pysnmp takes a moment to import
+    std::ifstream in(port_file);
+    int port = 0;
+    if (in >> port && port > 0) {
+      port_ = static_cast<uint16_t>(port);
+      return "";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Stop();
+  return "the fault agent did not start (is python3-pysnmp4 installed?)";
+}
+
+void FaultAgent::Stop() {
+  process_.Stop();
+  RemoveTree(dir_);
+  dir_.clear();
+}
+
+std::vector<SeenRequest> FaultAgent::TakeRequests(size_t count, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::vector<std::string> lines = ReadLines(dir_ + "/requests.log");
+  while (lines.size() < lines_taken_ + count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lines = ReadLines(dir_ + "/requests.log");
+  }
+  std::vector<SeenRequest> seen;
+  for (size_t i = lines_taken_; i < lines.size(); ++i) {
+    SeenRequest r;
+    std::istringstream words(lines[i]);
+    std::string word;
+    while (words >> word) {
+      size_t eq = word.find('=');
+      if (eq == std::string::npos) r[word] = "";
+      else r[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    seen.push_back(std::move(r));
+  }
+  lines_taken_ = lines.size();
+  return seen;
+}
+
+}  // namespace snmptest

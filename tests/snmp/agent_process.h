@@ -1,0 +1,62 @@
+// The agents that the SNMP tests talk to, run as child processes: the
+// scripted pysnmp agent, and any command-line tool (snmpsim-agent, snmpd).
+// POSIX only, like the test agents themselves.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace snmptest {
+
+// A fresh directory under /tmp, removed by RemoveTree.
+std::string MakeTempDir();
+void RemoveTree(const std::string& dir);
+
+// Runs `argv` to its end with its standard output discarded; returns its
+// exit status (-1 if it could not run).
+int RunCommand(const std::vector<std::string>& argv);
+
+// A child process that runs until Stop (SIGTERM, then SIGKILL after 5 s).
+class ChildProcess {
+ public:
+  ~ChildProcess() { Stop(); }
+  bool Start(const std::vector<std::string>& argv);
+  void Stop();
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// One request as the fault agent saw it: field name -> value, e.g.
+// "pdu" -> "GetBulkRequest", "oids" -> "1.3.6.1,1.3.6.2". A datagram the agent
+// could not decode has the single field "undecodable".
+using SeenRequest = std::map<std::string, std::string>;
+
+// tests/agents/fault_agent.py on 127.0.0.1 and a free port.
+class FaultAgent {
+ public:
+  ~FaultAgent() { Stop(); }
+  // Starts the agent and waits until it serves; returns "" or what failed.
+  std::string Start();
+  void Stop();
+  uint16_t port() const { return port_; }
+
+  // The requests the agent logged since the last call, after waiting up to
+  // `wait` for at least `count` of them.
+  std::vector<SeenRequest> TakeRequests(size_t count,
+                                        std::chrono::milliseconds wait = std::chrono::seconds(3));
+
+ private:
+  std::string dir_;
+  ChildProcess process_;
+  uint16_t port_ = 0;
+  size_t lines_taken_ = 0;
+};
+
+}  // namespace snmptest

@@ -1,0 +1,132 @@
+// Request encoding, checked against byte tables written out by hand from the
+// encoding rules (not produced by the encoder under test).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "snmp/ber.h"
+#include "snmp/message.h"
+
+namespace snmp {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(EncodeTest, GetRequestWithOneNullBindingPerOid) {
+  const Bytes expected = {
+      0x30, 0x41,                                      // Message, 65 bytes
+      0x02, 0x01, 0x01,                                // version 1 (v2c)
+      0x04, 0x06, 'p', 'u', 'b', 'l', 'i', 'c',        // community
+      0xA0, 0x34,                                      // GetRequest-PDU, 52 bytes
+      0x02, 0x04, 0x01, 0x02, 0x03, 0x04,              // request-id 0x01020304
+      0x02, 0x01, 0x00,                                // error-status 0
+      0x02, 0x01, 0x00,                                // error-index 0
+      0x30, 0x26,                                      // bindings, 38 bytes
+      0x30, 0x0C,                                      // binding 1
+      0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00,  // 1.3.6.1.2.1.1.1.0
+      0x05, 0x00,                                      // NULL
+      0x30, 0x16,                                      // binding 2
+      0x06, 0x12, 0x2B, 0x06, 0x01, 0x04, 0x01,        // 1.3.6.1.4.1
+      0xAD, 0x73,                                      // 5875
+      0x86, 0x20,                                      // 800
+      0x03, 0x0A, 0x01, 0x01, 0x0B,                    // 3.10.1.1.11
+      0x90, 0xA0, 0x82, 0x00,                          // 34078976 (slot 1, PON 1, ONU 1)
+      0x05, 0x00,                                      // NULL
+  };
+  Bytes out;
+  core::Status s = AppendGetRequest(out, 1, "public", 0x01020304,
+                                    {"1.3.6.1.2.1.1.1.0", ".1.3.6.1.4.1.5875.800.3.10.1.1.11.34078976"});
+  ASSERT_TRUE(s.ok()) << s.text();
+  EXPECT_EQ(out, expected);
+}
+
+TEST(EncodeTest, GetBulkRequestCarriesNonRepeatersAndMaxRepetitions) {
+  const Bytes expected = {
+      0x30, 0x2C,                                      // Message, 44 bytes
+      0x02, 0x01, 0x01,                                // version 1 (v2c)
+      0x04, 0x06, 'p', 'u', 'b', 'l', 'i', 'c',        // community
+      0xA5, 0x1F,                                      // GetBulkRequest-PDU, 31 bytes
+      0x02, 0x01, 0xFE,                                // request-id -2
+      0x02, 0x01, 0x00,                                // non-repeaters 0
+      0x02, 0x01, 0x32,                                // max-repetitions 50
+      0x30, 0x14,                                      // bindings
+      0x30, 0x12,                                      // binding
+      0x06, 0x0E, 0x2B, 0x06, 0x01, 0x04, 0x01, 0xAD, 0x73, 0x86, 0x20,  // 1.3.6.1.4.1.5875.800
+      0x03, 0x01, 0x04, 0x01, 0x01,                    // 3.1.4.1.1
+      0x05, 0x00,                                      // NULL
+  };
+  Bytes out;
+  core::Status s =
+      AppendGetBulkRequest(out, 1, "public", -2, 0, 50, ".1.3.6.1.4.1.5875.800.3.1.4.1.1");
+  ASSERT_TRUE(s.ok()) << s.text();
+  EXPECT_EQ(out, expected);
+}
+
+TEST(EncodeTest, LargeRequestUsesLongFormLengths) {
+  std::vector<std::string> oids;
+  for (int i = 0; i < 90; ++i) oids.push_back("1.3.6.1.4.1.5875.800.3.10.1.1.11." + std::to_string(34078976 + 256 * i));
+  Bytes out = {0xEE};  // encoders append
+  ASSERT_TRUE(AppendGetRequest(out, 1, "public", 1, oids).ok());
+  ASSERT_GT(out.size(), 260u);
+  EXPECT_EQ(out[0], 0xEE);
+  EXPECT_EQ(out[1], 0x30);
+  EXPECT_EQ(out[2], 0x82);  // two length bytes follow
+  EXPECT_EQ(size_t{out[3]} * 256 + out[4], out.size() - 5);
+}
+
+TEST(EncodeTest, InvalidOidFailsAndLeavesTheBufferUnchanged) {
+  Bytes out = {0x01, 0x02};
+  core::Status s = AppendGetRequest(out, 1, "public", 1, {"1.3.6.1", "1.3.six"});
+  EXPECT_EQ(s.text(), "invalid OID \"1.3.six\"");
+  EXPECT_EQ(out, (Bytes{0x01, 0x02}));
+  s = AppendGetBulkRequest(out, 1, "public", 1, 0, 50, "");
+  EXPECT_EQ(s.text(), "invalid OID \"\"");
+  EXPECT_EQ(out, (Bytes{0x01, 0x02}));
+}
+
+TEST(EncodeTest, IntegersTakeTheirShortestForm) {
+  struct Case {
+    int32_t value;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {0, {0x02, 0x01, 0x00}},
+      {127, {0x02, 0x01, 0x7F}},
+      {128, {0x02, 0x02, 0x00, 0x80}},
+      {-1, {0x02, 0x01, 0xFF}},
+      {-128, {0x02, 0x01, 0x80}},
+      {-129, {0x02, 0x02, 0xFF, 0x7F}},
+      {65536, {0x02, 0x03, 0x01, 0x00, 0x00}},
+      {INT32_MIN, {0x02, 0x04, 0x80, 0x00, 0x00, 0x00}},
+      {INT32_MAX, {0x02, 0x04, 0x7F, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Bytes out;
+    ber::AppendInt32(out, ber::kInteger, c.value);
+    EXPECT_EQ(out, c.bytes);
+  }
+}
+
+TEST(EncodeTest, LengthsUseTheLongFormFrom128) {
+  struct Case {
+    size_t length;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {0, {0x00}},         {127, {0x7F}},           {128, {0x81, 0x80}},
+      {255, {0x81, 0xFF}}, {256, {0x82, 0x01, 0x00}}, {65535, {0x82, 0xFF, 0xFF}},
+      {65536, {0x83, 0x01, 0x00, 0x00}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Bytes out;
+    ber::AppendLength(out, c.length);
+    EXPECT_EQ(out, c.bytes);
+  }
+}
+
+}  // namespace
+}  // namespace snmp

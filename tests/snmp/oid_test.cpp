@@ -1,0 +1,87 @@
+// OID text in and out: what the client accepts from its users, how names of
+// responses are written, and the walk's ordering of names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "snmp/oid.h"
+
+namespace snmp {
+namespace {
+
+struct CanonicalCase {
+  const char* text;
+  const char* canonical;  // nullptr: the text is no OID
+};
+
+TEST(OidTextTest, AcceptsDottedDecimalWithOrWithoutLeadingDot) {
+  const CanonicalCase cases[] = {
+      {"1.3.6.1", ".1.3.6.1"},
+      {".1.3.6.1", ".1.3.6.1"},
+      {"1.3.6.1.4.1.5875.800.3.10.1.1.11.4294967040",
+       ".1.3.6.1.4.1.5875.800.3.10.1.1.11.4294967040"},
+      {"0.0", ".0.0"},
+      {"1.39", ".1.39"},
+      {"2.999.3", ".2.999.3"},
+      {"2.4294967215", ".2.4294967215"},  // first sub-identifier 2^32-1
+      {"1.3.06.1", ".1.3.6.1"},           // a leading zero is only a zero
+      {"", nullptr},
+      {".", nullptr},
+      {"1", nullptr},            // one arc cannot be encoded
+      {"1.", nullptr},
+      {"1.3.", nullptr},         // trailing dot
+      {"1..3", nullptr},
+      {"..1.3", nullptr},
+      {"3.1", nullptr},          // first arc above 2
+      {"1.40", nullptr},         // second arc above 39 under arc 1
+      {"2.4294967216", nullptr}, // first sub-identifier beyond 32 bits
+      {"1.3.4294967296", nullptr},
+      {"1.3.-1", nullptr},
+      {"1.3.6.x", nullptr},
+      {"1.3 .6", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    core::Result<std::string> got = CanonicalOid(c.text);
+    if (c.canonical == nullptr) {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error(), "invalid OID \"" + std::string(c.text) + "\"");
+    } else {
+      ASSERT_TRUE(got.ok()) << got.error();
+      EXPECT_EQ(got.value(), c.canonical);
+    }
+  }
+}
+
+TEST(OidTextTest, InvalidTextLeavesTheBufferAsItWas) {
+  std::vector<uint8_t> out = {0xAA};
+  EXPECT_FALSE(AppendOid(out, "1.3.x").ok());
+  EXPECT_EQ(out, std::vector<uint8_t>{0xAA});
+}
+
+TEST(OidOrderTest, ComparesArcByArcLikeAWalk) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  };
+  const Case cases[] = {
+      {".1.3.6.1", ".1.3.6.1", 0},
+      {".1.3.6.1.9", ".1.3.6.1.10", -1},  // not a text comparison
+      {".1.3.6.1.10", ".1.3.6.1.9", 1},
+      {".1.3.6", ".1.3.6.1", -1},         // a prefix comes first
+      {".1.3.6.1", ".1.3.6", 1},
+      {".1.3.6.2", ".1.3.6.10.5", -1},
+      {".1.3.6.1.4.1.5875.800.3.1.4.1.1.4294967040", ".1.3.6.1.4.1.5875.800.3.1.4.1.1.999", 1},
+      {"1.3.6.1", ".1.3.6.1", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    int got = CompareOids(c.a, c.b);
+    EXPECT_EQ((got > 0) - (got < 0), c.order);
+  }
+}
+
+}  // namespace
+}  // namespace snmp
