@@ -1,11 +1,64 @@
 #include "util/capture.h"
 
-#include "log/log.h"
+#include <chrono>
+#include <vector>
 
-// Reading the OLT is not built yet: say so and stop, rather than leave the
-// caller printing reports that no capture wrote.
+#include "clock/clock.h"
+#include "files/files.h"
+#include "log/log.h"
+#include "oltclient/auth.h"
+#include "oltclient/fiberhome.h"
+#include "oltclient/onu.h"
+#include "util/filenames.h"
+#include "util/lock_stamp.h"
+#include "util/report.h"
+#include "util/status_tree.h"
+
+namespace {
+
+// Stamps the lock file first, before the OLT is contacted, so that the other
+// sensors of this OLT print the stored reports instead of reading it too.
+void StampLockFile(const std::string& target) {
+  const clk::Clock& clock = clk::SystemClock();
+  const std::string datasign = FormatLockStamp(clock.ToLocal(clock.Now()));
+  if (!files::RealFileSystem().WriteInPlace(filenameLock(target), datasign).ok()) {
+    logging::Log("Erro gerando arquivo de lock");
+  }
+}
+
+void ConfigureSnmp(fiberhome::Fiberhome& olt, const std::string& target,
+                   const std::string& community) {
+  olt.Snmp.Target = target;
+  olt.Snmp.Port = 161;
+  olt.Snmp.Community = community;
+  olt.Snmp.Version = snmp::kVersion2c;
+  olt.Snmp.Timeout = std::chrono::seconds(30);
+  olt.Snmp.MaxOids = 90;
+}
+
+}  // namespace
+
 void captureData(const std::string& target, const std::string& community) {
-  (void)target;
-  (void)community;
-  logging::Fatal("captura do OLT ainda não implementada");
+  StampLockFile(target);
+
+  fiberhome::Fiberhome& olt = fiberhome::Default();
+  ConfigureSnmp(olt, target, community);
+
+  auto autlist = fiberhome::AuthGetList(olt);
+  if (!autlist.ok()) logging::Fatal("Erro capturando AuthList");
+
+  std::vector<uint32_t> statuslist;
+  statuslist.reserve(autlist.value().size());
+  for (const fiberhome::Auth& onu : autlist.value()) statuslist.push_back(onu.Oid);
+  autlist = std::vector<fiberhome::Auth>();  // only the positions are needed from here on
+
+  // Without the status of the ONUs every count would read 0: keep the stored
+  // reports rather than overwrite them with a reading that never happened.
+  auto status = fiberhome::OnuGetStatus(olt, statuslist);
+  if (!status.ok()) logging::Fatal("Erro capturando status das ONUs");
+
+  OltOnlineStatus tree;
+  for (const fiberhome::OnuOnlineStatus& record : status.value()) tree.put(record);
+  tree.sort();
+  writeReports(target, tree);
 }

@@ -1,0 +1,36 @@
+// The ONU online status query: the status code of each given ONU position,
+// read from the vendor MIB's ONU status column in GETs of 90 OIDs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "oltclient/fiberhome.h"
+
+namespace fiberhome {
+
+// The status column, without a leading dot; a request OID is this text
+// followed by the ONU position index in unsigned decimal.
+inline constexpr const char* kOnuStatusColumn = "1.3.6.1.4.1.5875.800.3.10.1.1.11.";
+
+// The status code given to an ONU whose status came without an INTEGER value
+// (the OLT no longer knows the position, say): "UNKNOWN", never ONLINE.
+inline constexpr uint32_t kStatusUnknown = 4;
+
+// The ONU position index named by a response binding: the name with every
+// occurrence of the status column's text (leading dot included) removed, read
+// as an unsigned 32-bit decimal number; 0 when the rest is not one.
+uint32_t StatusIndexFromName(std::string_view name);
+
+// One record per binding of the responses, in binding order, batch after
+// batch: position unpacked from the binding's name, `Online` the INTEGER
+// value (kStatusUnknown for a value of another kind). Errors: "Invalid
+// Query" without SNMP support; the open error (also logged) when the client
+// cannot connect. A GET that fails is fatal: "OID Não encontrado" is logged
+// and the process ends with status 1. Call on the main thread.
+core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
+                                                        const std::vector<uint32_t>& ids);
+
+}  // namespace fiberhome
