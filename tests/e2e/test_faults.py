@@ -70,7 +70,10 @@ class UnwritableFiles(EndToEnd):
     def test_lock_file_that_cannot_be_written(self):
         address = "127.0.10.61"
         olt = self.start_olt(OLT, address)
+        # A directory at the lock file's name: stale, so a capture is due, and
+        # the stamp cannot be written.
         os.mkdir(self.path(harness.simolt.lock_file_name(address)))
+        self.set_age(harness.simolt.lock_file_name(address), 3600)
         expected = harness.simolt.expected_reports(OLT, address)
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
         self.assertEqual(run.status, 0, run)
