@@ -1,0 +1,61 @@
+/* measure: runs a command and reports what it cost.
+ *
+ *   measure OUTFILE COMMAND [ARG...]
+ *
+ * Writes one line to OUTFILE:
+ *   wall_s=<s> user_s=<s> sys_s=<s> maxrss_kib=<KiB> status=<exit status or 128+signal>
+ * with the wall time from start to exit and the child's CPU time and peak
+ * resident memory from wait4(). The command's standard streams are the
+ * caller's. Written in C and kept small: the kernel folds the resident size
+ * this process has at fork into the child's peak, so it must stay below any
+ * program measured. Exits with the command's status.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double seconds(struct timeval tv) { return (double)tv.tv_sec + (double)tv.tv_usec / 1e6; }
+
+int main(int argc, char **argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: measure OUTFILE COMMAND [ARG...]\n");
+    return 2;
+  }
+  FILE *out = fopen(argv[1], "w");
+  if (out == NULL) {
+    fprintf(stderr, "measure: %s: %s\n", argv[1], strerror(errno));
+    return 2;
+  }
+  struct timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  pid_t pid = fork();
+  if (pid < 0) {
+    perror("measure: fork");
+    return 2;
+  }
+  if (pid == 0) {
+    execvp(argv[2], argv + 2);
+    fprintf(stderr, "measure: %s: %s\n", argv[2], strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) {
+      perror("measure: wait4");
+      return 2;
+    }
+  }
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  fprintf(out, "wall_s=%.6f user_s=%.6f sys_s=%.6f maxrss_kib=%ld status=%d\n",
+          (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9,
+          seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss, code);
+  fclose(out);
+  return code;
+}
