@@ -74,6 +74,11 @@ core::Status Connect(Client& c) {
     return ConnectError("unknown network " + c.Transport);
   }
   if (c.Target.empty()) return ConnectError("no target host");
+  // Only an IPv6 literal holds a colon. It has no IPv4 address, and asking
+  // name lookup about it would only send a pointless DNS query.
+  if (ipv4_only && c.Target.find(':') != std::string::npos) {
+    return ConnectError("lookup " + c.Target + ": not an IPv4 address");
+  }
   auto conn = std::make_shared<Connection>();
   core::Status s = conn->Open(c.Target, c.Port, ipv4_only);
   if (!s.ok()) return ConnectError(s.text());

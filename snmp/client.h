@@ -49,7 +49,9 @@ struct Client {
 // Opens a new connection to Target:Port over UDP and stores it in `c.Conn`.
 // Exchanges no datagram. Fills in an empty Transport with "udp" and a zero
 // MaxOids with 60. On failure returns "error establishing connection to host:
-// <reason>" and leaves `c.Conn` empty. Each new connection starts its request
+// <reason>" and leaves `c.Conn` empty; the reason is the system's (e.g.
+// "lookup <host>: Name or service not known"), or "unknown network <t>" for
+// a Transport other than "udp" and "udp4", or "no target host". Each new connection starts its request
 // IDs at a fresh random value.
 core::Status Connect(Client& c);
 
@@ -62,14 +64,33 @@ core::Status ConnectIPv4(Client& c);
 // without sending when there are more OIDs than MaxOids. The first datagram
 // that decodes, holds at least one binding and carries the request's ID (or
 // ID 0) is the response; others are dropped. Returns its bindings in order.
+// Sent 1 + Retries times at most, each time waiting up to Timeout (a zero
+// Timeout takes only a response that has already arrived). Errors:
+//   "too many OIDs in one GET: <n>, at most <MaxOids>"  (nothing sent)
+//   "GET without OIDs", "invalid OID \"<text>\""       (nothing sent)
+//   "SNMP version code <v> is not supported"           (only 0 and 1 are)
+//   "no connection to the agent"                       (c.Conn is empty)
+//   "connection is closed"                             (c.Conn was closed)
+//   "request timeout after <ms> ms (<n> retries)"
+//   a socket error, e.g. "receive: Connection refused"
+// Datagrams that do not decode are dropped silently, so a garbled answer
+// ends in the time-out.
 core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>& oids);
 
 // Walks the subtree under `root` with GetBulkRequests (non-repeaters from the
 // settings, max-repetitions 50 while the setting is 0) and returns the
-// bindings found, in order. See the .cpp for the exact stopping rules.
+// bindings found, in order. Each request is sent and answered as in Get. The
+// walk ends successfully on error-status noSuchName, on an exception value
+// and on the first name outside the subtree (a name equal to the root is
+// kept first); when the first binding of the first response is already
+// outside, one GET of the root is answered by the same rules. A name that
+// does not come after the OID just requested ends it with the error
+// "OID not increasing: <name>". GETBULK needs Version kVersion2c
+// ("GETBULK needs SNMP version 2c").
 core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root);
 
-// Closes the connection behind `handle`, if any. Never fails.
+// Closes the connection behind `handle`, if any. Never fails. Safe from any
+// thread; a request in progress on that connection finishes first.
 void Close(const ConnectionHandle& handle);
 
 }  // namespace snmp

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -31,13 +30,6 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_only) {
   Close();
-  if (ipv4_only) {
-    // An IPv6 literal has no IPv4 address; do not let it reach name lookup.
-    in6_addr ignored;
-    if (inet_pton(AF_INET6, host.c_str(), &ignored) == 1) {
-      return core::Status::Error("lookup " + host + ": not an IPv4 address");
-    }
-  }
   addrinfo hints{};
   hints.ai_family = ipv4_only ? AF_INET : AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
