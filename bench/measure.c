@@ -3,9 +3,11 @@
  *   measure OUTFILE COMMAND [ARG...]
  *
  * Writes one line to OUTFILE:
- *   wall_s=<s> user_s=<s> sys_s=<s> maxrss_kib=<KiB> status=<exit status or 128+signal>
- * with the wall time from start to exit and the child's CPU time and peak
- * resident memory from wait4(). The command's standard streams are the
+ *   wall_s=<s> user_s=<s> sys_s=<s> maxrss_kib=<KiB> minflt=<n> majflt=<n>
+ *   nvcsw=<n> nivcsw=<n> status=<exit status or 128+signal>
+ * with the wall time from start to exit and, from wait4(), the child's CPU
+ * time, peak resident memory, page faults and context switches (voluntary:
+ * waits; involuntary: preemptions). The command's standard streams are the
  * caller's. Written in C and kept small: the kernel folds the resident size
  * this process has at fork into the child's peak, so it must stay below any
  * program measured. Exits with the command's status.
@@ -53,9 +55,12 @@ int main(int argc, char **argv) {
   }
   clock_gettime(CLOCK_MONOTONIC, &end);
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  fprintf(out, "wall_s=%.6f user_s=%.6f sys_s=%.6f maxrss_kib=%ld status=%d\n",
+  fprintf(out,
+          "wall_s=%.6f user_s=%.6f sys_s=%.6f maxrss_kib=%ld minflt=%ld majflt=%ld nvcsw=%ld "
+          "nivcsw=%ld status=%d\n",
           (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9,
-          seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss, code);
+          seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss, usage.ru_minflt,
+          usage.ru_majflt, usage.ru_nvcsw, usage.ru_nivcsw, code);
   fclose(out);
   return code;
 }

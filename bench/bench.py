@@ -1,0 +1,267 @@
+"""Driver of bench/run: starts the simulated OLT of each size, measures the
+sensor's capture and the net-snmp comparison client against it, then the
+cached call, and prints the figures. Run through bench/run, which builds the
+tools first."""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ADDRESS = "127.0.30.1"
+COMMUNITY = "wenk"
+# ONUs -> (slots, PONs per slot, ONUs per PON)
+SHAPES = {1024: (8, 8, 16), 8192: (16, 8, 64), 32768: (16, 16, 128)}
+OIDS_PER_GET = 90
+WALK_PAGE = 50
+KINDS = ("walk_pages", "auth_gets", "status_gets", "other_gets", "getnexts")
+KIND_LABELS = {"walk_pages": "GETBULK walk pages", "auth_gets": "authorisation GETs",
+               "status_gets": "status GETs", "other_gets": "other GETs",
+               "getnexts": "GETNEXTs"}
+MIB = 1024.0
+
+
+def least_requests(n):
+    """The fewest requests a capture of n ONUs can send: a walk page per 50
+    indexes plus the page that finds the column's end, one GET per 90 OIDs."""
+    return {"walk_pages": n // WALK_PAGE + 1,
+            "auth_gets": -(-6 * n // OIDS_PER_GET),
+            "status_gets": -(-n // OIDS_PER_GET),
+            "other_gets": 0, "getnexts": 0}
+
+
+class Agent:
+    """bench/agent's olt_agent on ADDRESS:161, serving one OLT shape."""
+
+    def __init__(self, tool, shape, workdir):
+        self.stats = os.path.join(workdir, "agent-stats")
+        slots, pons, onus = shape
+        self.proc = subprocess.Popen(
+            [tool, "-address", ADDRESS, "-community", COMMUNITY, "-slots", str(slots),
+             "-pons", str(pons), "-onus", str(onus), "-stats", self.stats],
+            stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("ready "):
+            self.stop()
+            sys.exit("olt_agent did not start: %r" % line)
+        self.info = dict(f.split("=", 1) for f in line.split()[1:])
+
+    def take_counts(self):
+        """The agent's counts since the last call, by kind."""
+        if os.path.exists(self.stats):
+            os.remove(self.stats)
+        self.proc.send_signal(signal.SIGUSR1)
+        deadline = time.time() + 10
+        while not os.path.exists(self.stats):
+            if time.time() > deadline:
+                sys.exit("olt_agent wrote no counts")
+            time.sleep(0.01)
+        counts = {}
+        with open(self.stats) as f:
+            for line in f:
+                fields = line.split()
+                if fields[0] in KINDS:
+                    kv = dict(x.split("=", 1) for x in fields[1:])
+                    counts[fields[0]] = {
+                        "requests": int(kv["requests"]),
+                        "per_request": kv["per_request"]}
+                elif fields[0].startswith("ignored="):
+                    counts["ignored"] = int(fields[0].split("=")[1])
+        return counts
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def measured(measure, command, workdir):
+    """Runs command under bench's measure tool; returns its figures."""
+    out = os.path.join(workdir, "measure.out")
+    proc = subprocess.run([measure, out] + command, cwd=workdir, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True)
+    with open(out) as f:
+        figures = {k: float(v) for k, v in (x.split("=") for x in f.read().split())}
+    if proc.returncode != 0:
+        sys.exit("%s failed (status %d): %s" % (command[0], proc.returncode, proc.stderr))
+    figures["stdout"] = proc.stdout
+    return figures
+
+
+def report_total(workdir):
+    path = os.path.join(workdir, "olt_%s_online.xml" % ADDRESS)
+    with open(path) as f:
+        m = re.search(r"<channel>Total</channel><value>(\d+)</value>", f.read())
+    return int(m.group(1)) if m else None
+
+
+def median(runs, key):
+    return statistics.median(r[key] for r in runs)
+
+
+def fmt_counts(counts):
+    return {k: counts[k]["requests"] for k in KINDS}
+
+
+def bench_size(args, n):
+    shape = SHAPES[n]
+    workdir = tempfile.mkdtemp(prefix="oltsensor-bench-%d-" % n)
+    tools = os.path.join(args.build, "bench")
+    measure = os.path.join(tools, "measure")
+    sensor = [os.path.join(args.build, "oltsensor"), "-address", ADDRESS,
+              "-community", COMMUNITY, "-type", "onlineolt"]
+    netsnmp = [os.path.join(tools, "netsnmp_capture"), ADDRESS, COMMUNITY]
+    agent = Agent(os.path.join(tools, "olt_agent"), shape, workdir)
+    result = {"n": n, "shape": shape, "online": int(agent.info["online"]), "workdir": workdir,
+              "agent": agent}
+    try:
+        sensor_runs, netsnmp_runs, sensor_counts, netsnmp_counts = [], [], [], []
+        for _ in range(args.runs):
+            lock = os.path.join(workdir, "olt_%s.xml" % ADDRESS)
+            if os.path.exists(lock):
+                os.remove(lock)  # the next call captures again
+            sensor_runs.append(measured(measure, sensor, workdir))
+            sensor_counts.append(agent.take_counts())
+            netsnmp_runs.append(measured(measure, netsnmp, workdir))
+            netsnmp_counts.append(agent.take_counts())
+        result.update(sensor=sensor_runs, netsnmp=netsnmp_runs, sensor_counts=sensor_counts,
+                      netsnmp_counts=netsnmp_counts, total=report_total(workdir),
+                      netsnmp_online=int(re.search(r"online=(\d+)",
+                                                   netsnmp_runs[-1]["stdout"]).group(1)))
+    except BaseException:
+        agent.stop()
+        raise
+    return result
+
+
+def cached_call(args, size_result):
+    """hyperfine of a sensor call inside the freshness window against cat of
+    the same report file, in the working directory of a finished capture."""
+    workdir = size_result["workdir"]
+    sensor = os.path.join(args.build, "oltsensor")
+    report = "olt_%s_online.xml" % ADDRESS
+    lock = os.path.join(workdir, "olt_%s.xml" % ADDRESS)
+    lock_time = os.stat(lock).st_mtime
+    export = os.path.join(workdir, "hyperfine.json")
+    subprocess.run(
+        ["hyperfine", "-N", "--style", "none", "--warmup", str(args.warmup), "--runs",
+         str(args.cached_runs), "--export-json", export,
+         "%s -address %s -community %s -type onlineolt" % (sensor, ADDRESS, COMMUNITY),
+         "cat %s" % report],
+        cwd=workdir, check=True, stdout=subprocess.DEVNULL)
+    with open(export) as f:
+        results = json.load(f)["results"]
+    counts = size_result["agent"].take_counts()
+    sent = sum(counts[k]["requests"] for k in KINDS)
+    return {"sensor": results[0], "cat": results[1], "requests": sent,
+            "lock_unchanged": os.stat(lock).st_mtime == lock_time, "report": report}
+
+
+def row(label, *cells, width=14):
+    return "  %-26s" % label + "".join("%*s" % (width, c) for c in cells)
+
+
+def print_size(r):
+    n, (slots, pons, onus) = r["n"], r["shape"]
+    least = least_requests(n)
+    s_counts = [fmt_counts(c) for c in r["sensor_counts"]]
+    t_counts = [fmt_counts(c) for c in r["netsnmp_counts"]]
+    steady = all(c == s_counts[0] for c in s_counts) and all(c == t_counts[0] for c in t_counts)
+    print("\n== %s ONUs: %d slots x %d PONs x %d ONUs, %s ONLINE ==" %
+          (format(n, ","), slots, pons, onus, format(r["online"], ",")))
+    print(row("requests", "sensor", "least", "net-snmp"))
+    for k in KINDS:
+        print(row(KIND_LABELS[k], s_counts[0][k], least[k], t_counts[0][k]))
+    last = r["sensor_counts"][0]
+    print("  OIDs per request (OIDs x requests), sensor: walk %s; auth %s; status %s"
+          % (last["walk_pages"]["per_request"], last["auth_gets"]["per_request"],
+             last["status_gets"]["per_request"]))
+    if not steady:
+        print("  note: the request counts differed between runs")
+    r["exact"] = steady and s_counts[0] == least
+
+    s, t = r["sensor"], r["netsnmp"]
+    cpu = lambda runs: statistics.median(x["user_s"] + x["sys_s"] for x in runs)
+    print(row("cost (median of %d runs)" % len(s), "sensor", "net-snmp", "ours/theirs"))
+    for label, key in (("wall time (s)", "wall_s"), ("user CPU (s)", "user_s"),
+                       ("system CPU (s)", "sys_s")):
+        a, b = median(s, key), median(t, key)
+        print(row(label, "%.3f" % a, "%.3f" % b, "%.2f" % (a / b if b else float("nan"))))
+    a, b = cpu(s), cpu(t)
+    print(row("CPU time, user+system (s)", "%.3f" % a, "%.3f" % b, "%.2f" % (a / b)))
+    ra, rb = median(s, "maxrss_kib") / MIB, median(t, "maxrss_kib") / MIB
+    print(row("peak resident memory (MiB)", "%.1f" % ra, "%.1f" % rb, "%.2f" % (ra / rb)))
+    print("  check: ONLINE in the sensor's report %s, counted by net-snmp client %s, "
+          "held by the agent %s" % (r["total"], r["netsnmp_online"], r["online"]))
+    r["cpu_ratio"], r["rss"], r["rss_theirs"] = a / b, ra, rb
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--sizes", type=int, nargs="+", default=sorted(SHAPES),
+                        choices=sorted(SHAPES))
+    parser.add_argument("--cached-runs", type=int, default=1000)
+    parser.add_argument("--warmup", type=int, default=50)
+    args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
+
+    print("oltsensor benchmark: agent %s:161, %d runs per capture, %s, load average %s"
+          % (ADDRESS, args.runs, time.strftime("%Y-%m-%d %H:%M"),
+             " ".join("%.1f" % x for x in os.getloadavg())))
+    results = []
+    try:
+        for n in args.sizes:
+            if results:
+                results[-1]["agent"].stop()  # one agent at a time on ADDRESS:161
+            r = bench_size(args, n)
+            results.append(r)
+            print_size(r)
+        largest = results[-1]
+        cached = cached_call(args, largest)
+    finally:
+        for r in results:
+            r["agent"].stop()
+
+    s, c = cached["sensor"], cached["cat"]
+    print("\n== cached call (%s ONUs' report, %d runs, hyperfine) ==" %
+          (format(largest["n"], ","), args.cached_runs))
+    print(row("", "sensor", "cat", "ratio"))
+    print(row("mean (ms)", "%.3f" % (s["mean"] * 1e3), "%.3f" % (c["mean"] * 1e3),
+              "%.2f" % (s["mean"] / c["mean"])))
+    print(row("median (ms)", "%.3f" % (s["median"] * 1e3), "%.3f" % (c["median"] * 1e3),
+              "%.2f" % (s["median"] / c["median"])))
+    print(row("user CPU, mean (ms)", "%.3f" % (s["user"] * 1e3), "%.3f" % (c["user"] * 1e3)))
+    print(row("system CPU, mean (ms)", "%.3f" % (s["system"] * 1e3), "%.3f" % (c["system"] * 1e3)))
+    print("  requests sent to the agent during the cached calls: %d; lock file %s"
+          % (cached["requests"], "untouched" if cached["lock_unchanged"] else "RESTAMPED"))
+
+    print("\n== goals ==")
+    exact = all(r["exact"] for r in results)
+    print("  requests exactly the least at every size: %s" % ("met" if exact else "MISSED"))
+    if largest["n"] == 32768:
+        ratio = largest["cpu_ratio"]
+        print("  capture CPU at 32,768 ONUs <= 1/4 of net-snmp's: %.2f, %s"
+              % (ratio, "met" if ratio <= 0.25 else "MISSED"))
+        ok = largest["rss"] <= 16 and largest["rss"] < largest["rss_theirs"]
+        print("  peak memory at 32,768 ONUs <= 16 MiB and below net-snmp's: %.1f vs %.1f MiB, %s"
+              % (largest["rss"], largest["rss_theirs"], "met" if ok else "MISSED"))
+    ratio = s["mean"] / c["mean"]
+    print("  cached call <= 1.5 x cat: %.2f (mean), %s" % (ratio, "met" if ratio <= 1.5 else "MISSED"))
+    for r in results:
+        shutil.rmtree(r["workdir"], ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
