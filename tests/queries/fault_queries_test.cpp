@@ -1,0 +1,365 @@
+// The authorisation list and the status query against an OLT that
+// misbehaves: the scripted pysnmp agent olt_fault_agent.py (behind a
+// recording proxy) answers each community with the bindings of its scenario,
+// or not at all. Also the paths that must send nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "oltclient/auth.h"
+#include "oltclient/onu.h"
+#include "oltclient/tasks.h"
+#include "query_agents.h"
+
+namespace querytest {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using fiberhome::AuthDelivery;
+
+constexpr const char* kLogStamp = "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+constexpr const char* kStatusColumn = "1.3.6.1.4.1.5875.800.3.10.1.1.11";
+
+// One binding of a scenario: name, value kind and value (JSON).
+std::string Bind(const std::string& name, const std::string& kind, const std::string& value) {
+  return "[\"" + name + "\", \"" + kind + "\", " + value + "]";
+}
+std::string Int(const std::string& name, int64_t v) { return Bind(name, "int", std::to_string(v)); }
+
+std::string List(const std::vector<std::string>& binds) {
+  std::string out = "[";
+  for (size_t i = 0; i < binds.size(); ++i) out += (i ? ", " : "") + binds[i];
+  return out + "]";
+}
+
+// The walk of the index column, finding `rows`.
+std::string Walk(const std::vector<uint32_t>& rows) {
+  std::vector<std::string> binds;
+  for (uint32_t row : rows) binds.push_back(Int(AuthOid(1, row), row));
+  return List(binds);
+}
+
+// The six values of a well-formed row: slot 1, PON 1, ONU `onu`, type 268.
+std::vector<std::string> Row(uint32_t row, uint32_t onu) {
+  return {Int(AuthOid(2, row), 1),   Int(AuthOid(3, row), 1),
+          Int(AuthOid(4, row), onu), Int(AuthOid(5, row), 268),
+          Bind(AuthOid(6, row), "hex", "\"000a01010001\""),
+          Bind(AuthOid(7, row), "hex", "\"706f6e\"")};
+}
+
+std::string Concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return List(all);
+}
+
+class FaultOltEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { error_ = olt_.Start(); }
+  void TearDown() override { olt_.Stop(); }
+  static FaultOlt& olt() { return olt_; }
+  static const std::string& error() { return error_; }
+
+ private:
+  static inline FaultOlt olt_;
+  static inline std::string error_ = "not started";
+};
+
+class FaultTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(FaultOltEnvironment::error(), "");
+    proxy().Take();
+    fds_before_ = OpenDescriptors();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(JoinBackgroundTasksWithin(10s)) << "a producer task did not end";
+    EXPECT_EQ(OpenDescriptors(), fds_before_) << "a connection was left open";
+  }
+  static RecordingProxy& proxy() { return FaultOltEnvironment::olt().proxy(); }
+  // A client of the scenario `community`, which `walk` and `get` (JSON lists
+  // of bindings, or "" for no answer) make up.
+  static fiberhome::Fiberhome Scenario(const std::string& community, const std::string& walk,
+                                       const std::string& get) {
+    std::string json = "{";
+    if (!walk.empty()) json += "\"walk\": " + walk;
+    if (!get.empty()) json += std::string(walk.empty() ? "" : ", ") + "\"get\": " + get;
+    FaultOltEnvironment::olt().SetScenario(community, json + "}");
+    return MakeClient(kFaultProxyPort, community, 300ms);
+  }
+
+ private:
+  size_t fds_before_ = 0;
+};
+
+// --- Fatal ends of the run -------------------------------------------------
+
+using AuthFaultDeathTest = FaultTest;
+
+TEST_F(AuthFaultDeathTest, UnansweredBatchEndsTheRunWithOidNaoEncontrado) {
+  fiberhome::Fiberhome client = Scenario("get-silent", Walk({1, 2}), "");
+  EXPECT_EXIT(fiberhome::AuthGetList(client), testing::ExitedWithCode(1),
+              kLogStamp + "OID Não encontrado\n$"s);
+}
+
+TEST_F(AuthFaultDeathTest, ShortBatchResponseEndsTheRunInsteadOfWaiting) {
+  std::vector<std::string> eleven = Row(2, 2);
+  eleven.pop_back();
+  fiberhome::Fiberhome client = Scenario("short-batch", Walk({1, 2}), Concat({Row(1, 1), eleven}));
+  EXPECT_EXIT(fiberhome::AuthGetList(client), testing::ExitedWithCode(1),
+              kLogStamp + "Resposta incompleta da OLT: 11 de 12 valores\n$"s);
+}
+
+// A slot, PON, ONU number or type value that is no INTEGER, while the row is
+// not gone as a whole.
+struct NotIntegerCase {
+  int column;  // 2 slot, 3 PON, 4 ONU number, 5 type
+  std::string kind, value;
+};
+
+class AuthNotIntegerDeathTest : public FaultTest,
+                                public testing::WithParamInterface<NotIntegerCase> {};
+
+TEST_P(AuthNotIntegerDeathTest, EndsTheRunNamingTheValue) {
+  const NotIntegerCase& c = GetParam();
+  std::vector<std::string> row = Row(7, 1);
+  row[c.column - 2] = Bind(AuthOid(c.column, 7), c.kind, c.value);
+  const std::string community = "not-integer-" + std::to_string(c.column);
+  fiberhome::Fiberhome client = Scenario(community, Walk({7}), List(row));
+  EXPECT_EXIT(fiberhome::AuthGetList(client), testing::ExitedWithCode(1),
+              kLogStamp + "Valor inesperado em \\.1\\.3\\.6\\.1\\.4\\.1\\.5875\\.800\\.3\\.1\\.4\\.1\\."s +
+                  std::to_string(c.column) + "\\.7: a OLT não enviou um INTEGER\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, AuthNotIntegerDeathTest,
+                         testing::Values(NotIntegerCase{2, "hex", "\"01\""},
+                                         NotIntegerCase{3, "gauge", "1"},
+                                         NotIntegerCase{4, "null", "null"},
+                                         NotIntegerCase{5, "noSuchInstance", "null"}),
+                         [](const testing::TestParamInfo<NotIntegerCase>& info) {
+                           return "column" + std::to_string(info.param.column);
+                         });
+
+using StatusFaultDeathTest = FaultTest;
+
+TEST_F(StatusFaultDeathTest, UnansweredGetEndsTheRunWithOidNaoEncontrado) {
+  fiberhome::Fiberhome client = Scenario("status-silent", "", "");
+  EXPECT_EXIT(fiberhome::OnuGetStatus(client, {34078976}), testing::ExitedWithCode(1),
+              kLogStamp + "OID Não encontrado\n$"s);
+}
+
+// --- Faults the run goes on from --------------------------------------------
+
+TEST_F(FaultTest, FailedWalkPrintsErrWalkingAndGivesNoList) {
+  fiberhome::Fiberhome client = Scenario("walk-silent", "", "");
+  testing::internal::CaptureStdout();
+  auto list = fiberhome::AuthGetList(client);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "err walking\n");
+  EXPECT_FALSE(list.ok());
+  EXPECT_EQ(list.error(), "SNMP Read Error");
+  const std::vector<SeenRequest> seen = proxy().Take();
+  ASSERT_EQ(seen.size(), 1u) << "one GETBULK, sent once";
+  EXPECT_EQ(seen[0].pdu, "GetBulkRequest");
+}
+
+// A row removed between the walk and its GET answers all six values without
+// a value; it is left out and the others keep their place numbers.
+class AuthRemovedRow : public FaultTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(AuthRemovedRow, IsLeftOutOfTheList) {
+  const std::string kind = GetParam();
+  std::vector<std::string> gone;
+  for (int column = 2; column <= 7; ++column) gone.push_back(Bind(AuthOid(column, 5), kind, "null"));
+  fiberhome::Fiberhome client = Scenario("removed-" + kind, Walk({3, 5, 8}),
+                                         Concat({Row(3, 1), gone, Row(8, 3)}));
+  auto list = fiberhome::AuthGetList(client);
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list.value().size(), 2u);
+  EXPECT_EQ(list.value()[0].ID, 0u);
+  EXPECT_EQ(list.value()[0].OnuID, 1u);
+  EXPECT_EQ(list.value()[1].ID, 12u);
+  EXPECT_EQ(list.value()[1].OnuID, 3u);
+  EXPECT_EQ(list.value()[1].Mac, "\x00\x0a\x01\x01\x00\x01"s);
+  EXPECT_EQ(list.value()[1].Password, "pon");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AuthRemovedRow,
+                         testing::Values("noSuchInstance", "noSuchObject", "null"));
+
+TEST_F(FaultTest, StatusWithoutIntegerIsUnknownNeverOnline) {
+  const uint32_t a = 34078976, b = a + 256, c = a + 512, d = a + 768, e = a + 1024;
+  const std::string col = std::string(kStatusColumn) + ".";
+  fiberhome::Fiberhome client = Scenario(
+      "status-kinds", "",
+      List({Bind(col + std::to_string(a), "hex", "\"01\""),
+            Bind(col + std::to_string(b), "noSuchInstance", "null"),
+            Bind(col + std::to_string(c), "null", "null"),
+            Bind(col + std::to_string(d), "gauge", "1"), Int(col + std::to_string(e), 1)}));
+  auto status = fiberhome::OnuGetStatus(client, {a, b, c, d, e});
+  ASSERT_TRUE(status.ok()) << status.error();
+  ASSERT_EQ(status.value().size(), 5u);
+  const std::vector<uint32_t> codes = {4, 4, 4, 4, 1};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(status.value()[i].Online, codes[i]) << "binding " << i;
+    EXPECT_EQ(status.value()[i].OIDNumber, a + 256 * i) << "binding " << i;
+    EXPECT_EQ(status.value()[i].OnuId, 1 + i) << "binding " << i;
+  }
+}
+
+TEST_F(FaultTest, StatusNameOutsideTheColumnGivesIndexZero) {
+  const std::string good = std::string(kStatusColumn) + ".2147483904";
+  fiberhome::Fiberhome client = Scenario(
+      "status-names", "",
+      List({Int("1.3.6.1.4.1.5875.800.3.10.1.1.12.34078976", 1),  // another column
+            Int(std::string(kStatusColumn) + ".34078976.0", 2),    // one arc too many
+            Int(kStatusColumn, 3),                                 // the column itself
+            Int("1.3.6.1.2.1.1.5.0", 0),                          // elsewhere
+            Int(good, 1)}));
+  auto status = fiberhome::OnuGetStatus(client, {34078976, 34078976, 34078976, 34078976, 2147483904});
+  ASSERT_TRUE(status.ok()) << status.error();
+  ASSERT_EQ(status.value().size(), 5u);
+  const std::vector<uint32_t> online = {1, 2, 3, 0};
+  for (size_t i = 0; i < 4; ++i) {
+    const fiberhome::OnuOnlineStatus& s = status.value()[i];
+    EXPECT_EQ(s.OIDNumber, 0u) << "binding " << i;
+    EXPECT_EQ(s.Slot, 0) << "binding " << i;
+    EXPECT_EQ(s.Pon, 0) << "binding " << i;
+    EXPECT_EQ(s.OnuId, 0) << "binding " << i;
+    EXPECT_EQ(s.Online, online[i]) << "binding " << i;
+  }
+  EXPECT_EQ(status.value()[4].OIDNumber, 2147483904u);
+  EXPECT_EQ(status.value()[4].Slot, 64);
+  EXPECT_EQ(status.value()[4].OnuId, 1);
+}
+
+// The records are made from what came back: fewer bindings than asked for,
+// in an order of the OLT's own, give those records in that order.
+TEST_F(FaultTest, StatusRecordsFollowTheResponseNotTheRequest) {
+  const std::string col = std::string(kStatusColumn) + ".";
+  fiberhome::Fiberhome client = Scenario(
+      "status-order", "",
+      List({Int(col + "101187840", 3), Int(col + "34078976", 1)}));
+  auto status = fiberhome::OnuGetStatus(client, {34078976, 67633408, 101187840});
+  ASSERT_TRUE(status.ok()) << status.error();
+  ASSERT_EQ(status.value().size(), 2u);
+  EXPECT_EQ(status.value()[0].Slot, 3);
+  EXPECT_EQ(status.value()[0].Online, 3u);
+  EXPECT_EQ(status.value()[1].Slot, 1);
+  EXPECT_EQ(status.value()[1].Online, 1u);
+  const std::vector<SeenRequest> seen = proxy().Take();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].count, 3u);
+}
+
+// --- Paths that must send nothing -----------------------------------------
+
+class WithoutSnmpSupport : public FaultTest,
+                           public testing::WithParamInterface<std::vector<fiberhome::fhType>> {};
+
+TEST_P(WithoutSnmpSupport, NothingIsSent) {
+  // The scenario would answer everything; no request may reach it.
+  fiberhome::Fiberhome client =
+      Scenario("unsupported", Walk({1}), Concat({Row(1, 1)}));
+  client.Support = GetParam();
+
+  auto ids = fiberhome::AuthID(client);
+  EXPECT_FALSE(ids.ok());
+  EXPECT_EQ(ids.error(), "Invalid Option");
+  auto list = fiberhome::AuthGetList(client);
+  EXPECT_FALSE(list.ok());
+  EXPECT_EQ(list.error(), "SNMP Read Error");
+  auto status = fiberhome::OnuGetStatus(client, {34078976});
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "Invalid Query");
+
+  // Started on its own, the producer wakes a waiting receiver instead of
+  // reading, and with nothing to hand over it simply ends.
+  auto channel =
+      fiberhome::AuthGetOnuInfo(client, std::make_shared<fiberhome::AuthChannel>(), {1, 2});
+  const AuthDelivery delivery = channel->Receive();
+  EXPECT_EQ(delivery.kind, AuthDelivery::Kind::Failed);
+  fiberhome::AuthGetOnuInfo(client, std::make_shared<fiberhome::AuthChannel>(), {});
+  EXPECT_TRUE(JoinBackgroundTasksWithin(5s)) << "a producer without SNMP support hangs";
+
+  EXPECT_TRUE(proxy().Take().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Support, WithoutSnmpSupport,
+                         testing::Values(std::vector<fiberhome::fhType>{},
+                                         std::vector<fiberhome::fhType>{
+                                             static_cast<fiberhome::fhType>(3)}));
+
+// --- Connections that cannot be opened ---------------------------------------
+
+// An IPv4-only client aimed at an IPv6 address cannot open a connection; it
+// shows which steps open one. Nothing is sent anywhere.
+fiberhome::Fiberhome UnreachableClient() {
+  fiberhome::Fiberhome client = MakeClient(kFaultProxyPort, "unreachable", 300ms);
+  client.Snmp.Target = "::1";
+  client.Snmp.Transport = "udp4";
+  return client;
+}
+
+TEST_F(FaultTest, StatusOfNoOnuStillOpensAConnectionFirst) {
+  fiberhome::Fiberhome client = UnreachableClient();
+  testing::internal::CaptureStderr();
+  auto status = fiberhome::OnuGetStatus(client, {});
+  const std::string logged = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().rfind("error establishing connection to host: ", 0), 0u)
+      << status.error();
+  const std::regex stamp("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+  ASSERT_GE(logged.size(), 20u) << "no log line";
+  EXPECT_TRUE(std::regex_match(logged.substr(0, 20), stamp)) << logged;
+  EXPECT_EQ(logged.substr(20), status.error() + "\n");
+}
+
+TEST_F(FaultTest, StatusOfNoOnuOnAReachableOltSendsNothing) {
+  fiberhome::Fiberhome client = Scenario("status-none", "", List({Int(kStatusColumn, 1)}));
+  auto status = fiberhome::OnuGetStatus(client, {});
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_TRUE(status.value().empty());
+  EXPECT_TRUE(proxy().Take().empty());
+}
+
+TEST_F(FaultTest, ListOfAnUnreachableOltIsAReadError) {
+  fiberhome::Fiberhome client = UnreachableClient();
+  testing::internal::CaptureStdout();
+  auto list = fiberhome::AuthGetList(client);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(list.ok());
+  EXPECT_EQ(list.error(), "SNMP Read Error");
+}
+
+// A batch whose connection cannot be opened prints the open error on
+// standard output, and its GET then fails; with no rows nothing is opened.
+TEST_F(FaultTest, ProducerPrintsTheOpenErrorOfABatch) {
+  fiberhome::Fiberhome client = UnreachableClient();
+  testing::internal::CaptureStdout();
+  fiberhome::AuthGetOnuInfo(client, std::make_shared<fiberhome::AuthChannel>(), {});
+  ASSERT_TRUE(JoinBackgroundTasksWithin(5s));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a producer with no rows connected";
+
+  testing::internal::CaptureStdout();
+  auto channel =
+      fiberhome::AuthGetOnuInfo(client, std::make_shared<fiberhome::AuthChannel>(), {1});
+  const AuthDelivery delivery = channel->Receive();
+  ASSERT_TRUE(JoinBackgroundTasksWithin(5s));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(delivery.kind, AuthDelivery::Kind::Failed);
+  EXPECT_EQ(delivery.failure, "OID Não encontrado");
+  EXPECT_EQ(printed, "error establishing connection to host: lookup ::1: not an IPv4 address\n");
+}
+
+}  // namespace
+}  // namespace querytest
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  testing::AddGlobalTestEnvironment(new querytest::FaultOltEnvironment);
+  return RUN_ALL_TESTS();
+}

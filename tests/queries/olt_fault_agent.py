@@ -1,0 +1,135 @@
+#!/usr/bin/python3
+"""A scripted SNMP v2c agent that plays a misbehaving FiberHome OLT.
+
+Messages are decoded and encoded by pysnmp (pyasn1's BER codec), never by the
+client under test. The community of a request names its scenario: the file
+SCENARIO_DIR/<community>.json, read at every request, so a test writes its
+scenario just before it runs the query:
+
+  {
+    "walk": [["1.3.6.1.4.1.5875.800.3.1.4.1.1.7", "int", 7], ...],
+    "get":  [["1.3.6.1.4.1.5875.800.3.1.4.1.2.7", "int", 1], ...]
+  }
+
+"walk" answers every GetBulkRequest with these bindings followed by one
+endOfMibView, so a walk ends after one page. "get" answers every GetRequest
+with exactly these bindings, whatever was asked (the request ID is the
+request's). A missing key, or a community without a file, means no answer
+at all: the client times out.
+
+Value kinds: int, gauge, counter, timeticks (a number); hex (an OCTET STRING
+given as hex digits); ip ("a.b.c.d"); oid (dotted text); null,
+noSuchObject, noSuchInstance, endOfMibView (no value).
+
+Usage: olt_fault_agent.py --port PORT --scenarios DIR --ready-file FILE
+                          [--lifetime SECONDS]
+Binds 127.0.0.1:PORT, writes the ready file once it serves, and exits on
+SIGTERM or after --lifetime seconds.
+"""
+
+import argparse
+import json
+import os
+import signal
+import socket
+import sys
+import time
+
+from pyasn1.codec.ber import decoder, encoder
+from pyasn1.error import PyAsn1Error
+from pysnmp.proto import api, rfc1902, rfc1905
+
+P = api.protoModules[api.protoVersion2c]
+
+
+def oid_of(text):
+    return tuple(int(arc) for arc in text.strip(".").split("."))
+
+
+def value_of(kind, value):
+    makers = {
+        "int": lambda: P.Integer(value),
+        "gauge": lambda: rfc1902.Gauge32(value),
+        "counter": lambda: rfc1902.Counter32(value),
+        "timeticks": lambda: rfc1902.TimeTicks(value),
+        "hex": lambda: P.OctetString(bytes.fromhex(value)),
+        "ip": lambda: rfc1902.IpAddress(value),
+        "oid": lambda: P.ObjectIdentifier(oid_of(value)),
+        "null": lambda: P.Null(""),
+        "noSuchObject": lambda: rfc1905.noSuchObject,
+        "noSuchInstance": lambda: rfc1905.noSuchInstance,
+        "endOfMibView": lambda: rfc1905.endOfMibView,
+    }
+    return makers[kind]()
+
+
+def bindings(rows):
+    return [(oid_of(name), value_of(kind, value)) for name, kind, value in rows]
+
+
+def reply(msg, binds):
+    rsp = P.apiMessage.getResponse(msg)
+    P.apiPDU.setVarBinds(P.apiMessage.getPDU(rsp), binds)
+    return encoder.encode(rsp)
+
+
+def answer(scenario_dir, msg):
+    community = bytes(P.apiMessage.getCommunity(msg)).decode("latin-1")
+    if "/" in community or community.startswith("."):
+        return None
+    try:
+        with open(os.path.join(scenario_dir, community + ".json"), encoding="utf-8") as f:
+            scenario = json.load(f)
+    except OSError:
+        return None
+    pdu = P.apiMessage.getPDU(msg)
+    if pdu.tagSet == P.GetBulkRequestPDU.tagSet:
+        if "walk" not in scenario:
+            return None
+        binds = bindings(scenario["walk"])
+        last = binds[-1][0] if binds else tuple(P.apiPDU.getVarBinds(pdu)[0][0])
+        return reply(msg, binds + [(last, rfc1905.endOfMibView)])
+    if pdu.tagSet == P.GetRequestPDU.tagSet:
+        if "get" not in scenario:
+            return None
+        return reply(msg, bindings(scenario["get"]))
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--scenarios", required=True)
+    parser.add_argument("--ready-file", required=True)
+    parser.add_argument("--lifetime", type=float, default=600.0)
+    args = parser.parse_args()
+
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", args.port))
+    tmp = args.ready_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("%d\n" % args.port)
+    os.rename(tmp, args.ready_file)
+
+    end = time.monotonic() + args.lifetime
+    while time.monotonic() < end:
+        sock.settimeout(max(0.01, end - time.monotonic()))
+        try:
+            data, peer = sock.recvfrom(65535)
+        except socket.timeout:
+            break
+        try:
+            msg, rest = decoder.decode(data, asn1Spec=P.Message())
+            if rest:
+                continue
+            datagram = answer(args.scenarios, msg)
+        except (PyAsn1Error, KeyError, ValueError, TypeError) as e:
+            sys.stderr.write("olt_fault_agent: %s\n" % e)
+            continue
+        if datagram is not None:
+            sock.sendto(datagram, peer)
+
+
+if __name__ == "__main__":
+    main()
