@@ -76,7 +76,8 @@ void ProduceRecords(Fiberhome& client, AuthChannel& channel, const std::vector<u
   };
   if (!HasSnmpSupport(client)) {
     // Nothing may be read; a receiver waiting for records must still wake.
-    channel.Send(Failure("Invalid Option"));
+    // With no rows nobody waits, and a send would block this task for ever.
+    if (!ids.empty()) channel.Send(Failure("Invalid Option"));
     return;
   }
   const size_t per_batch = kOidsPerRequest / kColumns;
