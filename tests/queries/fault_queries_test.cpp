@@ -89,7 +89,7 @@ class FaultTest : public testing::Test {
     if (!walk.empty()) json += "\"walk\": " + walk;
     if (!get.empty()) json += std::string(walk.empty() ? "" : ", ") + "\"get\": " + get;
     FaultOltEnvironment::olt().SetScenario(community, json + "}");
-    return MakeClient(kFaultProxyPort, community, 300ms);
+    return MakeClient(proxy().port(), community, 300ms);
   }
 
  private:
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Support, WithoutSnmpSupport,
 // An IPv4-only client aimed at an IPv6 address cannot open a connection; it
 // shows which steps open one. Nothing is sent anywhere.
 fiberhome::Fiberhome UnreachableClient() {
-  fiberhome::Fiberhome client = MakeClient(kFaultProxyPort, "unreachable", 300ms);
+  fiberhome::Fiberhome client = MakeClient(9, "unreachable", 300ms);
   client.Snmp.Target = "::1";
   client.Snmp.Transport = "udp4";
   return client;

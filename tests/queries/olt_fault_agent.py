@@ -21,13 +21,15 @@ Value kinds: int, gauge, counter, timeticks (a number); hex (an OCTET STRING
 given as hex digits); ip ("a.b.c.d"); oid (dotted text); null,
 noSuchObject, noSuchInstance, endOfMibView (no value).
 
-Usage: olt_fault_agent.py --port PORT --scenarios DIR --ready-file FILE
-                          [--lifetime SECONDS]
-Binds 127.0.0.1:PORT, writes the ready file once it serves, and exits on
-SIGTERM or after --lifetime seconds.
+Usage: olt_fault_agent.py --ports LOW-HIGH --scenarios DIR --ready-file FILE
+                          --parent PID [--lifetime SECONDS]
+Binds the first free port of LOW-HIGH on 127.0.0.1, writes its number to the
+ready file once it serves, and exits on SIGTERM, when process PID ends, or
+after --lifetime seconds.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import signal
@@ -40,6 +42,29 @@ from pyasn1.error import PyAsn1Error
 from pysnmp.proto import api, rfc1902, rfc1905
 
 P = api.protoModules[api.protoVersion2c]
+
+
+def die_with_parent(parent):
+    """Ends this process as soon as the test process `parent` ends, however
+    it ends (a fatal exit of the code under test skips the test's clean-up)."""
+    try:
+        ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass  # the loop's check of the parent still applies
+    if os.getppid() != parent:
+        sys.exit(0)
+
+
+def bind_in_range(sock, ports):
+    """Binds `sock` to the first free port of "LOW-HIGH" on 127.0.0.1."""
+    low, high = (int(p) for p in ports.split("-"))
+    for port in range(low, high + 1):
+        try:
+            sock.bind(("127.0.0.1", port))
+            return port
+        except OSError:
+            continue
+    raise SystemExit("no free UDP port in %s" % ports)
 
 
 def oid_of(text):
@@ -98,27 +123,29 @@ def answer(scenario_dir, msg):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--ports", required=True)
     parser.add_argument("--scenarios", required=True)
     parser.add_argument("--ready-file", required=True)
     parser.add_argument("--lifetime", type=float, default=600.0)
+    parser.add_argument("--parent", type=int, required=True)
     args = parser.parse_args()
+    die_with_parent(args.parent)
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", args.port))
+    port = bind_in_range(sock, args.ports)
     tmp = args.ready_file + ".tmp"
     with open(tmp, "w") as f:
-        f.write("%d\n" % args.port)
+        f.write("%d\n" % port)
     os.rename(tmp, args.ready_file)
 
     end = time.monotonic() + args.lifetime
-    while time.monotonic() < end:
-        sock.settimeout(max(0.01, end - time.monotonic()))
+    sock.settimeout(0.5)
+    while time.monotonic() < end and os.getppid() == args.parent:
         try:
             data, peer = sock.recvfrom(65535)
         except socket.timeout:
-            break
+            continue
         try:
             msg, rest = decoder.decode(data, asn1Spec=P.Message())
             if rest:

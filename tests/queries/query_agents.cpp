@@ -1,5 +1,13 @@
 #include "query_agents.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -8,6 +16,8 @@
 #include <thread>
 
 #include "oltclient/tasks.h"
+
+extern char** environ;
 
 namespace querytest {
 namespace {
@@ -30,6 +40,33 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
+// The number in a ready file, once it is there; 0 after `limit`.
+uint16_t WaitForPort(const std::string& path, std::chrono::milliseconds limit) {
+  if (!WaitForFile(path, limit)) return 0;
+  std::ifstream in(path);
+  int port = 0;
+  in >> port;
+  return port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+}
+
+std::string PortRange() { return std::to_string(kFirstPort) + "-" + std::to_string(kLastPort); }
+
+// A port of the range that no socket holds right now.
+uint16_t FreeUdpPort() {
+  for (uint16_t port = kFirstPort; port <= kLastPort; ++port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    if (free) return port;
+  }
+  return 0;
+}
+
 SeenRequest ParseLine(const std::string& line) {
   SeenRequest r;
   std::istringstream words(line);
@@ -48,19 +85,20 @@ SeenRequest ParseLine(const std::string& line) {
 
 }  // namespace
 
-std::string RecordingProxy::Start(uint16_t listen, uint16_t upstream) {
+std::string RecordingProxy::Start(uint16_t upstream) {
   dir_ = snmptest::MakeTempDir();
   if (dir_.empty()) return "cannot make a temporary directory";
   const std::string ready = dir_ + "/ready";
-  if (!process_.Start({"/usr/bin/python3", RECORDING_PROXY_SCRIPT, "--listen",
-                       std::to_string(listen), "--upstream", std::to_string(upstream), "--log",
-                       dir_ + "/requests.log", "--ready-file", ready})) {
+  if (!process_.Start({"/usr/bin/python3", RECORDING_PROXY_SCRIPT, "--ports", PortRange(),
+                       "--upstream", std::to_string(upstream), "--log", dir_ + "/requests.log",
+                       "--ready-file", ready, "--parent", std::to_string(getpid())})) {
     return "cannot start /usr/bin/python3";
   }
-  if (!WaitForFile(ready, std::chrono::seconds(15))) {
+  port_ = WaitForPort(ready, std::chrono::seconds(15));
+  if (port_ == 0) {
     Stop();
-    return "the recording proxy did not start on port " + std::to_string(listen) +
-           " (port taken? python3-pysnmp4 missing?)";
+    return "the recording proxy did not start (no free port of " + PortRange() +
+           "? python3-pysnmp4 missing?)";
   }
   return "";
 }
@@ -69,6 +107,7 @@ void RecordingProxy::Stop() {
   process_.Stop();
   snmptest::RemoveTree(dir_);
   dir_.clear();
+  port_ = 0;
   lines_taken_ = 0;
 }
 
@@ -84,6 +123,43 @@ std::vector<SeenRequest> RecordingProxy::Take() {
   return seen;
 }
 
+bool ExitWatchdog::Arm(const std::string& shell_command) {
+  Disarm();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  // The shell reads until this process closes the write end: by Disarm, or
+  // by ending. Only the word "done" spares the command.
+  const std::string script =
+      "read line; [ \"$line\" = done ] || { " + shell_command + "; }";
+  const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (rc != 0) {
+    close(fds[1]);
+    return false;
+  }
+  write_end_ = fds[1];
+  pid_ = pid;
+  return true;
+}
+
+void ExitWatchdog::Disarm() {
+  if (write_end_ < 0) return;
+  [[maybe_unused]] const ssize_t ignored = write(write_end_, "done\n", 5);
+  close(write_end_);
+  write_end_ = -1;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
 std::string SimulatedOlts::Start(const std::vector<Olt>& olts) {
   dir_ = snmptest::MakeTempDir();
   if (dir_.empty()) return "cannot make a temporary directory";
@@ -93,18 +169,25 @@ std::string SimulatedOlts::Start(const std::vector<Olt>& olts) {
       return "simolt.py refused the description of " + olt.community;
     }
   }
-  if (snmptest::RunCommand({SNMPSIM_AGENT, "start", "127.0.0.1", std::to_string(kSnmpsimPort),
+  if (!watchdog_.Arm("'" + std::string(SNMPSIM_AGENT) + "' stop '" + dir_ + "/state'; rm -rf '" +
+                     dir_ + "'")) {
+    return "cannot start the clean-up watchdog";
+  }
+  const uint16_t port = FreeUdpPort();
+  if (port == 0) return "no free port of " + PortRange() + " for snmpsim";
+  if (snmptest::RunCommand({SNMPSIM_AGENT, "start", "127.0.0.1", std::to_string(port),
                             dir_ + "/data", dir_ + "/state"}) != 0) {
-    return "snmpsim did not start on port " + std::to_string(kSnmpsimPort);
+    return "snmpsim did not start on port " + std::to_string(port);
   }
   agent_started_ = true;
-  return proxy_.Start(kSnmpsimProxyPort, kSnmpsimPort);
+  return proxy_.Start(port);
 }
 
 void SimulatedOlts::Stop() {
   proxy_.Stop();
   if (agent_started_) snmptest::RunCommand({SNMPSIM_AGENT, "stop", dir_ + "/state"});
   agent_started_ = false;
+  watchdog_.Disarm();
   snmptest::RemoveTree(dir_);
   dir_.clear();
 }
@@ -113,16 +196,17 @@ std::string FaultOlt::Start() {
   dir_ = snmptest::MakeTempDir();
   if (dir_.empty()) return "cannot make a temporary directory";
   const std::string ready = dir_ + "/ready";
-  if (!process_.Start({"/usr/bin/python3", OLT_FAULT_AGENT_SCRIPT, "--port",
-                       std::to_string(kFaultAgentPort), "--scenarios", dir_, "--ready-file",
-                       ready})) {
+  if (!process_.Start({"/usr/bin/python3", OLT_FAULT_AGENT_SCRIPT, "--ports", PortRange(),
+                       "--scenarios", dir_, "--ready-file", ready, "--parent",
+                       std::to_string(getpid())})) {
     return "cannot start /usr/bin/python3";
   }
-  if (!WaitForFile(ready, std::chrono::seconds(15))) {
+  const uint16_t port = WaitForPort(ready, std::chrono::seconds(15));
+  if (port == 0) {
     Stop();
-    return "the fault agent did not start on port " + std::to_string(kFaultAgentPort);
+    return "the fault agent did not start (no free port of " + PortRange() + "?)";
   }
-  return proxy_.Start(kFaultProxyPort, kFaultAgentPort);
+  return proxy_.Start(port);
 }
 
 void FaultOlt::Stop() {

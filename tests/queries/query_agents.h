@@ -17,11 +17,10 @@
 
 namespace querytest {
 
-// Loopback ports of this test group (20300-20399).
-inline constexpr uint16_t kSnmpsimPort = 20300;
-inline constexpr uint16_t kSnmpsimProxyPort = 20301;
-inline constexpr uint16_t kFaultAgentPort = 20310;
-inline constexpr uint16_t kFaultProxyPort = 20311;
+// The loopback ports of this test group. Every agent takes a free one of
+// them when it starts, so suites of several build folders may run at once.
+inline constexpr uint16_t kFirstPort = 20300;
+inline constexpr uint16_t kLastPort = 20399;
 
 // One request as the proxy saw it.
 struct SeenRequest {
@@ -31,13 +30,16 @@ struct SeenRequest {
   std::vector<std::string> oids;  // dotted, no leading dot
 };
 
-// recording_proxy.py on 127.0.0.1:`listen`, forwarding to 127.0.0.1:`upstream`.
+// recording_proxy.py on a free port of 127.0.0.1, forwarding to
+// 127.0.0.1:`upstream`.
 class RecordingProxy {
  public:
   ~RecordingProxy() { Stop(); }
   // Starts the proxy and waits until it serves; returns "" or what failed.
-  std::string Start(uint16_t listen, uint16_t upstream);
+  std::string Start(uint16_t upstream);
   void Stop();
+  // Where clients reach the agent through the proxy.
+  uint16_t port() const { return port_; }
   // The requests recorded since the last call. The proxy records a request
   // before forwarding it, so once a query has returned its requests are all
   // here.
@@ -46,12 +48,27 @@ class RecordingProxy {
  private:
   std::string dir_;
   snmptest::ChildProcess process_;
+  uint16_t port_ = 0;
   size_t lines_taken_ = 0;
 };
 
-// snmpsim on kSnmpsimPort serving one simulated OLT per community (each made
-// by tools/simolt/simolt.py from its JSON description), behind a recording
-// proxy on kSnmpsimProxyPort.
+// Runs a shell command once this process has ended, however it ends (a
+// fatal exit of the code under test skips every clean-up of the test), unless
+// it was disarmed before.
+class ExitWatchdog {
+ public:
+  ~ExitWatchdog() { Disarm(); }
+  bool Arm(const std::string& shell_command);
+  // The owner has cleaned up itself: the command will not run.
+  void Disarm();
+
+ private:
+  int write_end_ = -1;
+  int pid_ = -1;
+};
+
+// snmpsim serving one simulated OLT per community (each made by
+// tools/simolt/simolt.py from its JSON description), behind a recording proxy.
 class SimulatedOlts {
  public:
   struct Olt {
@@ -66,11 +83,12 @@ class SimulatedOlts {
  private:
   std::string dir_;
   bool agent_started_ = false;
+  ExitWatchdog watchdog_;  // stops snmpsim if this process ends abruptly
   RecordingProxy proxy_;
 };
 
-// olt_fault_agent.py on kFaultAgentPort behind a recording proxy on
-// kFaultProxyPort. A scenario is written as <community>.json in its folder.
+// olt_fault_agent.py behind a recording proxy. A scenario is written as
+// <community>.json in its folder.
 class FaultOlt {
  public:
   ~FaultOlt() { Stop(); }

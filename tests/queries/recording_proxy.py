@@ -16,13 +16,15 @@ only to record them, one line per datagram, written before it is forwarded:
 the tag of anything else; `count` the number of variable bindings). A datagram
 that does not decode gives "port=N pdu=undecodable count=0 oids=".
 
-Usage: recording_proxy.py --listen PORT --upstream PORT --log FILE
-                          --ready-file FILE [--lifetime SECONDS]
-Both ends are on 127.0.0.1. The ready file is written once the proxy serves;
-it exits on SIGTERM or after --lifetime seconds.
+Usage: recording_proxy.py --ports LOW-HIGH --upstream PORT --log FILE
+                          --ready-file FILE --parent PID [--lifetime SECONDS]
+Both ends are on 127.0.0.1; the proxy listens on the first free port of
+LOW-HIGH and writes its number to the ready file once it serves. It exits on
+SIGTERM, when process PID ends, or after --lifetime seconds.
 """
 
 import argparse
+import ctypes
 import os
 import selectors
 import signal
@@ -35,6 +37,29 @@ from pysnmp.proto import api
 
 P = api.protoModules[api.protoVersion2c]
 HOST = "127.0.0.1"
+
+
+def die_with_parent(parent):
+    """Ends this process as soon as the test process `parent` ends, however
+    it ends (a fatal exit of the code under test skips the test's clean-up)."""
+    try:
+        ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass  # the loop's check of the parent still applies
+    if os.getppid() != parent:
+        sys.exit(0)
+
+
+def bind_in_range(sock, ports):
+    """Binds `sock` to the first free port of "LOW-HIGH" on 127.0.0.1."""
+    low, high = (int(p) for p in ports.split("-"))
+    for port in range(low, high + 1):
+        try:
+            sock.bind(("127.0.0.1", port))
+            return port
+        except OSError:
+            continue
+    raise SystemExit("no free UDP port in %s" % ports)
 
 
 def describe(data):
@@ -58,16 +83,18 @@ def describe(data):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--listen", type=int, required=True)
+    parser.add_argument("--ports", required=True)
     parser.add_argument("--upstream", type=int, required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--ready-file", required=True)
     parser.add_argument("--lifetime", type=float, default=600.0)
+    parser.add_argument("--parent", type=int, required=True)
     args = parser.parse_args()
+    die_with_parent(args.parent)
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    front.bind((HOST, args.listen))
+    listen = bind_in_range(front, args.ports)
     log = open(args.log, "a", buffering=1)
     sel = selectors.DefaultSelector()
     sel.register(front, selectors.EVENT_READ, None)
@@ -75,12 +102,12 @@ def main():
 
     tmp = args.ready_file + ".tmp"
     with open(tmp, "w") as f:
-        f.write("%d\n" % args.listen)
+        f.write("%d\n" % listen)
     os.rename(tmp, args.ready_file)
 
     end = time.monotonic() + args.lifetime
-    while time.monotonic() < end:
-        for key, _ in sel.select(timeout=max(0.01, end - time.monotonic())):
+    while time.monotonic() < end and os.getppid() == args.parent:
+        for key, _ in sel.select(timeout=0.5):
             if key.data is None:
                 data, client = front.recvfrom(65535)
                 kind, oids = describe(data)

@@ -74,7 +74,7 @@ class SimulatedOltTest : public testing::Test {
   void TearDown() override { EXPECT_TRUE(JoinBackgroundTasksWithin(10s)); }
   static RecordingProxy& proxy() { return SimulatedOltEnvironment::olts().proxy(); }
   static fiberhome::Fiberhome Client(const std::string& community) {
-    return MakeClient(kSnmpsimProxyPort, community, 5s);
+    return MakeClient(proxy().port(), community, 5s);
   }
 };
 
