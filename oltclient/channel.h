@@ -1,10 +1,18 @@
 // An unbuffered (rendezvous) channel between one sending and one receiving
 // thread: Send() completes only once the receiver has taken the value, so the
 // sender is never more than one value ahead of the receiver.
+//
+// The hand-over is two counters: `offered_` counts the values put in the
+// slot, `received_` the values taken out. Each side waits for the other's
+// counter with std::atomic::wait, which spins briefly before it sleeps, and
+// wakes the other with notify_one, which makes no system call while nobody
+// sleeps. A capture hands over one record per ONU, tens of thousands in a
+// row, so a hand-over must not cost two context switches as a mutex with
+// condition variables does.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -19,34 +27,37 @@ class Channel {
 
   // Offers `value` and blocks until the receiver has taken it.
   void Send(T value) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [this] { return !slot_.has_value(); });
     slot_.emplace(std::move(value));
-    const unsigned long long mine = ++offered_;
-    filled_.notify_one();
-    taken_.wait(lock, [this, mine] { return received_ >= mine; });
+    const uint32_t mine = offered_.load(std::memory_order_relaxed) + 1;
+    offered_.store(mine, std::memory_order_release);  // publishes the slot
+    offered_.notify_one();
+    WaitFor(received_, mine);
   }
 
   // Blocks until a value is offered and takes it.
   T Receive() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    filled_.wait(lock, [this] { return slot_.has_value(); });
+    const uint32_t next = received_.load(std::memory_order_relaxed) + 1;
+    WaitFor(offered_, next);
     T value = std::move(*slot_);
     slot_.reset();
-    ++received_;
-    taken_.notify_one();
-    room_.notify_one();
+    received_.store(next, std::memory_order_release);  // hands the slot back
+    received_.notify_one();
     return value;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable filled_;  // a value waits in slot_
-  std::condition_variable taken_;   // the receiver took a value
-  std::condition_variable room_;    // slot_ is free for the next sender
+  // Returns once `counter` holds `target`. Counters only move on, one step at
+  // a time, and wrap around harmlessly.
+  static void WaitFor(const std::atomic<uint32_t>& counter, uint32_t target) {
+    for (uint32_t seen = counter.load(std::memory_order_acquire); seen != target;
+         seen = counter.load(std::memory_order_acquire)) {
+      counter.wait(seen, std::memory_order_acquire);
+    }
+  }
+
   std::optional<T> slot_;
-  unsigned long long offered_ = 0;
-  unsigned long long received_ = 0;
+  std::atomic<uint32_t> offered_{0};   // written by the sender only
+  std::atomic<uint32_t> received_{0};  // written by the receiver only
 };
 
 }  // namespace fiberhome

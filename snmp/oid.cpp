@@ -1,92 +1,122 @@
 #include "snmp/oid.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cstring>
 
 namespace snmp {
 namespace {
 
 constexpr uint64_t kMaxArc = 0xFFFFFFFFu;
 
-// Splits dotted text into arcs one at a time.
-class ArcScanner {
- public:
-  explicit ArcScanner(std::string_view text) : text_(text) {
-    if (!text_.empty() && text_[0] == '.') text_.remove_prefix(1);
+// Encodes a sub-identifier at `p`; returns the byte after it.
+uint8_t* PutSubIdentifier(uint8_t* p, uint64_t v) {
+  if (v < 0x80) {
+    *p++ = static_cast<uint8_t>(v);
+    return p;
   }
-  bool done() const { return pos_ >= text_.size() && !expect_arc_; }
-
-  // Reads the next arc; false on an empty arc, a non-digit or an overflow.
-  bool Next(uint64_t* arc) {
-    size_t begin = pos_;
-    uint64_t v = 0;
-    while (pos_ < text_.size() && text_[pos_] != '.') {
-      char ch = text_[pos_];
-      if (ch < '0' || ch > '9') return false;
-      v = v * 10 + static_cast<uint64_t>(ch - '0');
-      if (v > kMaxArc) return false;
-      ++pos_;
-    }
-    if (pos_ == begin) return false;
-    expect_arc_ = false;
-    if (pos_ < text_.size()) {  // a dot: another arc must follow
-      ++pos_;
-      expect_arc_ = true;
-    }
-    *arc = v;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  size_t pos_ = 0;
-  bool expect_arc_ = true;
-};
-
-void AppendSubIdentifier(std::vector<uint8_t>& out, uint64_t v) {
   uint8_t groups[10];
   size_t n = 0;
   do {
     groups[n++] = static_cast<uint8_t>(v & 0x7F);
     v >>= 7;
   } while (v != 0);
-  while (n > 1) out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
-  out.push_back(groups[0]);
+  while (n > 1) *p++ = static_cast<uint8_t>(groups[--n] | 0x80);
+  *p++ = groups[0];
+  return p;
 }
 
-bool AppendOidContent(std::vector<uint8_t>& out, std::string_view text) {
-  ArcScanner arcs(text);
-  uint64_t first = 0, second = 0;
-  if (!arcs.Next(&first) || arcs.done() || !arcs.Next(&second)) return false;
-  if (first > 2 || (first < 2 && second > 39)) return false;
-  const uint64_t head = first * 40 + second;
-  if (head > kMaxArc) return false;
-  AppendSubIdentifier(out, head);
-  while (!arcs.done()) {
-    uint64_t arc = 0;
-    if (!arcs.Next(&arc)) return false;
-    AppendSubIdentifier(out, arc);
+// Reads one arc at `*s`: decimal digits up to the next dot or the end, at
+// least one, fitting 32 bits. Leaves `*s` on the dot or the end.
+bool ScanArc(const char** s, const char* end, uint64_t* arc) {
+  const char* p = *s;
+  uint64_t v = 0;
+  const char* begin = p;
+  for (; p < end && *p != '.'; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    if (digit > 9) return false;
+    v = v * 10 + digit;
+    if (v > kMaxArc) return false;
   }
+  if (p == begin) return false;
+  *s = p;
+  *arc = v;
   return true;
 }
 
-void AppendDecimal(std::string* text, uint64_t v) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
-  (void)ec;  // 24 characters hold any 64-bit number
-  text->push_back('.');
-  text->append(digits, end);
+// Writes the BER content of the OID `text` at `out`, which has room for
+// text.size() bytes (no arc takes more bytes than it has digits). Returns the
+// content's length, or 0 when the text is no OID.
+size_t EncodeOidContent(std::string_view text, uint8_t* out) {
+  const char* s = text.data();
+  const char* end = s + text.size();
+  if (s < end && *s == '.') ++s;
+  uint64_t first = 0, second = 0;
+  if (!ScanArc(&s, end, &first) || s == end) return 0;
+  ++s;  // the dot
+  if (!ScanArc(&s, end, &second)) return 0;
+  if (first > 2 || (first < 2 && second > 39)) return 0;
+  const uint64_t head = first * 40 + second;
+  if (head > kMaxArc) return 0;
+  uint8_t* p = PutSubIdentifier(out, head);
+  while (s < end) {
+    ++s;  // the dot: another arc must follow
+    uint64_t arc = 0;
+    if (!ScanArc(&s, end, &arc)) return 0;
+    p = PutSubIdentifier(p, arc);
+  }
+  return static_cast<size_t>(p - out);
+}
+
+// "00" to "99", two characters each.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes "." and the decimal digits of `v` at `p`; returns the char after them.
+char* PutDecimal(char* p, uint32_t v) {
+  *p++ = '.';
+  if (v < 10) {
+    *p++ = static_cast<char>('0' + v);
+    return p;
+  }
+  const size_t digits = v < 100 ? 2
+                       : v < 1000 ? 3
+                       : v < 10000 ? 4
+                       : v < 100000 ? 5
+                       : v < 1000000 ? 6
+                       : v < 10000000 ? 7
+                       : v < 100000000 ? 8
+                       : v < 1000000000 ? 9
+                                        : 10;
+  char* const end = p + digits;
+  char* q = end;
+  while (v >= 100) {
+    q -= 2;
+    std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    std::memcpy(q - 2, kDigitPairs + 2 * v, 2);
+  } else {
+    q[-1] = static_cast<char>('0' + v);
+  }
+  return end;
 }
 
 }  // namespace
 
 core::Status AppendOid(std::vector<uint8_t>& out, std::string_view text) {
   const size_t before = out.size();
-  const size_t begin = ber::BeginElement(out, ber::kObjectIdentifier);
-  if (!AppendOidContent(out, text)) {
+  out.resize(before + 2 + text.size());
+  const size_t length = EncodeOidContent(text, out.data() + before + 2);
+  if (length == 0) {
     out.resize(before);
     return core::Status::Error("invalid OID \"" + std::string(text) + "\"");
   }
-  ber::EndElement(out, begin);
+  out[before] = ber::kObjectIdentifier;
+  out.resize(before + 2 + length);
+  ber::EndElement(out, before + 2);  // writes the length, in long form if it must
   return core::Status::Ok();
 }
 
@@ -94,33 +124,41 @@ ber::Error ReadOid(ber::Reader content, std::string* text) {
   if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
   const uint8_t* p = content.current();
   const size_t n = content.remaining();
-  if (text != nullptr) {
-    text->clear();
-    // At most four characters per content byte, plus the split first arc.
-    text->reserve(n * 4 + 4);
-  }
+  // At most four characters per content byte, plus the split first arc. The
+  // text is built in a local buffer and stored once.
+  constexpr size_t kLocalBytes = 128;
+  char local[kLocalBytes * 4 + 4];
+  std::string large;
+  char* const begin = n <= kLocalBytes ? local : (large.resize(n * 4 + 4), large.data());
+  char* out = begin;
   bool first = true;
   for (size_t i = 0; i < n;) {
     const size_t start = i;
-    if (p[i] == 0x80) return ber::Error{ber::Code::kBadObjectId, content.offset() + i, 0};
-    uint64_t v = 0;
-    for (;;) {
-      if (i == n) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
-      const uint8_t b = p[i++];
-      v = (v << 7) | (b & 0x7F);
-      if (v > kMaxArc) return ber::Error{ber::Code::kIntegerRange, content.offset() + start, 0};
-      if (!(b & 0x80)) break;
+    uint8_t b = p[i++];
+    uint32_t v = b;
+    if (b & 0x80) {  // a sub-identifier of several bytes
+      if (b == 0x80) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
+      uint64_t wide = b & 0x7F;
+      do {
+        if (i == n) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
+        b = p[i++];
+        wide = (wide << 7) | (b & 0x7F);
+        if (wide > kMaxArc) {
+          return ber::Error{ber::Code::kIntegerRange, content.offset() + start, 0};
+        }
+      } while (b & 0x80);
+      v = static_cast<uint32_t>(wide);
     }
-    if (text == nullptr) continue;
     if (first) {
-      const uint64_t head = v < 80 ? v / 40 : 2;
-      AppendDecimal(text, head);
-      AppendDecimal(text, v - head * 40);
+      const uint32_t head = v < 80 ? v / 40 : 2;
+      out = PutDecimal(out, head);
+      out = PutDecimal(out, v - head * 40);
       first = false;
     } else {
-      AppendDecimal(text, v);
+      out = PutDecimal(out, v);
     }
   }
+  if (text != nullptr) text->assign(begin, out);
   return ber::Error{};
 }
 
@@ -140,20 +178,21 @@ core::Result<std::string> CanonicalOid(std::string_view text) {
 int CompareOids(std::string_view a, std::string_view b) {
   if (!a.empty() && a[0] == '.') a.remove_prefix(1);
   if (!b.empty() && b[0] == '.') b.remove_prefix(1);
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    size_t ai = a.find('.', i), bj = b.find('.', j);
-    if (ai == std::string_view::npos) ai = a.size();
-    if (bj == std::string_view::npos) bj = b.size();
-    // Without leading zeros, a longer arc is a larger number.
-    if (ai - i != bj - j) return ai - i < bj - j ? -1 : 1;
-    int c = a.substr(i, ai - i).compare(b.substr(j, bj - j));
-    if (c != 0) return c < 0 ? -1 : 1;
-    i = ai + 1;
-    j = bj + 1;
+  // The texts agree up to `i`; past it, the arc in which they first differ
+  // decides. Without leading zeros, the arc with more digits is the larger.
+  const size_t common = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < common && a[i] == b[i]) ++i;
+  if (i == common) {
+    // One text leads to the other: it ends an arc that the other continues
+    // or goes on from, so it comes first.
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
   }
-  const bool a_left = i < a.size(), b_left = j < b.size();
-  return a_left == b_left ? 0 : (a_left ? 1 : -1);
+  size_t end_a = i, end_b = i;
+  while (end_a < a.size() && a[end_a] != '.') ++end_a;
+  while (end_b < b.size() && b[end_b] != '.') ++end_b;
+  if (end_a != end_b) return end_a < end_b ? -1 : 1;  // same start: the longer arc is larger
+  return a[i] < b[i] ? -1 : 1;
 }
 
 }  // namespace snmp
