@@ -85,11 +85,19 @@ class Agent:
                 self.proc.wait()
 
 
-def measured(measure, command, workdir):
+# glibc gives a freed heap top back to the system once it passes 128 KiB, and
+# takes it again on the next allocation; net-snmp allocates and frees a 64 KiB
+# receive buffer per response, so by default each of its requests costs page
+# faults. Its figures are also taken with the threshold raised.
+HEAP_KEPT = {"GLIBC_TUNABLES": "glibc.malloc.trim_threshold=4194304"}
+
+
+def measured(measure, command, workdir, env=None):
     """Runs command under bench's measure tool; returns its figures."""
     out = os.path.join(workdir, "measure.out")
     proc = subprocess.run([measure, out] + command, cwd=workdir, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True)
+                          stderr=subprocess.PIPE, text=True,
+                          env=dict(os.environ, **(env or {})))
     with open(out) as f:
         figures = {k: float(v) for k, v in (x.split("=") for x in f.read().split())}
     if proc.returncode != 0:
@@ -126,6 +134,7 @@ def bench_size(args, n):
               "agent": agent}
     try:
         sensor_runs, netsnmp_runs, sensor_counts, netsnmp_counts = [], [], [], []
+        kept_runs = []
         for _ in range(args.runs):
             lock = os.path.join(workdir, "olt_%s.xml" % ADDRESS)
             if os.path.exists(lock):
@@ -134,7 +143,10 @@ def bench_size(args, n):
             sensor_counts.append(agent.take_counts())
             netsnmp_runs.append(measured(measure, netsnmp, workdir))
             netsnmp_counts.append(agent.take_counts())
+            kept_runs.append(measured(measure, netsnmp, workdir, HEAP_KEPT))
+            netsnmp_counts.append(agent.take_counts())
         result.update(sensor=sensor_runs, netsnmp=netsnmp_runs, sensor_counts=sensor_counts,
+                      kept=kept_runs,
                       netsnmp_counts=netsnmp_counts, total=report_total(workdir),
                       netsnmp_online=int(re.search(r"online=(\d+)",
                                                    netsnmp_runs[-1]["stdout"]).group(1)))
@@ -153,27 +165,28 @@ def cached_call(args, size_result):
     lock = os.path.join(workdir, "olt_%s.xml" % ADDRESS)
     lock_time = os.stat(lock).st_mtime
     export = os.path.join(workdir, "hyperfine.json")
-    subprocess.run(
+    proc = subprocess.run(
         ["hyperfine", "-N", "--style", "none", "--warmup", str(args.warmup), "--runs",
          str(args.cached_runs), "--export-json", export,
          "%s -address %s -community %s -type onlineolt" % (sensor, ADDRESS, COMMUNITY),
          "cat %s" % report],
-        cwd=workdir, check=True, stdout=subprocess.DEVNULL)
+        cwd=workdir, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     with open(export) as f:
         results = json.load(f)["results"]
     counts = size_result["agent"].take_counts()
     sent = sum(counts[k]["requests"] for k in KINDS)
     return {"sensor": results[0], "cat": results[1], "requests": sent,
+            "outliers": "outliers" in proc.stderr,
             "lock_unchanged": os.stat(lock).st_mtime == lock_time, "report": report}
 
 
-def row(label, *cells, width=14):
+def row(label, *cells, width=12):
     return "  %-26s" % label + "".join("%*s" % (width, c) for c in cells)
 
 
 def print_size(r):
     n, (slots, pons, onus) = r["n"], r["shape"]
-    least = least_requests(n)
+    fewest = least_requests(n)
     s_counts = [fmt_counts(c) for c in r["sensor_counts"]]
     t_counts = [fmt_counts(c) for c in r["netsnmp_counts"]]
     steady = all(c == s_counts[0] for c in s_counts) and all(c == t_counts[0] for c in t_counts)
@@ -181,35 +194,48 @@ def print_size(r):
           (format(n, ","), slots, pons, onus, format(r["online"], ",")))
     print(row("requests", "sensor", "least", "net-snmp"))
     for k in KINDS:
-        print(row(KIND_LABELS[k], s_counts[0][k], least[k], t_counts[0][k]))
+        print(row(KIND_LABELS[k], s_counts[0][k], fewest[k], t_counts[0][k]))
     last = r["sensor_counts"][0]
     print("  OIDs per request (OIDs x requests), sensor: walk %s; auth %s; status %s"
           % (last["walk_pages"]["per_request"], last["auth_gets"]["per_request"],
              last["status_gets"]["per_request"]))
     if not steady:
         print("  note: the request counts differed between runs")
-    r["exact"] = steady and s_counts[0] == least
+    r["exact"] = steady and s_counts[0] == fewest
 
-    s, t = r["sensor"], r["netsnmp"]
+    s, t, k = r["sensor"], r["netsnmp"], r["kept"]
     cpu = lambda runs: statistics.median(x["user_s"] + x["sys_s"] for x in runs)
-    print(row("cost (median of %d runs)" % len(s), "sensor", "net-snmp", "ours/theirs"))
-    for label, key in (("wall time (s)", "wall_s"), ("user CPU (s)", "user_s"),
-                       ("system CPU (s)", "sys_s")):
-        a, b = median(s, key), median(t, key)
-        print(row(label, "%.3f" % a, "%.3f" % b, "%.2f" % (a / b if b else float("nan"))))
-    a, b = cpu(s), cpu(t)
-    print(row("CPU time, user+system (s)", "%.3f" % a, "%.3f" % b, "%.2f" % (a / b)))
+    least_cpu = lambda runs: min(x["user_s"] + x["sys_s"] for x in runs)
+    ratio = lambda a, b: "%.2f" % (a / b) if b else "-"
+    print(row("cost (median of %d runs)" % len(s), "sensor", "net-snmp", "ours/theirs",
+              "heap kept*", "ours/that"))
+    for label, key, unit, form in (("wall time (s)", "wall_s", 1, "%.3f"),
+                                   ("user CPU (s)", "user_s", 1, "%.3f"),
+                                   ("system CPU (s)", "sys_s", 1, "%.3f"),
+                                   ("peak resident memory (MiB)", "maxrss_kib", MIB, "%.1f")):
+        a, b, c = (median(x, key) / unit for x in (s, t, k))
+        print(row(label, form % a, form % b, ratio(a, b), form % c, ratio(a, c)))
+    a, b, c = cpu(s), cpu(t), cpu(k)
+    print(row("CPU time, user+system (s)", "%.3f" % a, "%.3f" % b, ratio(a, b), "%.3f" % c,
+              ratio(a, c)))
+    la, lb, lc = least_cpu(s), least_cpu(t), least_cpu(k)
+    print(row("  least of the runs (s)", "%.3f" % la, "%.3f" % lb, ratio(la, lb), "%.3f" % lc,
+              ratio(la, lc)))
+    for label, key in (("minor page faults", "minflt"), ("context switches, waits", "nvcsw"),
+                       ("context switches, preempted", "nivcsw")):
+        print(row(label, "%d" % median(s, key), "%d" % median(t, key), "", "%d" % median(k, key)))
     ra, rb = median(s, "maxrss_kib") / MIB, median(t, "maxrss_kib") / MIB
-    print(row("peak resident memory (MiB)", "%.1f" % ra, "%.1f" % rb, "%.2f" % (ra / rb)))
-    print("  check: ONLINE in the sensor's report %s, counted by net-snmp client %s, "
+    print("  * net-snmp again with glibc's heap trim threshold raised to 4 MiB (%s)"
+          % HEAP_KEPT["GLIBC_TUNABLES"])
+    print("  check: ONLINE in the sensor's report %s, counted by the net-snmp client %s, "
           "held by the agent %s" % (r["total"], r["netsnmp_online"], r["online"]))
-    r["cpu_ratio"], r["rss"], r["rss_theirs"] = a / b, ra, rb
+    r["cpu_ratio"], r["cpu_ratio_kept"], r["rss"], r["rss_theirs"] = a / b, a / c, ra, rb
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--sizes", type=int, nargs="+", default=sorted(SHAPES),
                         choices=sorted(SHAPES))
     parser.add_argument("--cached-runs", type=int, default=1000)
@@ -244,16 +270,18 @@ def main():
               "%.2f" % (s["median"] / c["median"])))
     print(row("user CPU, mean (ms)", "%.3f" % (s["user"] * 1e3), "%.3f" % (c["user"] * 1e3)))
     print(row("system CPU, mean (ms)", "%.3f" % (s["system"] * 1e3), "%.3f" % (c["system"] * 1e3)))
-    print("  requests sent to the agent during the cached calls: %d; lock file %s"
-          % (cached["requests"], "untouched" if cached["lock_unchanged"] else "RESTAMPED"))
+    print("  requests sent to the agent during the cached calls: %d; lock file %s%s"
+          % (cached["requests"], "untouched" if cached["lock_unchanged"] else "RESTAMPED",
+             "; hyperfine saw statistical outliers" if cached["outliers"] else ""))
 
     print("\n== goals ==")
     exact = all(r["exact"] for r in results)
     print("  requests exactly the least at every size: %s" % ("met" if exact else "MISSED"))
     if largest["n"] == 32768:
         ratio = largest["cpu_ratio"]
-        print("  capture CPU at 32,768 ONUs <= 1/4 of net-snmp's: %.2f, %s"
-              % (ratio, "met" if ratio <= 0.25 else "MISSED"))
+        print("  capture CPU at 32,768 ONUs <= 1/4 of net-snmp's: %.2f, %s "
+              "(%.2f of net-snmp's with its heap kept)"
+              % (ratio, "met" if ratio <= 0.25 else "MISSED", largest["cpu_ratio_kept"]))
         ok = largest["rss"] <= 16 and largest["rss"] < largest["rss_theirs"]
         print("  peak memory at 32,768 ONUs <= 16 MiB and below net-snmp's: %.1f vs %.1f MiB, %s"
               % (largest["rss"], largest["rss_theirs"], "met" if ok else "MISSED"))
