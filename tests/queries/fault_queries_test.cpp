@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -120,6 +121,10 @@ struct NotIntegerCase {
   int column;  // 2 slot, 3 PON, 4 ONU number, 5 type
   std::string kind, value;
 };
+
+void PrintTo(const NotIntegerCase& c, std::ostream* out) {
+  *out << "column " << c.column << " as " << c.kind;
+}
 
 class AuthNotIntegerDeathTest : public FaultTest,
                                 public testing::WithParamInterface<NotIntegerCase> {};

@@ -106,19 +106,23 @@ void ExpectBatches(const std::vector<SeenRequest>& gets, const std::vector<size_
 class ListSizes : public SimulatedOltTest, public testing::WithParamInterface<size_t> {};
 
 // The sensor's sequence on a grid OLT of n ONUs (slot 1, PON 1, ONU 1..n on
-// rows 1..n, status codes 0, 1, 2, 3, 4 in turn).
+// rows 1..n, status codes 0, 1, 2, 3, 4 in turn): the list, then at once the
+// status query, while the producer may still be closing its connections.
 TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
   const size_t n = GetParam();
   fiberhome::Fiberhome client = Client("onus" + std::to_string(n));
 
   const size_t fds_before = OpenDescriptors();
   auto list = fiberhome::AuthGetList(client);
-  ASSERT_TRUE(JoinBackgroundTasksWithin(10s)) << "the producer task did not end";
-  EXPECT_EQ(OpenDescriptors(), fds_before) << "AuthGetList left a connection open";
   ASSERT_TRUE(list.ok()) << list.error();
-  ASSERT_EQ(list.value().size(), n);
-
   std::vector<uint32_t> ids;
+  for (const Auth& a : list.value()) ids.push_back(a.Oid);
+  auto status = fiberhome::OnuGetStatus(client, ids);
+  ASSERT_TRUE(JoinBackgroundTasksWithin(10s)) << "the producer task did not end";
+  EXPECT_EQ(OpenDescriptors(), fds_before) << "a connection was left open";
+  ASSERT_TRUE(status.ok()) << status.error();
+
+  ASSERT_EQ(list.value().size(), n);
   for (size_t i = 0; i < n; ++i) {
     const Auth& a = list.value()[i];
     const uint32_t onu = static_cast<uint32_t>(i + 1);
@@ -129,38 +133,7 @@ TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
     EXPECT_EQ(a.OnuTipo, "AN5006-02");  // simolt's default type 268
     EXPECT_EQ(a.Password, "fh" + std::to_string(onu));
     EXPECT_EQ(a.Oid, 33554432u + 524288u + onu * 256u);
-    ids.push_back(a.Oid);
   }
-
-  // The walk on one connection, then 90-OID GETs on a connection each.
-  std::vector<SeenRequest> seen = proxy().Take();
-  ASSERT_FALSE(seen.empty());
-  size_t walk = 0;
-  while (walk < seen.size() && IsWalkRequest(seen[walk])) ++walk;
-  ASSERT_GE(walk, 1u) << "no walk of the index column";
-  const int walk_port = seen[0].port;
-  for (size_t k = 1; k < walk; ++k) EXPECT_EQ(seen[k].port, walk_port);
-  EXPECT_EQ(seen[0].pdu, "GetBulkRequest");
-
-  std::vector<size_t> sizes;
-  for (size_t left = n; left > 0; left -= std::min<size_t>(left, 15)) {
-    sizes.push_back(6 * std::min<size_t>(left, 15));
-  }
-  const std::vector<SeenRequest> gets(seen.begin() + static_cast<ptrdiff_t>(walk), seen.end());
-  ExpectBatches(gets, sizes, {walk_port});
-  std::vector<std::string> asked;
-  for (const SeenRequest& g : gets) asked.insert(asked.end(), g.oids.begin(), g.oids.end());
-  std::vector<std::string> wanted;
-  for (uint32_t row = 1; row <= n; ++row) {
-    for (int column = 2; column <= 7; ++column) wanted.push_back(AuthOid(column, row));
-  }
-  EXPECT_EQ(asked, wanted);
-
-  // The status of every listed ONU, 90 per GET.
-  const size_t fds_before_status = OpenDescriptors();
-  auto status = fiberhome::OnuGetStatus(client, ids);
-  EXPECT_EQ(OpenDescriptors(), fds_before_status) << "OnuGetStatus left a connection open";
-  ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_EQ(status.value().size(), n);
   for (size_t i = 0; i < n; ++i) {
     const OnuOnlineStatus& s = status.value()[i];
@@ -170,17 +143,43 @@ TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
     EXPECT_EQ(s.OIDNumber, ids[i]);
     EXPECT_EQ(s.Online, i % 5);
   }
-  std::vector<int> ports;
-  for (const SeenRequest& r : seen) ports.push_back(r.port);
-  const std::vector<SeenRequest> status_gets = proxy().Take();
-  std::vector<size_t> status_sizes;
+
+  // The walk on one connection; then GETs of 90 OIDs (the six columns of 15
+  // rows) on a connection each; then status GETs of 90 OIDs, again on a
+  // connection each.
+  const std::vector<SeenRequest> seen = proxy().Take();
+  size_t walk = 0;
+  while (walk < seen.size() && IsWalkRequest(seen[walk])) ++walk;
+  ASSERT_GE(walk, 1u) << "no walk of the index column";
+  EXPECT_EQ(seen[0].pdu, "GetBulkRequest");
+  std::vector<int> ports = {seen[0].port};
+  for (size_t k = 1; k < walk; ++k) EXPECT_EQ(seen[k].port, seen[0].port);
+
+  std::vector<size_t> auth_sizes, status_sizes;
+  for (size_t left = n; left > 0; left -= std::min<size_t>(left, 15)) {
+    auth_sizes.push_back(6 * std::min<size_t>(left, 15));
+  }
   for (size_t left = n; left > 0; left -= std::min<size_t>(left, 90)) {
     status_sizes.push_back(std::min<size_t>(left, 90));
   }
+  ASSERT_EQ(seen.size(), walk + auth_sizes.size() + status_sizes.size());
+  const auto auth_begin = seen.begin() + static_cast<ptrdiff_t>(walk);
+  const auto status_begin = auth_begin + static_cast<ptrdiff_t>(auth_sizes.size());
+  const std::vector<SeenRequest> auth_gets(auth_begin, status_begin);
+  const std::vector<SeenRequest> status_gets(status_begin, seen.end());
+  ExpectBatches(auth_gets, auth_sizes, ports);
+  for (const SeenRequest& r : auth_gets) ports.push_back(r.port);
   ExpectBatches(status_gets, status_sizes, ports);
+
+  std::vector<std::string> asked, wanted;
+  for (const SeenRequest& g : auth_gets) asked.insert(asked.end(), g.oids.begin(), g.oids.end());
+  for (uint32_t row = 1; row <= n; ++row) {
+    for (int column = 2; column <= 7; ++column) wanted.push_back(AuthOid(column, row));
+  }
+  EXPECT_EQ(asked, wanted);
   asked.clear();
-  for (const SeenRequest& g : status_gets) asked.insert(asked.end(), g.oids.begin(), g.oids.end());
   wanted.clear();
+  for (const SeenRequest& g : status_gets) asked.insert(asked.end(), g.oids.begin(), g.oids.end());
   for (uint32_t id : ids) wanted.push_back(StatusOid(id));
   EXPECT_EQ(asked, wanted);
 }
