@@ -126,7 +126,7 @@ def bench_size(args, n):
     workdir = tempfile.mkdtemp(prefix="oltsensor-bench-%d-" % n)
     tools = os.path.join(args.build, "bench")
     measure = os.path.join(tools, "measure")
-    sensor = [os.path.join(args.build, "oltsensor"), "-address", ADDRESS,
+    sensor = [args.sensor, "-address", ADDRESS,
               "-community", COMMUNITY, "-type", "onlineolt"]
     netsnmp = [os.path.join(tools, "netsnmp_capture"), ADDRESS, COMMUNITY]
     agent = Agent(os.path.join(tools, "olt_agent"), shape, workdir)
@@ -160,7 +160,7 @@ def cached_call(args, size_result):
     """hyperfine of a sensor call inside the freshness window against cat of
     the same report file, in the working directory of a finished capture."""
     workdir = size_result["workdir"]
-    sensor = os.path.join(args.build, "oltsensor")
+    sensor = args.sensor
     report = "olt_%s_online.xml" % ADDRESS
     lock = os.path.join(workdir, "olt_%s.xml" % ADDRESS)
     lock_time = os.stat(lock).st_mtime
@@ -235,6 +235,7 @@ def print_size(r):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
+    parser.add_argument("--sensor", help="another oltsensor binary to measure (default: the build's)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--sizes", type=int, nargs="+", default=sorted(SHAPES),
                         choices=sorted(SHAPES))
@@ -242,9 +243,10 @@ def main():
     parser.add_argument("--warmup", type=int, default=50)
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    args.sensor = os.path.abspath(args.sensor or os.path.join(args.build, "oltsensor"))
 
-    print("oltsensor benchmark: agent %s:161, %d runs per capture, %s, load average %s"
-          % (ADDRESS, args.runs, time.strftime("%Y-%m-%d %H:%M"),
+    print("oltsensor benchmark of %s: agent %s:161, %d runs per capture, %s, load average %s"
+          % (args.sensor, ADDRESS, args.runs, time.strftime("%Y-%m-%d %H:%M"),
              " ".join("%.1f" % x for x in os.getloadavg())))
     results = []
     try:
