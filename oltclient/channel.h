@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#if !defined(__linux__)
+#include <condition_variable>
+#include <mutex>
+#endif
 
 namespace fiberhome {
 
@@ -30,7 +34,7 @@ class Channel {
     slot_.emplace(std::move(value));
     const uint32_t mine = offered_.load(std::memory_order_relaxed) + 1;
     offered_.store(mine, std::memory_order_release);  // publishes the slot
-    offered_.notify_one();
+    Wake(offered_);
     WaitFor(received_, mine);
   }
 
@@ -41,19 +45,38 @@ class Channel {
     T value = std::move(*slot_);
     slot_.reset();
     received_.store(next, std::memory_order_release);  // hands the slot back
-    received_.notify_one();
+    Wake(received_);
     return value;
   }
 
  private:
+#if defined(__linux__)
   // Returns once `counter` holds `target`. Counters only move on, one step at
   // a time, and wrap around harmlessly.
-  static void WaitFor(const std::atomic<uint32_t>& counter, uint32_t target) {
+  void WaitFor(const std::atomic<uint32_t>& counter, uint32_t target) {
     for (uint32_t seen = counter.load(std::memory_order_acquire); seen != target;
          seen = counter.load(std::memory_order_acquire)) {
       counter.wait(seen, std::memory_order_acquire);
     }
   }
+  void Wake(std::atomic<uint32_t>& counter) { counter.notify_one(); }
+#else
+  // Without futexes (the MinGW build for Windows), libstdc++ 12 builds
+  // std::atomic::wait on a shared pool of waiters that can miss a
+  // notify_one: both sides then sleep for ever. There the sides wait on a
+  // condition variable instead. Wake takes the mutex after the counter has
+  // moved, so a waiter has either seen the new value or is asleep and woken.
+  void WaitFor(const std::atomic<uint32_t>& counter, uint32_t target) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    moved_.wait(lock, [&] { return counter.load(std::memory_order_acquire) == target; });
+  }
+  void Wake(std::atomic<uint32_t>&) {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    moved_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable moved_;
+#endif
 
   std::optional<T> slot_;
   std::atomic<uint32_t> offered_{0};   // written by the sender only
