@@ -1,0 +1,201 @@
+"""Capture runs of the Windows exe under wine64 against a simulated OLT
+(snmpsim serving tools/simolt data on 127.0.20.x, UDP port 161): Winsock
+requests, the lock stamp with the Windows zone text, report files replaced
+over older ones, the freshness window on both sides of five minutes, and
+readers printing a report while a capture replaces it."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import wine
+from wine import WineTest
+
+COMMUNITY = "olt-wine"
+
+# Two slots with PONs out of order, every status code, a slot above 16, and
+# walk order unlike slot order.
+FIRST = {"onus": [
+    {"slot": 3, "pon": 12, "onu": 1, "status": 1, "row": 7},
+    {"slot": 3, "pon": 2, "onu": 7, "status": 0, "row": 8},
+    {"slot": 3, "pon": 2, "onu": 8, "status": 1, "row": 2},
+    {"slot": 1, "pon": 4, "onu": 9, "status": 1, "row": 1},
+    {"slot": 1, "pon": 1, "onu": 1, "status": 3, "row": 31},
+    {"slot": 1, "pon": 1, "onu": 2, "status": 4, "row": 32},
+    {"slot": 1, "pon": 1, "onu": 3, "status": 2, "row": 33},
+    {"slot": 20, "pon": 5, "onu": 100, "status": 1, "row": 50},
+]}
+
+# A few hundred ONUs over several GET batches: a capture long enough for
+# readers to overlap it.
+LARGER = {"grid": {"slots": [1, 3, 5], "pons": 8, "onus_per_pon": 40,
+                   "status_cycle": [1, 0, 1, 3, 1, 4]}}
+
+
+def simolt():
+    sys.path.insert(0, os.path.join(wine.REPO, "tools", "simolt"))
+    import simolt as module
+    return module
+
+
+class SimulatedOlts:
+    """snmpsim agents, one per address, for the whole test class."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="oltsensor-wine-agents-")
+        self.state_dirs = []
+
+    def start(self, address, desc):
+        assert address.startswith("127.0.20."), address
+        base = os.path.join(self.root, address)
+        data_dir = os.path.join(base, "data")
+        simolt().write_snmprec(desc, data_dir, COMMUNITY)
+        state_dir = os.path.join(base, "state")
+        subprocess.run([os.path.join(wine.REPO, "tools", "snmpsim-agent"), "start", address,
+                        "161", data_dir, state_dir], check=True, timeout=600)
+        self.state_dirs.append(state_dir)
+
+    def stop_all(self):
+        for state_dir in self.state_dirs:
+            subprocess.run([os.path.join(wine.REPO, "tools", "snmpsim-agent"), "stop",
+                            state_dir], timeout=60)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class CaptureTest(WineTest):
+    ADDRESS = "127.0.20.1"       # serves FIRST
+    LARGE_ADDRESS = "127.0.20.2"  # serves LARGER
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.olts = SimulatedOlts()
+        try:
+            cls.olts.start(cls.ADDRESS, FIRST)
+            cls.olts.start(cls.LARGE_ADDRESS, LARGER)
+        except BaseException:
+            cls.olts.stop_all()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.olts.stop_all()
+
+    def args(self, address, kind="onlineolt", slot=None):
+        result = ["-address", address, "-community", COMMUNITY, "-type", kind]
+        return result + (["-slot", str(slot)] if slot is not None else [])
+
+    def expected(self, desc, address):
+        return {name: doc.encode() for name, doc in
+                simolt().expected_reports(desc, address).items()}
+
+    def assert_stamped(self, address, run):
+        """The lock file holds the second at which the run began, in the
+        run's zone, with the Windows build's zone text."""
+        content = self.read_file(simolt().lock_file_name(address)).decode()
+        seconds = range(int(run.started), int(run.ended) + 1)
+        self.assertIn(content, [wine.lock_stamp_at(s, run.tz) for s in seconds])
+        mtime = os.stat(self.path(simolt().lock_file_name(address))).st_mtime
+        self.assertTrue(int(run.started) <= mtime <= run.ended + 1, (mtime, run))
+
+    def test_capture_writes_every_report_and_prints_the_one_asked(self):
+        expected = self.expected(FIRST, self.ADDRESS)
+        lock = simolt().lock_file_name(self.ADDRESS)
+        run = self.run_exe(*self.args(self.ADDRESS, "onlineslot", 3))
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.err, b"")
+        self.assertEqual(run.out, expected[simolt().slot_file_name(self.ADDRESS, 3)] + b"\n")
+        self.assert_stamped(self.ADDRESS, run)
+        # Exactly the reports and the lock: no temporary file left behind.
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [lock]))
+        for name, document in expected.items():
+            self.assertEqual(self.read_file(name), document, name)
+
+        # Inside the window the other report kinds print what was stored.
+        before = self.snapshot()
+        for args, name in ((self.args(self.ADDRESS), simolt().olt_file_name(self.ADDRESS)),
+                           (self.args(self.ADDRESS, "onlineslot", 1),
+                            simolt().slot_file_name(self.ADDRESS, 1))):
+            run = self.run_exe(*args)
+            self.assertEqual((run.status, run.out, run.err), (0, expected[name] + b"\n", b""))
+        self.assertEqual(self.snapshot(), before)
+
+    def test_stale_lock_replaces_longer_old_reports(self):
+        # Old reports longer than the new ones: a replacement must leave no
+        # tail of the old bytes. A slot that is not on the OLT any more keeps
+        # its old file. Five minutes and ten seconds is past the window.
+        expected = self.expected(FIRST, self.ADDRESS)
+        old = b"<?xml version=\"1.0\"?><prtg>" + b"<old/>" * 500 + b"</prtg>"
+        for name in expected:
+            self.write_file(name, old)
+        gone = simolt().slot_file_name(self.ADDRESS, 7)
+        self.write_file(gone, old)
+        self.write_file(simolt().lock_file_name(self.ADDRESS), b"old stamp", age=310)
+        run = self.run_exe(*self.args(self.ADDRESS))
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.err, b"")
+        self.assertEqual(run.out, expected[simolt().olt_file_name(self.ADDRESS)] + b"\n")
+        self.assert_stamped(self.ADDRESS, run)
+        for name, document in expected.items():
+            self.assertEqual(self.read_file(name), document, name)
+        self.assertEqual(self.read_file(gone), old)
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         sorted(list(expected) + [gone, simolt().lock_file_name(self.ADDRESS)]))
+
+    def test_lock_stamp_zone_text(self):
+        # The zone text is the offset in tz data's numeric form; zones with
+        # and without minutes, both hemispheres' summer time.
+        lock = simolt().lock_file_name(self.ADDRESS)
+        for tz in ("UTC", "America/Sao_Paulo", "Asia/Kathmandu", "Asia/Kolkata",
+                   "Europe/Berlin", "Australia/Sydney"):
+            with self.subTest(tz=tz):
+                if os.path.exists(self.path(lock)):
+                    os.unlink(self.path(lock))
+                run = self.run_exe(*self.args(self.ADDRESS), tz=tz)
+                self.assertEqual(run.status, 0, run)
+                self.assertEqual(run.err, b"")
+                self.assert_stamped(self.ADDRESS, run)
+
+    def test_readers_during_a_capture_see_whole_documents(self):
+        # Sensors of other slots start while a capture replaces the report
+        # files they print: each prints either the old document or the new
+        # one, whole, and the capture's renames are not refused because a
+        # reader has the file open.
+        address = self.LARGE_ADDRESS
+        expected = self.expected(LARGER, address)
+        name = simolt().olt_file_name(address)
+        old = b"<?xml version=\"1.0\"?><prtg><old/></prtg>"
+        for report in expected:
+            self.write_file(report, old)
+        lock = simolt().lock_file_name(address)
+        self.write_file(lock, b"old stamp", age=400)
+        stale_stamp = self.read_file(lock)
+
+        wine.start_server()
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            capture = self.start_command([wine.WINE64, wine.EXE, *self.args(address)],
+                                         "America/Sao_Paulo", out, err)
+            deadline = time.time() + 60
+            while self.read_file(lock) == stale_stamp and time.time() < deadline:
+                time.sleep(0.01)
+            readers = []
+            while capture.poll() is None and time.time() < deadline:
+                readers.append(self.run_exe(*self.args(address)))
+            status = capture.wait(timeout=120)
+            out.seek(0)
+            err.seek(0)
+            self.assertEqual((status, out.read(), err.read()),
+                             (0, expected[name] + b"\n", b""))
+        self.assertGreater(len(readers), 0)
+        for run in readers:
+            self.assertEqual(run.status, 0, run)
+            self.assertEqual(run.err, b"")
+            self.assertIn(run.out, (old + b"\n", expected[name] + b"\n"))
+        for report, document in expected.items():
+            self.assertEqual(self.read_file(report), document, report)
+
+
+if __name__ == "__main__":
+    wine.main()
