@@ -33,7 +33,10 @@ class Channel {
   void Send(T value) {
     slot_.emplace(std::move(value));
     const uint32_t mine = offered_.load(std::memory_order_relaxed) + 1;
-    offered_.store(mine, std::memory_order_release);  // publishes the slot
+    // Sequentially consistent, so the new count is visible before Wake looks
+    // for a sleeping receiver: a receiver that checked the old count in
+    // between would otherwise sleep through the wake-up.
+    offered_.store(mine, std::memory_order_seq_cst);  // publishes the slot
     Wake(offered_);
     WaitFor(received_, mine);
   }
@@ -44,7 +47,7 @@ class Channel {
     WaitFor(offered_, next);
     T value = std::move(*slot_);
     slot_.reset();
-    received_.store(next, std::memory_order_release);  // hands the slot back
+    received_.store(next, std::memory_order_seq_cst);  // hands the slot back (see Send)
     Wake(received_);
     return value;
   }
