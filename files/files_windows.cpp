@@ -66,7 +66,8 @@ std::wstring WideName(const std::string& path) {
 
 // Opens `path` with the given access and creation rule; on failure returns
 // INVALID_HANDLE_VALUE with `error` set.
-HANDLE Open(const std::string& path, DWORD access, DWORD creation, DWORD& error) {
+HANDLE Open(const std::string& path, DWORD access, DWORD creation, DWORD& error,
+            DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   const std::wstring wide = WideName(path);
   if (wide.empty()) {
     error = ERROR_INVALID_NAME;
@@ -74,7 +75,7 @@ HANDLE Open(const std::string& path, DWORD access, DWORD creation, DWORD& error)
   }
   // Without FILE_FLAG_OPEN_REPARSE_POINT a symbolic link is followed.
   const HANDLE handle =
-      CreateFileW(wide.c_str(), access, kShareAll, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(wide.c_str(), access, kShareAll, nullptr, creation, flags, nullptr);
   error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   return handle;
 }
@@ -141,8 +142,10 @@ class WindowsFileSystem final : public FileSystem {
   Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
     DWORD error = ERROR_SUCCESS;
     // Opening (rather than GetFileAttributesExW, which describes a link
-    // itself) is what follows a symbolic link to its target.
-    const HANDLE handle = Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, error);
+    // itself) is what follows a symbolic link to its target. Backup
+    // semantics let a directory be opened too: like stat(), any file counts.
+    const HANDLE handle =
+        Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, error, FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) return Failure("stat", path, error);
     BY_HANDLE_FILE_INFORMATION info;
     const bool ok = GetFileInformationByHandle(handle, &info) != 0;

@@ -158,6 +158,28 @@ class CaptureTest(WineTest):
                 self.assertEqual(run.err, b"")
                 self.assert_stamped(self.ADDRESS, run)
 
+    def test_files_that_cannot_be_written(self):
+        # A directory standing at the name of slot 3's report and at the lock
+        # file's name: the renames over them and the lock write fail, each is
+        # logged, the other reports are written, and no temporary file stays.
+        expected = self.expected(FIRST, self.ADDRESS)
+        blocked = simolt().slot_file_name(self.ADDRESS, 3)
+        lock = simolt().lock_file_name(self.ADDRESS)
+        os.mkdir(self.path(blocked))
+        os.mkdir(self.path(lock))
+        t = time.time() - 400  # an old directory at the lock's name: a capture is due
+        os.utime(self.path(lock), (t, t))
+        run = self.run_exe(*self.args(self.ADDRESS, "onlineslot", 1))
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.out, expected[simolt().slot_file_name(self.ADDRESS, 1)] + b"\n")
+        self.assert_log_lines(run, ["Erro gerando arquivo de lock",
+                                    "Erro gerando arquivo onlineslot"])
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [lock]))
+        self.assertTrue(os.path.isdir(self.path(blocked)))
+        for name, document in expected.items():
+            if name != blocked:
+                self.assertEqual(self.read_file(name), document, name)
+
     def test_readers_during_a_capture_see_whole_documents(self):
         # Sensors of other slots start while a capture replaces the report
         # files they print: each prints either the old document or the new
@@ -175,7 +197,7 @@ class CaptureTest(WineTest):
 
         wine.start_server()
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            capture = self.start_command([wine.WINE64, wine.EXE, *self.args(address)],
+            capture = self.start_command([wine.LOADER, wine.EXE, *self.args(address)],
                                          "America/Sao_Paulo", out, err)
             deadline = time.time() + 60
             while self.read_file(lock) == stale_stamp and time.time() < deadline:

@@ -20,8 +20,11 @@ import time
 import unittest
 import zoneinfo
 
-WINE64 = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver64"
+# The loader that runs the exe: wine64 for the 64-bit exe; the 32-bit one
+# (/usr/lib/wine/wine, tools/wine-smoke-i686) can be named in the environment.
+LOADER = os.environ.get("OLTSENSOR_WINE_LOADER", "/usr/lib/wine/wine64")
+WINESERVER = next((p for p in ("/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver32")
+                   if os.path.exists(p)), "/usr/lib/wine/wineserver64")
 EXE = None
 PREFIX = None
 REPO = None
@@ -50,7 +53,7 @@ def wine_environment(tz):
         "HOME": os.environ.get("HOME", "/root"),
         "TZ": tz,
         "WINEPREFIX": PREFIX,
-        "WINELOADER": WINE64,
+        "WINELOADER": LOADER,
         "WINEDEBUG": "-all",
         # Debian's wineserver wrapper makes the server quit with its last
         # process; the binary itself lingers a few seconds for the next one.
@@ -58,6 +61,8 @@ def wine_environment(tz):
         # No Mono or Gecko installer prompts in a fresh prefix.
         "WINEDLLOVERRIDES": "mscoree,mshtml=",
     }
+    if "WINEARCH" in os.environ:
+        env["WINEARCH"] = os.environ["WINEARCH"]
     return env
 
 
@@ -70,7 +75,7 @@ def ensure_prefix():
         if os.path.exists(os.path.join(PREFIX, "system.reg")):
             return
         env = wine_environment("UTC")
-        subprocess.run([WINE64, "wineboot", "--init"], env=env, capture_output=True,
+        subprocess.run([LOADER, "wineboot", "--init"], env=env, capture_output=True,
                        timeout=300, check=True)
         subprocess.run(["/usr/lib/wine/wineserver", "-w"], env=env, capture_output=True,
                        timeout=300)
@@ -105,7 +110,7 @@ def start_server():
     deadline = time.time() + 30
     while not server_running() and time.time() < deadline:
         time.sleep(0.05)
-    subprocess.run([WINE64, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
+    subprocess.run([LOADER, "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
 
 
@@ -139,11 +144,11 @@ class WineTest(unittest.TestCase):
 
     def run_exe(self, *args, tz="America/Sao_Paulo", timeout=120):
         """Runs EXE by its Unix path; wine hands it argv[0] as dos_path(EXE)."""
-        return self.run_command([WINE64, EXE, *args], tz, timeout)
+        return self.run_command([LOADER, EXE, *args], tz, timeout)
 
     def run_in_cmd(self, command_line, tz="America/Sao_Paulo", timeout=120):
         """Runs a command line through cmd.exe, which passes it on as typed."""
-        return self.run_command([WINE64, "cmd", "/c", command_line], tz, timeout)
+        return self.run_command([LOADER, "cmd", "/c", command_line], tz, timeout)
 
     def run_command(self, command, tz, timeout):
         start_server()
