@@ -117,9 +117,10 @@ void Remove(const std::string& path) {
   if (!wide.empty()) DeleteFileW(wide.c_str());
 }
 
-// Renames `from` over `to`. A virus scanner or indexer may hold the target
-// open without sharing deletion for a moment, so a sharing failure is tried
-// again a few times before it counts.
+// Renames `from` over `to`. Windows refuses to replace a file that some
+// process has open at that moment: another sensor printing it (for a few
+// milliseconds), or a virus scanner or indexer. Such a refusal is tried again
+// for up to a quarter of a second before it counts.
 bool RenameOver(const std::string& from, const std::string& to, DWORD& error) {
   const std::wstring wideFrom = WideName(from);
   const std::wstring wideTo = WideName(to);
@@ -132,8 +133,8 @@ bool RenameOver(const std::string& from, const std::string& to, DWORD& error) {
     error = GetLastError();
     const bool transient = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
                            error == ERROR_LOCK_VIOLATION;
-    if (!transient || attempt == 4) return false;
-    Sleep(20);
+    if (!transient || attempt == 9) return false;
+    Sleep(25);
   }
 }
 
