@@ -55,8 +55,7 @@ def wine_environment(tz):
         "WINEPREFIX": PREFIX,
         "WINELOADER": LOADER,
         "WINEDEBUG": "-all",
-        # Debian's wineserver wrapper makes the server quit with its last
-        # process; the binary itself lingers a few seconds for the next one.
+        # The server binary, not Debian's wrapper script, which adds -p0.
         "WINESERVER": WINESERVER,
         # No Mono or Gecko installer prompts in a fresh prefix.
         "WINEDLLOVERRIDES": "mscoree,mshtml=",
@@ -75,10 +74,11 @@ def ensure_prefix():
         if os.path.exists(os.path.join(PREFIX, "system.reg")):
             return
         env = wine_environment("UTC")
-        subprocess.run([LOADER, "wineboot", "--init"], env=env, capture_output=True,
-                       timeout=300, check=True)
-        subprocess.run(["/usr/lib/wine/wineserver", "-w"], env=env, capture_output=True,
-                       timeout=300)
+        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+                 "stderr": subprocess.DEVNULL}
+        subprocess.run([LOADER, "wineboot", "--init"], env=env, timeout=600, check=True,
+                       **quiet)
+        subprocess.run([WINESERVER, "-w"], env=env, timeout=300, **quiet)
 
 
 def server_running():
@@ -93,13 +93,12 @@ def server_running():
 def start_server():
     """Makes sure a wineserver with a booted session serves the prefix.
 
-    Without one, every run boots a wine session whose service processes
-    inherit the run's standard output and error and keep them open until the
-    session ends, long after the sensor has exited. So a server that lingers
-    a few seconds after its last process is started here, and the session is
-    booted by a warm-up run with no standard streams; runs made while it
-    lives start no services. When the server has gone, the next run calls
-    this again. A server that some other test process started is used as is.
+    Without one, every run boots a whole wine session first (its services
+    start, a second or more) and the session ends with the run. So a server
+    that lingers a few seconds after its last process is started here, and
+    a warm-up run boots the session; runs made while it lives start at once.
+    When the server has gone, the next run calls this again. A server that
+    another test process started is used as is.
     """
     if server_running():
         return
