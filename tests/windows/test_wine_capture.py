@@ -199,18 +199,19 @@ class CaptureTest(WineTest):
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             capture = self.start_command([wine.LOADER, wine.EXE, *self.args(address)],
                                          "America/Sao_Paulo", out, err)
+            self.addCleanup(lambda: capture.poll() is None and capture.kill())
             deadline = time.time() + 60
             while self.read_file(lock) == stale_stamp and time.time() < deadline:
                 time.sleep(0.01)
-            readers = []
+            # At least one reader, however fast the capture was.
+            readers = [self.run_exe(*self.args(address))]
             while capture.poll() is None and time.time() < deadline:
                 readers.append(self.run_exe(*self.args(address)))
-            status = capture.wait(timeout=120)
+            status = wine.wait_or_kill(capture, 120)
             out.seek(0)
             err.seek(0)
             self.assertEqual((status, out.read(), err.read()),
                              (0, expected[name] + b"\n", b""))
-        self.assertGreater(len(readers), 0)
         for run in readers:
             self.assertEqual(run.status, 0, run)
             self.assertEqual(run.err, b"")

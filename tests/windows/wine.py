@@ -113,6 +113,18 @@ def start_server():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
 
 
+def wait_or_kill(process, timeout):
+    """The exit status of `process`; one still running after `timeout`
+    seconds is killed (a hung exe would otherwise keep the wine session, and
+    with it the server, alive) and the wait fails."""
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise
+
+
 def dos_path(unix_path):
     """The name wine gives a Unix path on its Z: drive."""
     return "Z:" + unix_path.replace("/", "\\")
@@ -153,7 +165,7 @@ class WineTest(unittest.TestCase):
         start_server()
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             started = time.time()
-            status = self.start_command(command, tz, out, err).wait(timeout)
+            status = wait_or_kill(self.start_command(command, tz, out, err), timeout)
             ended = time.time()
             out.seek(0)
             err.seek(0)
