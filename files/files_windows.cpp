@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 
+#include "core/windows_error.h"
 #include "files/files.h"
 
 // File names arrive as narrow strings from the command line, which the C
@@ -29,26 +30,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // 100-nanosecond ticks between 1601-01-01 (FILETIME) and 1970-01-01.
 constexpr int64_t kTicksTo1970 = 116444736000000000LL;
 
-std::string ErrorText(DWORD error) {
-  char* buffer = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.')) {
-    text.pop_back();
-  }
-  for (char& c : text) {
-    if (c == '\r' || c == '\n') c = ' ';  // keep the error on one line
-  }
-  return (text.empty() ? std::string("Windows error") : text) + " (" + std::to_string(error) + ")";
-}
-
 Status Failure(const std::string& what, const std::string& path, DWORD error) {
-  return Status::Error(what + " " + path + ": " + ErrorText(error));
+  return Status::Error(what + " " + path + ": " + core::WindowsErrorText(error));
 }
 
 // The name in UTF-16 for the wide API, read in the active code page. Empty

@@ -7,30 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/windows_error.h"
 #include "snmp/udp.h"
 
 namespace snmp {
 namespace {
-
-// Winsock's one-line English reason for `error`, with its number.
-std::string SystemError(int error) {
-  char* buffer = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.')) {
-    text.pop_back();
-  }
-  for (char& c : text) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  if (text.empty()) text = "Winsock error";
-  return text + " (" + std::to_string(error) + ")";
-}
 
 // Winsock is started once per process, on first use, and never stopped: the
 // process ends with it. Returns 0 or the reason WSAStartup gave.
@@ -73,7 +54,7 @@ int WaitFor(SOCKET s, bool write, long ms) {
 core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_only) {
   Close();
   if (const int started = StartWinsock(); started != 0) {
-    return core::Status::Error("winsock: " + SystemError(started));
+    return core::Status::Error("winsock: " + core::WindowsErrorText(started));
   }
   addrinfo hints{};
   hints.ai_family = ipv4_only ? AF_INET : AF_UNSPEC;
@@ -83,23 +64,23 @@ core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_o
   addrinfo* found = nullptr;
   // getaddrinfo returns a Winsock error code itself.
   const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) return core::Status::Error("lookup " + host + ": " + SystemError(rc));
+  if (rc != 0) return core::Status::Error("lookup " + host + ": " + core::WindowsErrorText(rc));
   std::string last_error = "no address";
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     const SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
     if (s == INVALID_SOCKET) {
-      last_error = "socket: " + SystemError(WSAGetLastError());
+      last_error = "socket: " + core::WindowsErrorText(WSAGetLastError());
       continue;
     }
     // Receive never blocks: select() bounds every wait by the deadline.
     u_long non_blocking = 1;
     if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
-      last_error = "ioctlsocket: " + SystemError(WSAGetLastError());
+      last_error = "ioctlsocket: " + core::WindowsErrorText(WSAGetLastError());
       closesocket(s);
       continue;
     }
     if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
-      last_error = "connect: " + SystemError(WSAGetLastError());
+      last_error = "connect: " + core::WindowsErrorText(WSAGetLastError());
       closesocket(s);
       continue;
     }
@@ -122,7 +103,7 @@ core::Status UdpSocket::Send(const uint8_t* data, size_t size) {
     if (sent != SOCKET_ERROR) return core::Status::Ok();
     const int error = WSAGetLastError();
     if (error != WSAEWOULDBLOCK || attempt == 5) {
-      return core::Status::Error("send: " + SystemError(error));
+      return core::Status::Error("send: " + core::WindowsErrorText(error));
     }
     WaitFor(s, /*write=*/true, 1000);
   }
@@ -151,13 +132,13 @@ ReceiveOutcome UdpSocket::Receive(uint8_t* buffer, size_t capacity,
     }
     if (reason != WSAEWOULDBLOCK && reason != WSAEINTR) {
       // WSAECONNRESET here is the ICMP "port unreachable" of an earlier send.
-      *error = "receive: " + SystemError(reason);
+      *error = "receive: " + core::WindowsErrorText(reason);
       return ReceiveOutcome::kFailed;
     }
     const long wait_ms = MillisecondsUntil(deadline);
     if (wait_ms == 0) return ReceiveOutcome::kTimedOut;
     if (WaitFor(s, /*write=*/false, wait_ms) == SOCKET_ERROR) {
-      *error = "select: " + SystemError(WSAGetLastError());
+      *error = "select: " + core::WindowsErrorText(WSAGetLastError());
       return ReceiveOutcome::kFailed;
     }
     // Readable, an error pending, or the wait is over: recv tells which.

@@ -24,7 +24,6 @@ SIGTERM, when process PID ends, or after --lifetime seconds.
 """
 
 import argparse
-import ctypes
 import os
 import selectors
 import signal
@@ -35,31 +34,10 @@ import time
 from pyasn1.codec.ber import decoder
 from pysnmp.proto import api
 
+from agent_process import bind_in_range, die_with_parent
+
 P = api.protoModules[api.protoVersion2c]
 HOST = "127.0.0.1"
-
-
-def die_with_parent(parent):
-    """Ends this process as soon as the test process `parent` ends, however
-    it ends (a fatal exit of the code under test skips the test's clean-up)."""
-    try:
-        ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-    except (OSError, AttributeError):
-        pass  # the loop's check of the parent still applies
-    if os.getppid() != parent:
-        sys.exit(0)
-
-
-def bind_in_range(sock, ports):
-    """Binds `sock` to the first free port of "LOW-HIGH" on 127.0.0.1."""
-    low, high = (int(p) for p in ports.split("-"))
-    for port in range(low, high + 1):
-        try:
-            sock.bind(("127.0.0.1", port))
-            return port
-        except OSError:
-            continue
-    raise SystemExit("no free UDP port in %s" % ports)
 
 
 def describe(data):

@@ -1,0 +1,30 @@
+"""Process helpers shared by the scripted agents of the query tests: an agent
+ends with the test process that started it, and binds a free port of the
+range it was given."""
+import ctypes
+import os
+import signal
+import sys
+
+
+def die_with_parent(parent):
+    """Ends this process as soon as the test process `parent` ends, however
+    it ends (a fatal exit of the code under test skips the test's clean-up)."""
+    try:
+        ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass  # the loop's check of the parent still applies
+    if os.getppid() != parent:
+        sys.exit(0)
+
+
+def bind_in_range(sock, ports):
+    """Binds `sock` to the first free port of "LOW-HIGH" on 127.0.0.1."""
+    low, high = (int(p) for p in ports.split("-"))
+    for port in range(low, high + 1):
+        try:
+            sock.bind(("127.0.0.1", port))
+            return port
+        except OSError:
+            continue
+    raise SystemExit("no free UDP port in %s" % ports)
