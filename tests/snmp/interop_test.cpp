@@ -1,5 +1,5 @@
-// The client against agents that are not ours: snmpsim (serving
-// data/snmpsim/interop.snmprec) and net-snmp's snmpd. Expected values come
+// The client against agents that are not ours: snmpsim (serving the rows
+// that data/make_snmpsim_data.py writes) and net-snmp's snmpd. Expected values come
 // from the data file and from net-snmp's own snmpbulkwalk, never from our
 // codec. The suite starts both agents on fixed loopback ports and stops them.
 #include <gtest/gtest.h>
@@ -42,8 +42,11 @@ std::string Unhex(const std::string& hex) {
   return out;
 }
 
+// Where the suite wrote the data file that snmpsim serves.
+std::string snmpsim_data_dir;
+
 std::vector<Row> ReadSnmprec() {
-  std::ifstream in(std::string(SNMPSIM_DATA_DIR) + "/interop.snmprec");
+  std::ifstream in(snmpsim_data_dir + "/interop.snmprec");
   std::vector<Row> rows;
   std::string line;
   while (std::getline(in, line)) {
@@ -92,8 +95,11 @@ class AgentsEnvironment : public testing::Environment {
   void SetUp() override {
     dir_ = MakeTempDir();
     ASSERT_FALSE(dir_.empty());
+    snmpsim_data_dir = dir_ + "/data";
+    ASSERT_EQ(RunCommand({"mkdir", "-p", snmpsim_data_dir}), 0);
+    ASSERT_EQ(RunCommand({"/usr/bin/python3", SNMPSIM_DATA_SCRIPT, snmpsim_data_dir}), 0);
     ASSERT_EQ(RunCommand({SNMPSIM_AGENT, "start", kAddress, std::to_string(kSnmpsimPort),
-                          SNMPSIM_DATA_DIR, dir_ + "/snmpsim"}),
+                          snmpsim_data_dir, dir_ + "/snmpsim"}),
               0)
         << "snmpsimd did not start";
     std::ofstream(dir_ + "/snmpd.conf") << "rocommunity public 127.0.0.1\n";

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Writes snmpsim/interop.snmprec, the data that snmpsimd serves to the
+"""Writes DIR/interop.snmprec, the data that snmpsimd serves to the
 interoperability tests (community "interop"). Rows are sorted by OID, as
-snmpsim needs for GETBULK. Run once; the output is committed.
+snmpsim needs for GETBULK. The tests run it into their scratch folder:
+
+  make_snmpsim_data.py DIR
 
   1.3.6.1.2.1.1.*                     a few system objects
   1.3.6.1.4.1.5875.800.3.1.4.1.1.<r>  300 INTEGER rows (some negative), a
@@ -14,6 +16,9 @@ snmpsim needs for GETBULK. Run once; the output is committed.
   1.3.6.1.4.1.99999.9.<n>             the last rows: a walk there ends in
                                       endOfMibView
 """
+
+import os
+import sys
 
 
 def position(slot, pon, onu):
@@ -61,6 +66,6 @@ for n in range(1, 4):
     rows.append(("1.3.6.1.4.1.99999.9.%d" % n, "2", str(n)))
 
 rows.sort(key=key)
-with open("snmpsim/interop.snmprec", "w") as f:
+with open(os.path.join(sys.argv[1], "interop.snmprec"), "w") as f:
     for row in rows:
         f.write("|".join(row) + "\n")
