@@ -12,6 +12,7 @@
 #include "util/filenames.h"
 #include "util/lock_stamp.h"
 #include "util/report.h"
+#include "util/state_report.h"
 #include "util/status_tree.h"
 
 namespace {
@@ -61,4 +62,5 @@ void captureData(const std::string& target, const std::string& community) {
   for (const fiberhome::OnuOnlineStatus& record : status.value()) tree.put(record);
   tree.sort();
   writeReports(target, tree);
+  writeStateReports(target, tree);
 }

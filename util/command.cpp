@@ -53,6 +53,14 @@ void RefuseUnsafeAddress(const std::string& address) {
   }
 }
 
+// The per-slot kinds take slots 1 to 16 only; the check comes before any
+// file is touched.
+void RefuseSlotOutsideRange(const CommandLine& line) {
+  if (line.slot < 1 || line.slot > 16) {
+    logging::Fatal("-slot value=" + std::to_string(line.slot) + " is invalid " + line.address);
+  }
+}
+
 }  // namespace
 
 bool needRunOlt(const std::string& ip, const files::FileSystem& fs, const clk::Clock& clock) {
@@ -76,9 +84,7 @@ void readFile(const std::string& filename) {
 int RunSensorCommand(const std::vector<std::string>& args) {
   const CommandLine line = ParseCommandLine(args);
   if (line.tipo == "onlineslot") {
-    if (line.slot < 1 || line.slot > 16) {
-      logging::Fatal("-slot value=" + std::to_string(line.slot) + " is invalid " + line.address);
-    }
+    RefuseSlotOutsideRange(line);
     RefuseUnsafeAddress(line.address);
     if (needRunOlt(line.address)) captureData(line.address, line.community);
     readFile(filenameOnlineSlot(line.address, line.slot));
@@ -86,6 +92,15 @@ int RunSensorCommand(const std::vector<std::string>& args) {
     RefuseUnsafeAddress(line.address);
     if (needRunOlt(line.address)) captureData(line.address, line.community);
     readFile(filenameOnlineOlt(line.address));
+  } else if (line.tipo == "statusslot") {
+    RefuseSlotOutsideRange(line);
+    RefuseUnsafeAddress(line.address);
+    if (needRunOlt(line.address)) captureData(line.address, line.community);
+    readFile(filenameStatusSlot(line.address, line.slot));
+  } else if (line.tipo == "statusolt") {
+    RefuseUnsafeAddress(line.address);
+    if (needRunOlt(line.address)) captureData(line.address, line.community);
+    readFile(filenameStatusOlt(line.address));
   }
   return 0;
 }

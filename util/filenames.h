@@ -7,7 +7,9 @@
 #include <string>
 
 // False when `ip` holds a character that could make a file name reach
-// outside the working directory ("/", "\" or ":").
+// outside the working directory ("/", "\" or ":"), or ends in a way that
+// would make one of its files the file of another address: "_status", or
+// "_status_slot_" and one or more decimal digits.
 bool AddressIsSafeForFileNames(const std::string& ip);
 
 // "olt_<ip>.xml": its modification time marks the start of the last capture.
@@ -18,3 +20,9 @@ std::string filenameOnlineSlot(const std::string& ip, int32_t slot);
 
 // "olt_<ip>_online.xml".
 std::string filenameOnlineOlt(const std::string& ip);
+
+// "olt_<ip>_status_slot_<slot>.xml", the slot in plain decimal.
+std::string filenameStatusSlot(const std::string& ip, int32_t slot);
+
+// "olt_<ip>_status.xml".
+std::string filenameStatusOlt(const std::string& ip);

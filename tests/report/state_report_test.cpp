@@ -1,0 +1,221 @@
+#include "util/state_report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tree_records.h"
+
+namespace {
+
+using testing_records::Onu;
+using testing_records::SortedTree;
+
+// The state documents BuildStateReports hands out, in order, per-OLT last.
+struct Built {
+  std::vector<std::pair<int, std::string>> slots;
+  std::string olt;
+  int oltDocuments = 0;
+};
+
+Built Build(const OltOnlineStatus& olt) {
+  Built built;
+  BuildStateReports(olt, [&](const ReportDocument& d) {
+    if (d.PerOlt) {
+      built.olt = std::string(d.Content);
+      ++built.oltDocuments;
+    } else {
+      EXPECT_EQ(built.oltDocuments, 0) << "per-slot document after the per-OLT one";
+      built.slots.emplace_back(d.SlotNumber, std::string(d.Content));
+    }
+  });
+  EXPECT_EQ(built.oltDocuments, 1);
+  return built;
+}
+
+const std::string kHead = "<?xml version=\"1.0\"?><prtg>";
+const std::string kTail = "</prtg>";
+
+std::string Channel(const std::string& name, int value) {
+  return "<result><channel>" + name + "</channel><value>" + std::to_string(value) +
+         "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>";
+}
+
+// Total, Online, Fiber cut, Power cut, Offline, Unknown.
+std::string States(int total, int online, int fiber, int power, int offline, int unknown) {
+  return Channel("Total", total) + Channel("Online", online) + Channel("Fiber cut", fiber) +
+         Channel("Power cut", power) + Channel("Offline", offline) + Channel("Unknown", unknown);
+}
+
+std::string Group(const std::string& name, int down, int fiberCut) {
+  return Channel(name + " down", down) + Channel(name + " fiber cut", fiberCut);
+}
+
+// Slot 1: PON 1 with codes 1, 0, 0, 2 and PON 12 with codes 3, 4, 1.
+TEST(BuildStateReports, SlotDocumentIsByteExact) {
+  const Built built =
+      Build(SortedTree({Onu(1, 12, 1, 3), Onu(1, 1, 1, 1), Onu(1, 1, 2, 0), Onu(1, 12, 2, 4),
+                        Onu(1, 1, 3, 0), Onu(1, 1, 4, 2), Onu(1, 12, 3, 1)}));
+  const std::string unit = "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>";
+  const std::string slot1 =
+      "<?xml version=\"1.0\"?><prtg>"
+      "<result><channel>Total</channel><value>7" +
+      unit + "<result><channel>Online</channel><value>2" + unit +
+      "<result><channel>Fiber cut</channel><value>2" + unit +
+      "<result><channel>Power cut</channel><value>1" + unit +
+      "<result><channel>Offline</channel><value>1" + unit +
+      "<result><channel>Unknown</channel><value>1" + unit +
+      "<result><channel>Pon 01 down</channel><value>3" + unit +
+      "<result><channel>Pon 01 fiber cut</channel><value>2" + unit +
+      "<result><channel>Pon 12 down</channel><value>2" + unit +
+      "<result><channel>Pon 12 fiber cut</channel><value>0" + unit + "</prtg>";
+  ASSERT_EQ(built.slots.size(), 1u);
+  EXPECT_EQ(built.slots[0].first, 1);
+  EXPECT_EQ(built.slots[0].second, slot1);
+  EXPECT_EQ(built.olt, kHead + States(7, 2, 2, 1, 1, 1) + Group("Slot 01", 5, 2) + kTail);
+}
+
+TEST(BuildStateReports, EmptyTreeGivesOnlyTheOltDocumentWithZeros) {
+  const Built built = Build(OltOnlineStatus{});
+  EXPECT_TRUE(built.slots.empty());
+  EXPECT_EQ(built.olt, kHead + States(0, 0, 0, 0, 0, 0) + kTail);
+}
+
+// Each code lands in one state channel; 4 and every code that names no state
+// are Unknown, and every code but 1 is down.
+TEST(BuildStateReports, EachCodeCountsInItsState) {
+  struct Case {
+    uint32_t code;
+    int online, fiber, power, offline, unknown;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 0, 0, 0},   {1, 1, 0, 0, 0, 0},           {2, 0, 0, 1, 0, 0},
+      {3, 0, 0, 0, 1, 0},   {4, 0, 0, 0, 0, 1},           {5, 0, 0, 0, 0, 1},
+      {255, 0, 0, 0, 0, 1}, {0x80000000u, 0, 0, 0, 0, 1}, {0xFFFFFFFFu, 0, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const Built built = Build(SortedTree({Onu(4, 2, 1, c.code)}));
+    const std::string states = States(1, c.online, c.fiber, c.power, c.offline, c.unknown);
+    ASSERT_EQ(built.slots.size(), 1u) << c.code;
+    EXPECT_EQ(built.slots[0].second,
+              kHead + states + Group("Pon 02", 1 - c.online, c.fiber) + kTail)
+        << "code " << c.code;
+    EXPECT_EQ(built.olt, kHead + states + Group("Slot 04", 1 - c.online, c.fiber) + kTail)
+        << "code " << c.code;
+  }
+}
+
+// Several slots: each slot's document counts only its ONUs, the OLT's all of
+// them; numbers are padded as in the online documents, three digits kept;
+// two records at one position both count.
+TEST(BuildStateReports, SlotsAndPonsAddUp) {
+  const Built built = Build(SortedTree({
+      Onu(9, 100, 1, 0),
+      Onu(9, 100, 1, 0),
+      Onu(9, 0, 1, 1),
+      Onu(2, 3, 1, 2),
+      Onu(2, 3, 2, 3),
+      Onu(2, 5, 1, 1),
+      Onu(2, 5, 2, 7),
+      Onu(0, 1, 1, 1),
+  }));
+  ASSERT_EQ(built.slots.size(), 3u);
+  EXPECT_EQ(built.slots[0].first, 0);
+  EXPECT_EQ(built.slots[0].second,
+            kHead + States(1, 1, 0, 0, 0, 0) + Group("Pon 01", 0, 0) + kTail);
+  EXPECT_EQ(built.slots[1].first, 2);
+  EXPECT_EQ(built.slots[1].second, kHead + States(4, 1, 0, 1, 1, 1) + Group("Pon 03", 2, 0) +
+                                       Group("Pon 05", 1, 0) + kTail);
+  EXPECT_EQ(built.slots[2].first, 9);
+  EXPECT_EQ(built.slots[2].second, kHead + States(3, 1, 2, 0, 0, 0) + Group("Pon 00", 0, 0) +
+                                       Group("Pon 100", 2, 2) + kTail);
+  EXPECT_EQ(built.olt, kHead + States(8, 3, 2, 1, 1, 1) + Group("Slot 00", 0, 0) +
+                           Group("Slot 02", 3, 0) + Group("Slot 09", 2, 2) + kTail);
+}
+
+// Up to 22 PONs or slots every one is listed and there is no <text>; beyond,
+// the first 22 are listed and a <text> says how many there were, while the
+// six state channels still count every ONU.
+TEST(BuildStateReports, ListsAtMostTwentyTwoPonsOrSlots) {
+  for (int groups : {21, 22, 23, 40}) {
+    std::vector<fiberhome::OnuOnlineStatus> records;
+    for (int n = groups; n >= 1; --n) {
+      records.push_back(Onu(7, static_cast<uint8_t>(n), 1, 0));        // a PON of slot 7
+      records.push_back(Onu(static_cast<uint8_t>(100 + n), 1, 1, 1));  // a slot of its own
+    }
+    const Built built = Build(SortedTree(records));
+    const int ponsListed = std::min(groups, 22);
+    const int slotsListed = std::min(groups + 1, 22);
+    std::string pons;
+    for (int n = 1; n <= ponsListed; ++n)
+      pons += Group("Pon " + PadLeft(std::to_string(n), "0", 2), 1, 1);
+    std::string slots = Group("Slot 07", groups, groups);
+    for (int n = 1; n < slotsListed; ++n) slots += Group("Slot " + std::to_string(100 + n), 0, 0);
+    const auto text = [](int present, const char* what) {
+      return "<text>Only the first 22 of " + std::to_string(present) + " " + what +
+             " are listed</text>";
+    };
+    const std::string ponText = groups > 22 ? text(groups, "PONs") : "";
+    const std::string slotText = groups + 1 > 22 ? text(groups + 1, "slots") : "";
+
+    ASSERT_EQ(built.slots.size(), static_cast<size_t>(groups) + 1) << groups;
+    EXPECT_EQ(built.slots[0].first, 7);
+    EXPECT_EQ(built.slots[0].second,
+              kHead + States(groups, 0, groups, 0, 0, 0) + pons + ponText + kTail)
+        << groups;
+    EXPECT_EQ(built.olt,
+              kHead + States(2 * groups, groups, groups, 0, 0, 0) + slots + slotText + kTail)
+        << groups;
+  }
+}
+
+// Records what the state step asks of the file system and fails the paths
+// it is told to.
+class RecordingFileSystem final : public files::FileSystem {
+ public:
+  std::set<std::string> failing;
+  std::vector<std::string> calls;  // "replace <path>" / "in-place <path>"
+  std::string lastContent;
+
+  core::Result<clk::TimePoint> ModificationTime(const std::string&) const override {
+    return core::Status::Error("unused");
+  }
+  core::Result<std::string> ReadAll(const std::string&) const override {
+    return core::Status::Error("unused");
+  }
+  core::Status WriteInPlace(const std::string& path, std::string_view) override {
+    calls.push_back("in-place " + path);
+    return core::Status::Ok();
+  }
+  core::Status Replace(const std::string& path, std::string_view content) override {
+    calls.push_back("replace " + path);
+    lastContent = content;
+    return failing.count(path) ? core::Status::Error("refused") : core::Status::Ok();
+  }
+};
+
+// Slot files in ascending slot order, each replaced whole, then the per-OLT
+// file; a failed write is logged with the text of the online reports and
+// stops nothing.
+TEST(StateReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
+  RecordingFileSystem files;
+  files.failing = {"olt_a_status_slot_2.xml", "olt_a_status.xml"};
+  testing::internal::CaptureStderr();
+  writeStateReports("a", SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 0), Onu(2, 1, 1, 1)}), files);
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(files.calls, (std::vector<std::string>{
+                             "replace olt_a_status_slot_1.xml", "replace olt_a_status_slot_2.xml",
+                             "replace olt_a_status_slot_3.xml", "replace olt_a_status.xml"}));
+  EXPECT_EQ(files.lastContent, kHead + States(3, 2, 1, 0, 0, 0) + Group("Slot 01", 1, 1) +
+                                   Group("Slot 02", 0, 0) + Group("Slot 03", 0, 0) + kTail);
+  const std::regex twoFailures(
+      R"((\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot\n){2})");
+  EXPECT_TRUE(std::regex_match(log, twoFailures)) << log;
+}
+
+}  // namespace

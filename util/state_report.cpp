@@ -1,0 +1,142 @@
+#include "util/state_report.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "log/log.h"
+#include "util/filenames.h"
+
+namespace {
+
+constexpr std::string_view kXmlInit = "<?xml version=\"1.0\"?><prtg>";
+constexpr std::string_view kXmlEnd = "</prtg>";
+constexpr std::string_view kChannelHead = "<result><channel>";
+constexpr std::string_view kChannelEnd = "</channel><value>";
+constexpr std::string_view kValueEnd =
+    "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>";
+
+void AppendDecimal(std::string& out, int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void AppendChannel(std::string& out, std::string_view name, std::string_view detail,
+                   int32_t value) {
+  out.append(kChannelHead).append(name).append(detail).append(kChannelEnd);
+  AppendDecimal(out, value);
+  out.append(kValueEnd);
+}
+
+// "Pon 01 down" and "Pon 01 fiber cut", or the same for "Slot".
+void AppendGroup(std::string& out, std::string_view head, uint8_t number,
+                 const StateCounts& counts) {
+  const std::string name = std::string(head) + PadLeft(std::to_string(number), "0", 2);
+  AppendChannel(out, name, " down", counts.down());
+  AppendChannel(out, name, " fiber cut", counts.FiberCut);
+}
+
+// The whole document: the six state channels, then the group channels that
+// `groups` already holds; `listed` of `present` groups made it in.
+std::string Document(const StateCounts& counts, std::string_view groups, size_t listed,
+                     size_t present, std::string_view groupWord) {
+  std::string document;
+  document.reserve(kXmlInit.size() + 6 * 120 + groups.size() + 80 + kXmlEnd.size());
+  document.append(kXmlInit);
+  AppendChannel(document, "Total", "", counts.Total);
+  AppendChannel(document, "Online", "", counts.Online);
+  AppendChannel(document, "Fiber cut", "", counts.FiberCut);
+  AppendChannel(document, "Power cut", "", counts.PowerCut);
+  AppendChannel(document, "Offline", "", counts.Offline);
+  AppendChannel(document, "Unknown", "", counts.Unknown);
+  document.append(groups);
+  if (listed < present) {
+    document.append("<text>Only the first ");
+    AppendDecimal(document, static_cast<int64_t>(listed));
+    document.append(" of ");
+    AppendDecimal(document, static_cast<int64_t>(present));
+    document.append(" ").append(groupWord).append(" are listed</text>");
+  }
+  document.append(kXmlEnd);
+  return document;
+}
+
+}  // namespace
+
+void StateCounts::add(uint32_t code) {
+  ++Total;
+  switch (code) {
+    case 0:
+      ++FiberCut;
+      break;
+    case 1:
+      ++Online;
+      break;
+    case 2:
+      ++PowerCut;
+      break;
+    case 3:
+      ++Offline;
+      break;
+    default:
+      ++Unknown;
+      break;
+  }
+}
+
+void StateCounts::add(const StateCounts& other) {
+  Total += other.Total;
+  Online += other.Online;
+  FiberCut += other.FiberCut;
+  PowerCut += other.PowerCut;
+  Offline += other.Offline;
+  Unknown += other.Unknown;
+}
+
+void BuildStateReports(const OltOnlineStatus& olt,
+                       const std::function<void(const ReportDocument&)>& sink) {
+  StateCounts oltCounts;
+  std::string slotChannels;
+  std::string ponChannels;
+  size_t slotsListed = 0;
+
+  for (const SlotOnlineStatus& slot : olt.Slot) {
+    StateCounts slotCounts;
+    ponChannels.clear();
+    size_t ponsListed = 0;
+    for (const PonOnlineStatus& pon : slot.Pon) {
+      StateCounts ponCounts;
+      for (const fiberhome::OnuOnlineStatus& onu : pon.Onu) ponCounts.add(onu.Online);
+      slotCounts.add(ponCounts);
+      if (ponsListed < kMaxStateGroups) {
+        AppendGroup(ponChannels, "Pon ", pon.PonNumber, ponCounts);
+        ++ponsListed;
+      }
+    }
+    oltCounts.add(slotCounts);
+    if (slotsListed < kMaxStateGroups) {
+      AppendGroup(slotChannels, "Slot ", slot.SlotNumber, slotCounts);
+      ++slotsListed;
+    }
+    const std::string document =
+        Document(slotCounts, ponChannels, ponsListed, slot.Pon.size(), "PONs");
+    sink(ReportDocument{false, slot.SlotNumber, document});
+  }
+
+  const std::string document =
+      Document(oltCounts, slotChannels, slotsListed, olt.Slot.size(), "slots");
+  sink(ReportDocument{true, 0, document});
+}
+
+void writeStateReports(const std::string& target, const OltOnlineStatus& olt,
+                       files::FileSystem& fs) {
+  BuildStateReports(olt, [&](const ReportDocument& report) {
+    const std::string name =
+        report.PerOlt ? filenameStatusOlt(target) : filenameStatusSlot(target, report.SlotNumber);
+    if (!fs.Replace(name, report.Content).ok()) logging::Log("Erro gerando arquivo onlineslot");
+  });
+}
+
+void writeStateReports(const std::string& target, const OltOnlineStatus& olt) {
+  writeStateReports(target, olt, files::RealFileSystem());
+}
