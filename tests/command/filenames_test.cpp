@@ -11,6 +11,10 @@ TEST(FileNames, AreBuiltFromTheAddressAsGiven) {
   EXPECT_EQ(filenameOnlineSlot("h", 0), "olt_h_slot_0.xml");
   EXPECT_EQ(filenameOnlineSlot("h", 127), "olt_h_slot_127.xml");
   EXPECT_EQ(filenameOnlineOlt("10.0.0.1"), "olt_10.0.0.1_online.xml");
+  EXPECT_EQ(filenameStatusSlot("10.0.0.1", 5), "olt_10.0.0.1_status_slot_5.xml");
+  EXPECT_EQ(filenameStatusSlot("h", 0), "olt_h_status_slot_0.xml");
+  EXPECT_EQ(filenameStatusSlot("h", 127), "olt_h_status_slot_127.xml");
+  EXPECT_EQ(filenameStatusOlt("10.0.0.1"), "olt_10.0.0.1_status.xml");
 }
 
 TEST(FileNames, AddressesThatCouldLeaveTheDirectoryAreRefused) {
@@ -18,6 +22,20 @@ TEST(FileNames, AddressesThatCouldLeaveTheDirectoryAreRefused) {
     EXPECT_FALSE(AddressIsSafeForFileNames(bad)) << bad;
   }
   for (const char* good : {"127.0.0.1", "olt.example", "", "..", "a b", "x\ny"}) {
+    EXPECT_TRUE(AddressIsSafeForFileNames(good)) << good;
+  }
+}
+
+// "x_status" would have its lock file at the per-OLT state report of "x",
+// and "x_status_slot_3" at that of slot 3 of "x".
+TEST(FileNames, AddressesEndingLikeAnotherAddressFileAreRefused) {
+  for (const char* bad : {"x_status", "_status", "10.0.0.1_status", "x_status_slot_3",
+                          "x_status_slot_16", "x_status_slot_007", "_status_slot_0"}) {
+    EXPECT_FALSE(AddressIsSafeForFileNames(bad)) << bad;
+  }
+  for (const char* good : {"status", "x_status_", "x_statuses", "x_Status", "x_status.1",
+                           "x_status_slot_", "x_status_slot_3a", "x_status_slot", "status_x",
+                           "x_status_slot_-1", "x_status_slot_ 3"}) {
     EXPECT_TRUE(AddressIsSafeForFileNames(good)) << good;
   }
 }

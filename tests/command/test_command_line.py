@@ -70,6 +70,11 @@ class CommandLine(unittest.TestCase):
             with self.subTest(slot=slot):
                 self.assert_fatal(self.run_sensor("-address", "10.9.8.7", "-slot", slot),
                                   "-slot value=%s is invalid 10.9.8.7" % shown)
+                self.assert_fatal(self.run_sensor("-address", "10.9.8.7", "-type", "statusslot",
+                                                  "-slot", slot),
+                                  "-slot value=%s is invalid 10.9.8.7" % shown)
+        self.assert_fatal(self.run_sensor("-type", "statusslot"),
+                          "-slot value=-1 is invalid 127.0.0.1")
         self.assertEqual(self.files(), [])
 
     def test_a_stray_word_ends_the_options_and_the_defaults_stay(self):
@@ -104,6 +109,23 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(self.run_sensor("-type", "onlineolt", *args),
                                  (0, b"whole olt\n", ""))
 
+    def test_state_reports_are_printed_like_the_online_ones(self):
+        self.fresh_lock()
+        for name in ["slot_3", "online", "status_slot_3", "status_slot_16", "status"]:
+            self.write("olt_127.0.0.1_%s.xml" % name, b"<prtg>\r\n\x00" + name.encode())
+        cases = [
+            (("-type", "statusslot", "-slot", "3"), b"status_slot_3"),
+            (("-type", "statusslot", "-slot=0x10"), b"status_slot_16"),
+            (("-type", "statusolt",), b"status"),
+            (("-type", "statusolt", "-slot", "99"), b"status"),
+            (("-type", "statusolt", "-slot", "-5"), b"status"),
+        ]
+        for args, name in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_sensor(*args), (0, b"<prtg>\r\n\x00" + name + b"\n", ""))
+        # A slot whose state report was never written prints a single line feed.
+        self.assertEqual(self.run_sensor("-type", "statusslot", "-slot", "4"), (0, b"\n", ""))
+
     def test_a_missing_report_prints_a_single_line_feed(self):
         self.fresh_lock()
         self.assertEqual(self.run_sensor("-slot", "5"), (0, b"\n", ""))
@@ -116,7 +138,8 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(self.run_sensor("-slot", "2"), (0, b"\n", ""))
 
     def test_unknown_report_kinds_print_nothing(self):
-        for kind in ["ONLINESLOT", "OnlineOlt", "", "onlineslot "]:
+        for kind in ["ONLINESLOT", "OnlineOlt", "", "onlineslot ", "StatusOlt", "status",
+                     "statusslot "]:
             with self.subTest(kind=kind):
                 self.assertEqual(self.run_sensor("-type", kind, "-slot", "99"), (0, b"", ""))
         self.assertEqual(self.files(), [])
@@ -168,6 +191,24 @@ class CommandLine(unittest.TestCase):
                                       "-address value=%s is invalid" % shown)
         self.assertEqual(self.files(), [])
         self.assertEqual(os.listdir(outside), [])
+
+    def test_addresses_ending_like_another_address_file_are_refused(self):
+        # "x_status" would stamp its lock on the state report of "x", and
+        # "x_status_slot_3" on that of slot 3 of "x".
+        self.fresh_lock("x")
+        self.write("olt_x_status.xml", b"state of x")
+        self.write("olt_x_status_slot_3.xml", b"state of slot 3 of x")
+        before = self.files()
+        kinds = [("-type", "onlineolt"), ("-slot", "3"), ("-type", "statusolt"),
+                 ("-type", "statusslot", "-slot", "3")]
+        for address in ["x_status", "x_status_slot_3", "_status_slot_16"]:
+            for kind in kinds:
+                with self.subTest(address=address, kind=kind):
+                    self.assert_fatal(self.run_sensor("-address", address, *kind),
+                                      '-address value="%s" is invalid' % address)
+        self.assertEqual(self.files(), before)
+        self.assertEqual(self.run_sensor("-address", "x", "-type", "statusolt"),
+                         (0, b"state of x\n", ""))
 
     def test_log_lines_carry_the_local_time(self):
         before = time.time()
