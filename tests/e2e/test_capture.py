@@ -54,6 +54,36 @@ UNREADABLE_STATUS = {"onus": [
     {"slot": 6, "pon": 2, "onu": 2, "status": 1},
 ]}
 
+# ONUs in every state on several PONs of three slots: a feeder cut on PON 2
+# of slot 3 (FIBER-CUT), homes without power here and there (POWER-CUT),
+# OFFLINE, UNKNOWN (4), codes that name no state (5, 255, 2^32-1) and a
+# status the OLT does not give as an INTEGER.
+STATES = {"onus": [
+    {"slot": 3, "pon": 2, "onu": n, "status": 0} for n in range(1, 9)] + [
+    {"slot": 3, "pon": 2, "onu": 9, "status": 1},
+    {"slot": 3, "pon": 1, "onu": 1, "status": 1},
+    {"slot": 3, "pon": 1, "onu": 2, "status": 2},
+    {"slot": 3, "pon": 1, "onu": 3, "status": 3},
+    {"slot": 3, "pon": 1, "onu": 4, "status": 4},
+    {"slot": 3, "pon": 1, "onu": 5, "status": 5},
+    {"slot": 3, "pon": 16, "onu": 1, "status": 255},
+    {"slot": 3, "pon": 16, "onu": 2, "status": 4294967295},
+    {"slot": 3, "pon": 16, "onu": 3, "status": None},
+    {"slot": 3, "pon": 16, "onu": 4, "status": 2},
+    {"slot": 1, "pon": 4, "onu": 1, "status": 1},
+    {"slot": 1, "pon": 4, "onu": 2, "status": 0},
+    {"slot": 1, "pon": 7, "onu": 1, "status": 2},
+    {"slot": 12, "pon": 1, "onu": 1, "status": 3},
+    {"slot": 12, "pon": 1, "onu": 1, "status": 3, "row": 900},
+]}
+
+# A malformed OLT: more than 22 PONs in slot 1 and more than 22 slots, so the
+# state documents list the first 22 and say so.
+MANY_GROUPS = {"onus": [{"slot": 1, "pon": pon, "onu": 1, "status": pon % 4}
+                        for pon in range(0, 30)],
+               "grid": {"slots": list(range(2, 26)), "pons": [1], "onus_per_pon": 2,
+                        "status_cycle": [0, 1, 3]}}
+
 # Request batches of 90 OIDs: 15 ONUs fill one GET of the authorisation
 # columns, 90 ONUs one GET of the status column; one more starts the next.
 CASES = [
@@ -70,6 +100,8 @@ CASES = [
                           "status_cycle": [4, 1, 2]}}, 7),
     ("status rows missing or not INTEGER", UNREADABLE_STATUS, 2),
     ("status rows missing or not INTEGER, per-OLT report", UNREADABLE_STATUS, None),
+    ("every state on several PONs", STATES, 3),
+    ("more than 22 PONs and slots", MANY_GROUPS, None),
     ("a few hundred ONUs", {"grid": {"slots": [12, 2, 5], "pons": 8, "onus_per_pon": 20,
                                      "status_cycle": [1, 0, 1, 2, 1, 3, 4, 1, 6]}}, 12),
 ]
@@ -80,7 +112,7 @@ class CaptureRun(EndToEnd):
         for n, (name, desc, slot) in enumerate(CASES):
             with self.subTest(name):
                 self.setUp()
-                address = "127.0.10.%d" % (30 + n)
+                address = "127.0.10.%d" % (100 + n)
                 self.start_olt(desc, address)
                 expected = harness.simolt.expected_reports(desc, address)
                 if slot is None:
@@ -92,6 +124,36 @@ class CaptureRun(EndToEnd):
                 self.assert_printed(run, printed)
                 self.assert_reports(expected, also=[harness.simolt.lock_file_name(address)])
                 self.assert_lock_stamped(address, run)
+
+    def test_state_reports_are_printed(self):
+        # A capture started by a state kind writes every report; the other
+        # kinds then print what it stored.
+        cases = [
+            ("state of one slot", STATES, "statusslot", 3),
+            ("state of the OLT", STATES, "statusolt", None),
+            ("state of a malformed OLT", MANY_GROUPS, "statusolt", None),
+            ("state of a slot of more than 22 PONs", MANY_GROUPS, "statusslot", 1),
+        ]
+        simolt = harness.simolt
+        for n, (name, desc, kind, slot) in enumerate(cases):
+            with self.subTest(name):
+                self.setUp()
+                address = "127.0.10.%d" % (90 + n)
+                self.start_olt(desc, address)
+                expected = simolt.expected_reports(desc, address)
+                run = self.run_sensor(*self.capture_args(address, kind, slot))
+                self.assert_printed(run, expected[simolt.status_slot_file_name(address, slot)
+                                                  if slot else simolt.status_olt_file_name(address)])
+                self.assert_reports(expected, also=[simolt.lock_file_name(address)])
+                self.assert_lock_stamped(address, run)
+                before = self.snapshot()
+                for other, shown in [(("statusolt",), simolt.status_olt_file_name(address)),
+                                     (("statusslot", 1), simolt.status_slot_file_name(address, 1)),
+                                     (("onlineolt",), simolt.olt_file_name(address)),
+                                     (("onlineslot", 1), simolt.slot_file_name(address, 1))]:
+                    self.assert_printed(self.run_sensor(*self.capture_args(address, *other)),
+                                        expected[shown])
+                self.assertEqual(self.snapshot(), before)
 
     def test_default_community(self):
         address = "127.0.10.40"
@@ -116,8 +178,10 @@ class CaptureRun(EndToEnd):
                          '<value>0</value><unit>Custom</unit><customUnit>ONUs</customUnit>'
                          '</result></prtg>')
                 self.assertEqual(len(empty), 139)
-                self.assert_reports({harness.simolt.olt_file_name(address): empty},
-                                    also=[harness.simolt.lock_file_name(address)])
+                expected = harness.simolt.expected_reports({}, address)
+                self.assertEqual(expected[harness.simolt.olt_file_name(address)], empty)
+                self.assert_reports(expected, also=[harness.simolt.lock_file_name(address)])
+                self.assertEqual(len(expected), 2)  # the per-OLT online and state reports
                 run = self.run_sensor(*self.capture_args(address))
                 self.assert_printed(run, empty)
 
@@ -133,14 +197,21 @@ class CaptureRun(EndToEnd):
         old_slot5 = self.read_file(slot5)
         self.set_age(slot5, 3600)
         slot5_mtime = os.stat(self.path(slot5)).st_mtime_ns
+        state5 = harness.simolt.status_slot_file_name(address, 5)
+        old_state5 = self.read_file(state5)
+        self.set_age(state5, 3600)
+        state5_mtime = os.stat(self.path(state5)).st_mtime_ns
 
         olt.serve(after)
         self.set_age(harness.simolt.lock_file_name(address), 301)
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 5))
         self.assert_printed(run, old_slot5)
         expected = harness.simolt.expected_reports(after, address)
-        self.assert_reports(expected, also=[harness.simolt.lock_file_name(address), slot5])
+        self.assert_reports(expected, also=[harness.simolt.lock_file_name(address), slot5, state5])
         self.assertEqual(os.stat(self.path(slot5)).st_mtime_ns, slot5_mtime)
+        self.assertEqual(os.stat(self.path(state5)).st_mtime_ns, state5_mtime)
+        self.assert_printed(self.run_sensor(*self.capture_args(address, "statusslot", 5)),
+                            old_state5)
 
 
 if __name__ == "__main__":

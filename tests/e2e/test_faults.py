@@ -97,6 +97,9 @@ class UnwritableFiles(EndToEnd):
             ("per-OLT file", lambda a: [harness.simolt.olt_file_name(a)]),
             ("every report file", lambda a: [harness.simolt.slot_file_name(a, s) for s in (1, 2, 3)]
              + [harness.simolt.olt_file_name(a)]),
+            ("state files of slot 3 and of the OLT",
+             lambda a: [harness.simolt.status_slot_file_name(a, 3),
+                        harness.simolt.status_olt_file_name(a)]),
         ]
         for n, (name, blocked_of) in enumerate(cases):
             with self.subTest(name):

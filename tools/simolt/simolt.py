@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""A simulated FiberHome OLT for snmpsim, and the reports the sensor owes it.
+"""A simulated FiberHome OLT for snmpsim, and the reports the sensor owes it:
+the online reports (ONLINE ONUs per PON and per slot) and the state reports
+(ONUs per state, and per PON or slot those down and those with a fibre cut).
 
 The OLT is described by a small JSON document (or the same dict when this file
 is imported as a module):
@@ -279,6 +281,66 @@ def online_counts(desc):
     return counts
 
 
+# The state reports: ONUs by state, named by their status code; any other
+# code, and a status that is no INTEGER, is "Unknown".
+STATES = ("Online", "Fiber cut", "Power cut", "Offline", "Unknown")
+STATE_OF_CODE = {1: "Online", 0: "Fiber cut", 2: "Power cut", 3: "Offline"}
+# PRTG takes 50 channels: the six state channels and two per PON or slot
+# leave room for 22 of them.
+LISTED_AT_MOST = 22
+
+
+def state_tallies(desc):
+    """{slot: {pon: {state: ONUs}}} over the same status records as
+    online_counts: one per authorisation row, slot and PON from the position."""
+    tallies = {}
+    for o in onus_of(desc):
+        p = o.position
+        slot, pon = p >> 25, (p >> 19) & 0x3F
+        tally = tallies.setdefault(slot, {}).setdefault(pon, dict.fromkeys(STATES, 0))
+        tally[STATE_OF_CODE.get(o.status_code, "Unknown")] += 1
+    return tallies
+
+
+def _state_document(groups, label, plural):
+    """The state document over `groups`, {number: {state: ONUs}}: the PONs of
+    a slot (label "Pon") or the slots of the OLT (label "Slot")."""
+    sums = {state: sum(g[state] for g in groups.values()) for state in STATES}
+    doc = XML_HEAD + _channel("Total", sum(sums.values()))
+    doc += "".join(_channel(state, sums[state]) for state in STATES)
+    numbers = sorted(groups)
+    for n in numbers[:LISTED_AT_MOST]:
+        g = groups[n]
+        doc += _channel("%s %02d down" % (label, n), sum(g.values()) - g["Online"])
+        doc += _channel("%s %02d fiber cut" % (label, n), g["Fiber cut"])
+    if len(numbers) > LISTED_AT_MOST:
+        doc += "<text>Only the first %d of %d %s are listed</text>" % (
+            LISTED_AT_MOST, len(numbers), plural)
+    return doc + XML_TAIL
+
+
+def status_slot_file_name(address, slot):
+    return "olt_%s_status_slot_%d.xml" % (address, slot)
+
+
+def status_olt_file_name(address):
+    return "olt_%s_status.xml" % address
+
+
+def expected_state_reports(desc, address):
+    """{file name: document} for the state report files a capture run writes:
+    one per slot that holds an ONU, and the per-OLT one."""
+    tallies = state_tallies(desc)
+    files = {}
+    per_slot = {}
+    for slot in sorted(tallies):
+        files[status_slot_file_name(address, slot)] = _state_document(tallies[slot], "Pon", "PONs")
+        per_slot[slot] = {state: sum(g[state] for g in tallies[slot].values())
+                          for state in STATES}
+    files[status_olt_file_name(address)] = _state_document(per_slot, "Slot", "slots")
+    return files
+
+
 def slot_file_name(address, slot):
     return "olt_%s_slot_%d.xml" % (address, slot)
 
@@ -293,7 +355,15 @@ def lock_file_name(address):
 
 def expected_reports(desc, address):
     """{file name: document} for every report file a capture run of the
-    described OLT writes: one per slot that holds an ONU, and the per-OLT one."""
+    described OLT writes: the online and the state reports."""
+    files = expected_online_reports(desc, address)
+    files.update(expected_state_reports(desc, address))
+    return files
+
+
+def expected_online_reports(desc, address):
+    """{file name: document} for the online report files a capture run writes:
+    one per slot that holds an ONU, and the per-OLT one."""
     counts = online_counts(desc)
     files = {}
     slot_channels = []
