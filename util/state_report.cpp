@@ -41,6 +41,7 @@ void AppendGroup(std::string& out, std::string_view head, uint8_t number,
 std::string Document(const StateCounts& counts, std::string_view groups, size_t listed,
                      size_t present, std::string_view groupWord) {
   std::string document;
+  // Room for the six state channels and the <text> at their longest.
   document.reserve(kXmlInit.size() + 6 * 120 + groups.size() + 80 + kXmlEnd.size());
   document.append(kXmlInit);
   AppendChannel(document, "Total", "", counts.Total);
