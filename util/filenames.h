@@ -7,7 +7,9 @@
 #include <string>
 
 // False when `ip` holds a character that could make a file name reach
-// outside the working directory ("/", "\" or ":").
+// outside the working directory ("/", "\" or ":"), or ends in a way that
+// makes one of its file names the file of another address: "_online", or
+// "_slot_" followed by decimal digits.
 bool AddressIsSafeForFileNames(const std::string& ip);
 
 // "olt_<ip>.xml": its modification time marks the start of the last capture.
