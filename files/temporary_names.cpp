@@ -22,7 +22,7 @@ uint64_t NextRandom() {
     const uint64_t entropy = (static_cast<uint64_t>(device()) << 32) ^ device();
     const auto now = static_cast<uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    std::seed_seq seed{entropy, now, now >> 32,
+    std::seed_seq seed{entropy, entropy >> 32, now, now >> 32,
                         static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&device))};
     return std::mt19937_64(seed);
   }();
