@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace clk {
@@ -33,5 +34,11 @@ class Clock {
 
 // The operating system's clock and local zone. Safe to call from any thread.
 const Clock& SystemClock();
+
+// The moment `seconds` plus `nanoseconds` after 1970-01-01 UTC, as file
+// systems report it. A moment beyond what TimePoint holds (before 1678 or
+// after 2262 with nanosecond ticks) becomes TimePoint::min() or ::max()
+// instead of overflowing.
+TimePoint FromUnixTime(int64_t seconds, int64_t nanoseconds);
 
 }  // namespace clk

@@ -5,8 +5,9 @@
 
 namespace console {
 
-void WriteOut(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+bool WriteOut(std::string_view bytes) {
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
 
 void WriteErr(std::string_view bytes) {

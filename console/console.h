@@ -11,9 +11,16 @@ namespace console {
 // would otherwise turn LF into CR LF. Call once at start-up.
 void UseBinaryStreams();
 
-// Write bytes unchanged. Thread safe (one call's bytes are not interleaved
-// with another's on the same stream).
-void WriteOut(std::string_view bytes);
+// Makes a write to a closed pipe fail like any other failed write instead
+// of ending the process by a signal, so that the program can report it.
+// Call once at start-up.
+void ReportBrokenPipes();
+
+// Write bytes unchanged and flush them. Thread safe (one call's bytes are
+// not interleaved with another's on the same stream). WriteOut returns false
+// when the bytes could not all be written (a closed pipe, a full device),
+// or an earlier write to standard output failed.
+bool WriteOut(std::string_view bytes);
 void WriteErr(std::string_view bytes);
 
 // Flushes both streams and ends the process with `status` at once, without

@@ -1,8 +1,12 @@
+#include <signal.h>
+
 #include "console/console.h"
 
 namespace console {
 
 // POSIX streams never translate line ends.
 void UseBinaryStreams() {}
+
+void ReportBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace console

@@ -17,4 +17,7 @@ void UseBinaryStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// Windows raises no signal for a closed pipe: the write fails.
+void ReportBrokenPipes() {}
+
 }  // namespace console

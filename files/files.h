@@ -1,8 +1,13 @@
 // Access to the files that the sensor keeps in its working directory. Paths
 // are used as given (relative to the working directory); callers make sure a
 // path names no other directory.
+//
+// Nothing written here follows a symbolic link: a file is replaced by a
+// rename, which replaces a link itself, and the in-place fallback refuses a
+// link. Only regular files are read or written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,28 +16,74 @@
 
 namespace files {
 
+// What a read found: the bytes and the file's modification time.
+struct FileContent {
+  std::string bytes;
+  clk::TimePoint modified;
+};
+
+// How a read failed, for callers that tell the user more than "unreadable".
+enum class ReadFailure {
+  kUnreadable,  // missing, no access, or not a regular file (FIFO, device, directory)
+  kTooLarge,    // a regular file larger than the limit the caller gave
+};
+
+// The outcome of a read: the content, or the kind of failure with its text.
+struct ReadOutcome {
+  core::Result<FileContent> content;
+  ReadFailure failure = ReadFailure::kUnreadable;  // meaningful when !content.ok()
+};
+
+// The prefix and suffix of this program's temporary files; between them
+// stand exactly kTemporaryRandomDigits lower-case hexadecimal digits.
+inline constexpr std::string_view kTemporaryPrefix = ".oltsensor-";
+inline constexpr std::string_view kTemporarySuffix = ".tmp";
+inline constexpr size_t kTemporaryRandomDigits = 16;
+
+// True when `name` (a bare file name) has the form of this program's
+// temporary files.
+bool IsTemporaryName(std::string_view name);
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
   // The modification time of `path`, following symbolic links. Fails when
-  // the file is missing or cannot be looked up.
+  // the file is missing or cannot be looked up. A time beyond what
+  // clk::TimePoint holds is given as its nearest end (see clk::FromUnixTime).
   virtual core::Result<clk::TimePoint> ModificationTime(const std::string& path) const = 0;
 
-  // The whole content of `path`. Fails when it cannot be opened or read.
-  virtual core::Result<std::string> ReadAll(const std::string& path) const = 0;
-
-  // Writes `data` to `path` in place: opened for writing, created if missing
-  // (permission bits 0644, less the umask), truncated if present, written in
-  // one piece and closed. A failed open, write, short write or close fails.
-  virtual core::Status WriteInPlace(const std::string& path, std::string_view data) = 0;
+  // The whole content of the regular file `path` (a symbolic link is
+  // followed) and its modification time. Opening never blocks: a FIFO, a
+  // device or a directory fails as unreadable without being read. A file of
+  // more than `maxBytes` bytes fails as too large, having read no more than
+  // maxBytes + 1 of them.
+  virtual ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const = 0;
 
   // Replaces `path` with `data` so that a concurrent reader sees either the
   // old content or the new one, never a part: the data goes to a fresh
-  // temporary file in the same directory, which is then renamed over `path`.
-  // The final file gets the permission bits a direct creation would give.
-  // On failure `path` is unchanged and no temporary file is left behind.
+  // temporary file in the same directory, with a short name of fixed length
+  // (kTemporaryPrefix, random digits, kTemporarySuffix), which is then
+  // renamed over `path`. The final file gets the permission bits a direct
+  // creation would give (0644 less the umask). A symbolic link at `path` is
+  // replaced, never followed.
+  //
+  // When the directory refuses a new file (no permission to create one)
+  // while `path` itself may be written, `path` is written in place instead:
+  // a symbolic link or a file that is not regular is refused, and a write
+  // that fails after truncating puts the old modification time back, so a
+  // failed write never leaves a fresh time on the file.
+  //
+  // On any failure `path` keeps its old content and modification time (or
+  // stays missing), except for the content after a failed in-place write,
+  // and no temporary file is left behind.
   virtual core::Status Replace(const std::string& path, std::string_view data) = 0;
+
+  // Removes from the working directory this program's temporary files (see
+  // IsTemporaryName) that are regular files last modified before `before`:
+  // those of a process killed between its write and its rename. Anything
+  // else is left alone. Failures are ignored; nothing is reported.
+  virtual void RemoveTemporariesOlderThan(clk::TimePoint before) = 0;
 };
 
 // The operating system's file system.

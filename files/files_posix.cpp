@@ -1,15 +1,14 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <random>
+#include <algorithm>
 
 #include "files/files.h"
+#include "files/temporary_names.h"
 
 namespace files {
 namespace {
@@ -19,6 +18,10 @@ using core::Status;
 
 std::string Reason(const std::string& what, const std::string& path, int error) {
   return what + " " + path + ": " + strerror(error);
+}
+
+clk::TimePoint ModifiedAt(const struct stat& st) {
+  return clk::FromUnixTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
 // Writes all of `data` to `fd`, resuming after short writes and signals.
@@ -38,18 +41,47 @@ bool WriteAllTo(int fd, std::string_view data) {
   return true;
 }
 
-// A temporary name beside `path` that no other process or call picks: the
-// process ID, a per-process counter and a random part.
-std::string TemporaryNameFor(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  static const unsigned salt = std::random_device{}();
-  const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  char suffix[64];
-  snprintf(suffix, sizeof suffix, ".tmp-%ld-%u-%08x", static_cast<long>(getpid()),
-           counter.fetch_add(1), salt);
-  return dir + "." + base + suffix;
+// Creates a temporary file beside `path` that did not exist before. Returns
+// the descriptor and sets `name`, or -1 with errno set.
+int CreateTemporary(const std::string& path, std::string& name) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    name = TemporaryNameBeside(path);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Writes `path` in place without following a link and only when it is a
+// regular file. After a failure past the truncation the old times are put
+// back, so that a failed write leaves no fresh modification time.
+Status WriteRegularInPlace(const std::string& path, std::string_view data) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return Status::Error(Reason("open", path, errno));
+  struct stat before {};
+  if (::fstat(fd, &before) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Status::Error(Reason("stat", path, error));
+  }
+  if (!S_ISREG(before.st_mode)) {
+    ::close(fd);
+    return Status::Error("open " + path + ": not a regular file");
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  if (::ftruncate(fd, 0) != 0 || !WriteAllTo(fd, data)) {
+    const int error = errno;
+    ::futimens(fd, times);
+    ::close(fd);
+    return Status::Error(Reason("write", path, error));
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return Status::Error(Reason("close", path, error));
+  }
+  return Status::Ok();
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -57,49 +89,60 @@ class PosixFileSystem final : public FileSystem {
   Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return Status::Error(Reason("stat", path, errno));
-    const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) +
-                             std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    return clk::TimePoint(std::chrono::duration_cast<clk::TimePoint::duration>(since_epoch));
+    return ModifiedAt(st);
   }
 
-  Result<std::string> ReadAll(const std::string& path) const override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Status::Error(Reason("open", path, errno));
-    std::string content;
+  ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
+    // Without O_NONBLOCK opening a FIFO waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {Status::Error(Reason("open", path, errno))};
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return {Status::Error(Reason("stat", path, error))};
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return {Status::Error("read " + path + ": not a regular file")};
+    }
+    FileContent content{std::string(), ModifiedAt(st)};
+    if (st.st_size > 0) {
+      content.bytes.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
+    }
     char buffer[65536];
     for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      const size_t room = std::min(sizeof buffer, maxBytes + 1 - content.bytes.size());
+      const ssize_t n = ::read(fd, buffer, room);
       if (n < 0) {
         if (errno == EINTR) continue;
         const int error = errno;
         ::close(fd);
-        return Status::Error(Reason("read", path, error));
+        return {Status::Error(Reason("read", path, error))};
       }
       if (n == 0) break;
-      content.append(buffer, static_cast<size_t>(n));
+      content.bytes.append(buffer, static_cast<size_t>(n));
+      if (content.bytes.size() > maxBytes) {
+        ::close(fd);
+        return {Status::Error("read " + path + ": larger than " + std::to_string(maxBytes) +
+                              " bytes"),
+                ReadFailure::kTooLarge};
+      }
     }
     ::close(fd);
-    return content;
-  }
-
-  Status WriteInPlace(const std::string& path, std::string_view data) override {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Status::Error(Reason("open", path, errno));
-    if (!WriteAllTo(fd, data)) {
-      const int error = errno;
-      ::close(fd);
-      return Status::Error(Reason("write", path, error));
-    }
-    if (::close(fd) != 0) return Status::Error(Reason("close", path, errno));
-    return Status::Ok();
+    return {std::move(content)};
   }
 
   Status Replace(const std::string& path, std::string_view data) override {
-    const std::string temporary = TemporaryNameFor(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return Status::Error(Reason("open", temporary, errno));
+    std::string temporary;
+    const int fd = CreateTemporary(path, temporary);
+    if (fd < 0) {
+      const int error = errno;
+      // The directory takes no new file; the file itself may still be
+      // writable, as the sensor wrote its files before.
+      if (error == EACCES || error == EPERM) return WriteRegularInPlace(path, data);
+      return Status::Error(Reason("open", temporary, error));
+    }
     if (!WriteAllTo(fd, data)) {
       const int error = errno;
       ::close(fd);
@@ -117,6 +160,19 @@ class PosixFileSystem final : public FileSystem {
       return Status::Error(Reason("rename", path, error));
     }
     return Status::Ok();
+  }
+
+  void RemoveTemporariesOlderThan(clk::TimePoint before) override {
+    DIR* dir = ::opendir(".");
+    if (dir == nullptr) return;
+    const int dirFd = ::dirfd(dir);
+    while (const struct dirent* entry = ::readdir(dir)) {
+      if (!IsTemporaryName(entry->d_name)) continue;
+      struct stat st {};
+      if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISREG(st.st_mode) && ModifiedAt(st) < before) ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
   }
 };
 

@@ -1,13 +1,11 @@
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <random>
 
 #include "core/windows_error.h"
 #include "files/files.h"
+#include "files/temporary_names.h"
 
 // File names arrive as narrow strings from the command line, which the C
 // runtime hands to main() in the active code page (the "ANSI" code page of
@@ -27,8 +25,8 @@ using core::Status;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// 100-nanosecond ticks between 1601-01-01 (FILETIME) and 1970-01-01.
-constexpr int64_t kTicksTo1970 = 116444736000000000LL;
+// Seconds between 1601-01-01 (FILETIME) and 1970-01-01.
+constexpr int64_t kSecondsTo1970 = 11644473600LL;
 
 Status Failure(const std::string& what, const std::string& path, DWORD error) {
   return Status::Error(what + " " + path + ": " + core::WindowsErrorText(error));
@@ -81,18 +79,59 @@ bool WriteAllTo(HANDLE handle, std::string_view data, DWORD& error) {
   return true;
 }
 
-// A temporary name beside `path` that no other process or call picks: the
-// process ID, a per-process counter and a random part.
-std::string TemporaryNameFor(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  static const unsigned salt = std::random_device{}() ^ static_cast<unsigned>(GetTickCount());
-  const auto slash = path.find_last_of("/\\");
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".tmp-%lu-%u-%08x",
-                static_cast<unsigned long>(GetCurrentProcessId()), counter.fetch_add(1), salt);
-  return dir + "." + base + suffix;
+// FILETIME counts 100-nanosecond ticks since 1601; split into whole seconds
+// first so that no conversion overflows (see clk::FromUnixTime).
+clk::TimePoint FromFileTime(const FILETIME& time) {
+  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  const auto seconds = static_cast<int64_t>(ticks / 10000000) - kSecondsTo1970;
+  const auto nanoseconds = static_cast<int64_t>(ticks % 10000000) * 100;
+  return clk::FromUnixTime(seconds, nanoseconds);
+}
+
+// True for a handle on a plain file on disk: not a directory, not a link or
+// other reparse point, not a pipe, console or other device.
+bool IsRegularFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// Creates a temporary file beside `path` that did not exist before. Returns
+// the handle and sets `name`, or INVALID_HANDLE_VALUE with `error` set.
+HANDLE CreateTemporary(const std::string& path, std::string& name, DWORD& error) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    name = TemporaryNameBeside(path);
+    const HANDLE handle = Open(name, GENERIC_WRITE, CREATE_NEW, error);
+    if (handle != INVALID_HANDLE_VALUE || error != ERROR_FILE_EXISTS) return handle;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Writes `path` in place without following a link and only when it is a
+// regular file. After a failure past the truncation the old times are put
+// back, so that a failed write leaves no fresh modification time.
+Status WriteRegularInPlace(const std::string& path, std::string_view data) {
+  DWORD error = ERROR_SUCCESS;
+  const HANDLE handle = Open(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                             OPEN_ALWAYS, error,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) return Failure("open", path, error);
+  BY_HANDLE_FILE_INFORMATION before;
+  if (!IsRegularFile(handle, before)) {
+    CloseHandle(handle);
+    return Status::Error("open " + path + ": not a regular file");
+  }
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    error = GetLastError();
+  } else if (WriteAllTo(handle, data, error)) {
+    if (CloseHandle(handle)) return Status::Ok();
+    return Failure("close", path, GetLastError());
+  }
+  SetFileTime(handle, nullptr, &before.ftLastAccessTime, &before.ftLastWriteTime);
+  CloseHandle(handle);
+  return Failure("write", path, error);
 }
 
 void Remove(const std::string& path) {
@@ -136,56 +175,53 @@ class WindowsFileSystem final : public FileSystem {
     error = ok ? ERROR_SUCCESS : GetLastError();
     CloseHandle(handle);
     if (!ok) return Failure("stat", path, error);
-    const int64_t ticks =
-        static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                             info.ftLastWriteTime.dwLowDateTime) -
-        kTicksTo1970;
-    const auto sinceEpoch = std::chrono::duration<int64_t, std::ratio<1, 10000000>>(ticks);
-    return clk::TimePoint(std::chrono::duration_cast<clk::TimePoint::duration>(sinceEpoch));
+    return FromFileTime(info.ftLastWriteTime);
   }
 
-  Result<std::string> ReadAll(const std::string& path) const override {
+  ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
     DWORD error = ERROR_SUCCESS;
     const HANDLE handle = Open(path, GENERIC_READ, OPEN_EXISTING, error);
-    if (handle == INVALID_HANDLE_VALUE) return Failure("open", path, error);
-    std::string content;
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(handle, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30)) {
-      content.reserve(static_cast<size_t>(size.QuadPart));
+    if (handle == INVALID_HANDLE_VALUE) return {Failure("open", path, error)};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!IsRegularFile(handle, info)) {
+      CloseHandle(handle);
+      return {Status::Error("read " + path + ": not a regular file")};
     }
+    FileContent content{std::string(), FromFileTime(info.ftLastWriteTime)};
+    const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    content.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size, maxBytes)));
     char buffer[65536];
     for (;;) {
+      const size_t room = std::min(sizeof buffer, maxBytes + 1 - content.bytes.size());
       DWORD n = 0;
-      if (!ReadFile(handle, buffer, sizeof buffer, &n, nullptr)) {
+      if (!ReadFile(handle, buffer, static_cast<DWORD>(room), &n, nullptr)) {
         error = GetLastError();
         CloseHandle(handle);
-        return Failure("read", path, error);
+        return {Failure("read", path, error)};
       }
       if (n == 0) break;
-      content.append(buffer, n);
+      content.bytes.append(buffer, n);
+      if (content.bytes.size() > maxBytes) {
+        CloseHandle(handle);
+        return {Status::Error("read " + path + ": larger than " + std::to_string(maxBytes) +
+                              " bytes"),
+                ReadFailure::kTooLarge};
+      }
     }
     CloseHandle(handle);
-    return content;
-  }
-
-  Status WriteInPlace(const std::string& path, std::string_view data) override {
-    DWORD error = ERROR_SUCCESS;
-    // CREATE_ALWAYS: created if missing, truncated if present.
-    const HANDLE handle = Open(path, GENERIC_WRITE, CREATE_ALWAYS, error);
-    if (handle == INVALID_HANDLE_VALUE) return Failure("open", path, error);
-    if (!WriteAllTo(handle, data, error)) {
-      CloseHandle(handle);
-      return Failure("write", path, error);
-    }
-    if (!CloseHandle(handle)) return Failure("close", path, GetLastError());
-    return Status::Ok();
+    return {std::move(content)};
   }
 
   Status Replace(const std::string& path, std::string_view data) override {
-    const std::string temporary = TemporaryNameFor(path);
+    std::string temporary;
     DWORD error = ERROR_SUCCESS;
-    const HANDLE handle = Open(temporary, GENERIC_WRITE, CREATE_NEW, error);
-    if (handle == INVALID_HANDLE_VALUE) return Failure("open", temporary, error);
+    const HANDLE handle = CreateTemporary(path, temporary, error);
+    if (handle == INVALID_HANDLE_VALUE) {
+      // The directory takes no new file; the file itself may still be
+      // writable, as the sensor wrote its files before.
+      if (error == ERROR_ACCESS_DENIED) return WriteRegularInPlace(path, data);
+      return Failure("open", temporary, error);
+    }
     if (!WriteAllTo(handle, data, error)) {
       CloseHandle(handle);
       Remove(temporary);
@@ -202,6 +238,27 @@ class WindowsFileSystem final : public FileSystem {
       return Failure("rename", path, error);
     }
     return Status::Ok();
+  }
+
+  void RemoveTemporariesOlderThan(clk::TimePoint before) override {
+    const std::wstring pattern = WideName(std::string(kTemporaryPrefix) + "*");
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+      if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+        continue;
+      }
+      // The names of the form are ASCII; anything else is no such name.
+      std::string name;
+      for (const wchar_t* c = found.cFileName; *c != L'\0'; ++c) {
+        name += *c < 0x80 ? static_cast<char>(*c) : '?';
+      }
+      if (IsTemporaryName(name) && FromFileTime(found.ftLastWriteTime) < before) {
+        DeleteFileW(found.cFileName);
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
   }
 };
 

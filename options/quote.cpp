@@ -63,10 +63,9 @@ void AppendHexByte(std::string& out, unsigned char b) {
   out += buf;
 }
 
-}  // namespace
-
-std::string Quote(std::string_view text) {
-  std::string out = "\"";
+// Appends `text` to `out` with the escapes of Quote(); the double quote is
+// escaped only when `escapeQuote` is set.
+void AppendEscaped(std::string& out, std::string_view text, bool escapeQuote) {
   while (!text.empty()) {
     char32_t rune = 0;
     const size_t length = DecodeRune(text, rune);
@@ -76,7 +75,7 @@ std::string Quote(std::string_view text) {
       continue;
     }
     switch (rune) {
-      case '"': out += "\\\""; break;
+      case '"': out += escapeQuote ? "\\\"" : "\""; break;
       case '\\': out += "\\\\"; break;
       case '\a': out += "\\a"; break;
       case '\b': out += "\\b"; break;
@@ -102,7 +101,20 @@ std::string Quote(std::string_view text) {
     }
     text.remove_prefix(length);
   }
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  AppendEscaped(out, text, true);
   out += '"';
+  return out;
+}
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  AppendEscaped(out, text, false);
   return out;
 }
 

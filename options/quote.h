@@ -13,4 +13,10 @@ namespace options {
 // Printable characters, ASCII or not, stay as they are.
 std::string Quote(std::string_view text);
 
+// `text` with the escapes of Quote() but without the surrounding quotes and
+// with the double quote left as it is: for a name inside a log line, where
+// a plain host name or address stays byte for byte and nothing can break the
+// line or pass for an escape.
+std::string Escape(std::string_view text);
+
 }  // namespace options

@@ -17,12 +17,17 @@
 
 namespace {
 
+// A temporary file lives for the moment between a write and its rename; one
+// this old belongs to a process that was killed in between.
+constexpr auto kTemporaryMaxAge = std::chrono::minutes(10);
+
 // Stamps the lock file first, before the OLT is contacted, so that the other
 // sensors of this OLT print the stored reports instead of reading it too.
-void StampLockFile(const std::string& target) {
-  const clk::Clock& clock = clk::SystemClock();
+// The stamp replaces the file like a report does: a failed write leaves the
+// old stamp (or none), and a link at the lock file's name is not followed.
+void StampLockFile(const std::string& target, files::FileSystem& fs, const clk::Clock& clock) {
   const std::string datasign = FormatLockStamp(clock.ToLocal(clock.Now()));
-  if (!files::RealFileSystem().WriteInPlace(filenameLock(target), datasign).ok()) {
+  if (!fs.Replace(filenameLock(target), datasign).ok()) {
     logging::Log("Erro gerando arquivo de lock");
   }
 }
@@ -40,7 +45,10 @@ void ConfigureSnmp(fiberhome::Fiberhome& olt, const std::string& target,
 }  // namespace
 
 void captureData(const std::string& target, const std::string& community) {
-  StampLockFile(target);
+  files::FileSystem& fs = files::RealFileSystem();
+  const clk::Clock& clock = clk::SystemClock();
+  StampLockFile(target, fs, clock);
+  fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
 
   fiberhome::Fiberhome& olt = fiberhome::Default();
   ConfigureSnmp(olt, target, community);

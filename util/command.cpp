@@ -12,6 +12,14 @@
 namespace {
 
 constexpr auto kFreshness = std::chrono::seconds(300);
+// A stamp further ahead than this was made under a clock that has since
+// been set back; honouring it would hold off every capture until that date.
+constexpr auto kFutureTolerance = std::chrono::seconds(60);
+// Three freshness windows: a report this old was not refreshed by the
+// captures that should have run since, and is no current reading.
+constexpr auto kReportMaxAge = std::chrono::minutes(15);
+// No report document comes near this size; a bigger file is no report.
+constexpr size_t kReportMaxBytes = 1 << 20;
 
 struct CommandLine {
   std::string address;
@@ -57,7 +65,8 @@ void RefuseUnsafeAddress(const std::string& address) {
 // file is touched.
 void RefuseSlotOutsideRange(const CommandLine& line) {
   if (line.slot < 1 || line.slot > 16) {
-    logging::Fatal("-slot value=" + std::to_string(line.slot) + " is invalid " + line.address);
+    logging::Fatal("-slot value=" + std::to_string(line.slot) + " is invalid " +
+                   options::Escape(line.address));
   }
 }
 
@@ -66,19 +75,36 @@ void RefuseSlotOutsideRange(const CommandLine& line) {
 bool needRunOlt(const std::string& ip, const files::FileSystem& fs, const clk::Clock& clock) {
   auto modified = fs.ModificationTime(filenameLock(ip));
   if (!modified.ok()) return true;
-  const clk::TimePoint limit = clock.Now() - kFreshness;
-  return !(modified.value() > limit);
+  const clk::TimePoint now = clock.Now();
+  if (modified.value() > now + kFutureTolerance) return true;
+  return !(modified.value() > now - kFreshness);
 }
 
 bool needRunOlt(const std::string& ip) {
   return needRunOlt(ip, files::RealFileSystem(), clk::SystemClock());
 }
 
-void readFile(const std::string& filename) {
-  auto content = files::RealFileSystem().ReadAll(filename);
-  std::string out = content.ok() ? std::move(content).value() : std::string();
+void readFile(const std::string& filename, const files::FileSystem& fs, const clk::Clock& clock) {
+  files::ReadOutcome read = fs.ReadAll(filename, kReportMaxBytes);
+  std::string out;
+  if (read.content.ok()) {
+    const auto age = clock.Now() - read.content.value().modified;
+    if (age > kReportMaxAge) {
+      const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(age).count();
+      logging::Fatal("Relatório " + options::Escape(filename) + " desatualizado há " +
+                     std::to_string(minutes) + " minutos");
+    }
+    out = std::move(read.content.value().bytes);
+  } else if (read.failure == files::ReadFailure::kTooLarge) {
+    logging::Log("Relatório " + options::Escape(filename) + " maior que " +
+                 std::to_string(kReportMaxBytes) + " bytes");
+  }
   out.push_back('\n');
-  console::WriteOut(out);
+  if (!console::WriteOut(out)) logging::Fatal("Erro escrevendo o relatório na saída padrão");
+}
+
+void readFile(const std::string& filename) {
+  readFile(filename, files::RealFileSystem(), clk::SystemClock());
 }
 
 int RunSensorCommand(const std::vector<std::string>& args) {

@@ -8,13 +8,19 @@
 #include "clock/clock.h"
 #include "files/files.h"
 
-// A capture is due when the lock file of `ip` cannot be looked up or its
-// modification time is not later than `now` minus five minutes.
+// A capture is due when the lock file of `ip` cannot be looked up, its
+// modification time is not later than `now` minus five minutes, or it lies
+// more than a minute after `now` (a clock set back since the stamp).
 bool needRunOlt(const std::string& ip, const files::FileSystem& fs, const clk::Clock& clock);
 bool needRunOlt(const std::string& ip);
 
 // Prints the content of `filename` and one LF on standard output; a file
-// that cannot be read prints the LF alone.
+// that cannot be read (missing, not a regular file, larger than 1 MiB) prints
+// the LF alone, and one larger than 1 MiB also logs that. A report last
+// written more than 15 minutes before `now` is no current reading: that is
+// a fatal log line naming the file and its age in minutes, and nothing is
+// printed. A failed write to standard output is fatal too.
+void readFile(const std::string& filename, const files::FileSystem& fs, const clk::Clock& clock);
 void readFile(const std::string& filename);
 
 // Runs the whole command for the argument list `args` (program path first)

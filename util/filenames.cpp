@@ -4,41 +4,41 @@
 
 namespace {
 
-// An address ending like the rest of another address's file name would
-// share that file: the lock file of "x_status", "olt_x_status.xml", is the
-// per-OLT state report of "x".
-struct RefusedEnding {
+// Endings that would make one address's file the file of another address:
+// the lock file of "X_online" is the per-OLT report of "X", that of
+// "X_slot_3" a per-slot report of "X", and likewise for the state reports
+// ("X_status", "X_status_slot_3"). `digits` means the ending continues
+// with one or more decimal digits up to the end of the address.
+struct ReservedEnding {
   std::string_view text;
-  bool digitsFollow;  // the ending is `text` and then one or more decimal digits
+  bool digits;
+};
+constexpr ReservedEnding kReservedEndings[] = {
+    {"_online", false},
+    {"_slot_", true},
+    {"_status", false},
+    {"_status_slot_", true},
 };
 
-constexpr RefusedEnding kRefusedEndings[] = {
-    {"_status", false},       // olt_<x>_status.xml
-    {"_status_slot_", true},  // olt_<x>_status_slot_<N>.xml
-};
-
-bool EndsWith(std::string_view text, const RefusedEnding& ending) {
-  if (ending.digitsFollow) {
-    const size_t last = text.find_last_not_of("0123456789");
-    const size_t digits = last == std::string_view::npos ? text.size() : text.size() - last - 1;
-    if (digits == 0) return false;
-    text.remove_suffix(digits);
+bool EndsWith(std::string_view text, const ReservedEnding& ending) {
+  if (ending.digits) {
+    const size_t lastNonDigit = text.find_last_not_of("0123456789");
+    const size_t digitsStart = lastNonDigit == std::string_view::npos ? 0 : lastNonDigit + 1;
+    if (digitsStart == text.size()) return false;
+    text = text.substr(0, digitsStart);
   }
   return text.size() >= ending.text.size() &&
          text.substr(text.size() - ending.text.size()) == ending.text;
 }
 
-bool HasRefusedEnding(std::string_view ip) {
-  for (const RefusedEnding& ending : kRefusedEndings) {
-    if (EndsWith(ip, ending)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool AddressIsSafeForFileNames(const std::string& ip) {
-  return ip.find_first_of("/\\:") == std::string::npos && !HasRefusedEnding(ip);
+  if (ip.find_first_of("/\\:") != std::string::npos) return false;
+  for (const ReservedEnding& ending : kReservedEndings) {
+    if (EndsWith(ip, ending)) return false;
+  }
+  return true;
 }
 
 std::string filenameLock(const std::string& ip) { return "olt_" + ip + ".xml"; }

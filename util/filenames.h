@@ -8,8 +8,8 @@
 
 // False when `ip` holds a character that could make a file name reach
 // outside the working directory ("/", "\" or ":"), or ends in a way that
-// would make one of its files the file of another address: "_status", or
-// "_status_slot_" and one or more decimal digits.
+// makes one of its file names the file of another address: "_online" or
+// "_status", or "_slot_" or "_status_slot_" followed by decimal digits.
 bool AddressIsSafeForFileNames(const std::string& ip);
 
 // "olt_<ip>.xml": its modification time marks the start of the last capture.

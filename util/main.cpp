@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   console::UseBinaryStreams();
+  console::ReportBrokenPipes();
   std::vector<std::string> args(argv, argv + argc);
   const int status = RunSensorCommand(args);
   // The producer of the authorisation list may still be closing its

@@ -76,7 +76,13 @@ TEST_F(FreshnessTest, FreshUntilExactlyFiveMinutesOld) {
       {kStamp + 300s, true},
       {kStamp + 301s, true},
       {kStamp + 24h, true},
-      {kStamp - 1h, false},  // a stamp in the future is fresh
+      // A stamp up to a minute ahead of the clock is fresh; one further
+      // ahead was made under a clock that has since been set back.
+      {kStamp - 30s, false},
+      {kStamp - 60s, false},
+      {kStamp - 60s - 1us, true},
+      {kStamp - 1h, true},
+      {kStamp - 24h * 365 * 10, true},
   };
   for (const auto& c : cases) {
     clock_.now = c.now;
@@ -91,6 +97,22 @@ TEST_F(FreshnessTest, EachAddressHasItsOwnLockFile) {
   EXPECT_FALSE(Due("10.0.0.1"));
   EXPECT_TRUE(Due("10.0.0.2"));
   EXPECT_TRUE(Due("10.0.0.01"));  // another spelling is another OLT's files
+}
+
+// Beyond 2262 a nanosecond count of the time since 1970 overflows: such a
+// stamp reads as the latest time there is, which lies far in the future.
+TEST_F(FreshnessTest, AStampBeyondTheClocksRangeIsDue) {
+  const std::string lock = filenameLock("10.0.0.1");
+  std::ofstream(lock) << "stamp";
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(10000000000LL);  // year 2286
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, lock.c_str(), times, 0), 0);
+  auto modified = files::RealFileSystem().ModificationTime(lock);
+  ASSERT_TRUE(modified.ok()) << modified.error();
+  EXPECT_EQ(modified.value(), clk::TimePoint::max());
+  clock_.now = kStamp;
+  EXPECT_TRUE(Due("10.0.0.1"));
 }
 
 TEST_F(FreshnessTest, FollowsSymbolicLinks) {

@@ -137,6 +137,69 @@ class CommandLine(unittest.TestCase):
         os.mkdir(os.path.join(self.dir, "olt_127.0.0.1_slot_2.xml"))
         self.assertEqual(self.run_sensor("-slot", "2"), (0, b"\n", ""))
 
+    def test_reports_that_are_no_regular_file_or_too_large_print_a_line_feed(self):
+        # None of these may block or exhaust memory; only the oversized one
+        # says why.
+        self.fresh_lock()
+        cases = [
+            ("fifo", lambda p: os.mkfifo(p), []),
+            ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p), []),
+            ("directory", lambda p: os.mkdir(p), []),
+            ("1 MiB and one byte", lambda p: self.write(os.path.basename(p),
+                                                         b"x" * (1024 * 1024 + 1)),
+             ["Relatório olt_127.0.0.1_slot_%d.xml maior que 1048576 bytes"]),
+        ]
+        for slot, (name, make, logged) in enumerate(cases, start=1):
+            with self.subTest(name):
+                make(os.path.join(self.dir, "olt_127.0.0.1_slot_%d.xml" % slot))
+                status, out, err = self.run_sensor("-slot", str(slot))
+                self.assertEqual((status, out), (0, b"\n"))
+                self.assertEqual([LOG_LINE.match(l + "\n").group(1) for l in err.splitlines()],
+                                 [m % slot for m in logged])
+
+    def test_a_report_at_the_size_limit_is_printed(self):
+        self.fresh_lock()
+        body = b"r" * (1024 * 1024)
+        self.write("olt_127.0.0.1_online.xml", body)
+        self.assertEqual(self.run_sensor("-type", "onlineolt"), (0, body + b"\n", ""))
+
+    def test_a_report_older_than_fifteen_minutes_is_not_printed_as_current(self):
+        self.fresh_lock()
+        for n, (age, minutes) in enumerate([(15 * 60 + 5, 15), (16 * 60, 16), (3 * 86400, 4320)]):
+            name = "olt_127.0.0.1_slot_%d.xml" % (n + 1)
+            with self.subTest(age=age):
+                self.write(name, b"old count")
+                t = time.time() - age
+                os.utime(os.path.join(self.dir, name), (t, t))
+                self.assert_fatal(self.run_sensor("-slot", str(n + 1)),
+                                  "Relatório %s desatualizado há %d minutos" % (name, minutes))
+        # Up to fifteen minutes a report is current.
+        self.write("olt_127.0.0.1_online.xml", b"recent")
+        t = time.time() - (15 * 60 - 20)
+        os.utime(os.path.join(self.dir, "olt_127.0.0.1_online.xml"), (t, t))
+        self.assertEqual(self.run_sensor("-type", "onlineolt"), (0, b"recent\n", ""))
+
+    def test_a_failed_write_to_standard_output_is_fatal(self):
+        self.fresh_lock()
+        self.write("olt_127.0.0.1_online.xml", b"report")
+
+        def closed_pipe():
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            return write_end
+
+        for name, open_stdout in [("full device", lambda: os.open("/dev/full", os.O_WRONLY)),
+                                  ("closed pipe", closed_pipe)]:
+            with self.subTest(name):
+                fd = open_stdout()
+                try:
+                    p = subprocess.run([SENSOR, "-type", "onlineolt"], cwd=self.dir, stdout=fd,
+                                       stderr=subprocess.PIPE, timeout=20)
+                finally:
+                    os.close(fd)
+                self.assert_fatal((p.returncode, b"", p.stderr.decode()),
+                                  "Erro escrevendo o relatório na saída padrão")
+
     def test_unknown_report_kinds_print_nothing(self):
         for kind in ["ONLINESLOT", "OnlineOlt", "", "onlineslot ", "StatusOlt", "status",
                      "statusslot "]:
@@ -209,6 +272,28 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(self.files(), before)
         self.assertEqual(self.run_sensor("-address", "x", "-type", "statusolt"),
                          (0, b"state of x\n", ""))
+
+    def test_addresses_that_name_another_addresses_files_are_refused(self):
+        # The lock file of "x_online" is the per-OLT report of "x", that of
+        # "x_slot_3" a per-slot report of "x".
+        for address in ["x_online", "10.0.0.1_slot_3", "x_slot_16", "x_slot_007"]:
+            for kind in [("-type", "onlineolt"), ("-slot", "3")]:
+                with self.subTest(address=address, kind=kind):
+                    self.assert_fatal(self.run_sensor("-address", address, *kind),
+                                      '-address value="%s" is invalid' % address)
+        self.assertEqual(self.files(), [])
+
+    def test_an_address_cannot_forge_a_log_line(self):
+        cases = [
+            ("x\n2026/01/01 00:00:00 forged", "x\\n2026/01/01 00:00:00 forged"),
+            ("a\r\x1b[2Jb", "a\\r\\x1b[2Jb"),
+            ("a\\nb", "a\\\\nb"),
+            ("olt-1.example", "olt-1.example"),
+        ]
+        for address, shown in cases:
+            with self.subTest(address=address):
+                self.assert_fatal(self.run_sensor("-address", address, "-slot", "0"),
+                                  "-slot value=0 is invalid " + shown)
 
     def test_log_lines_carry_the_local_time(self):
         before = time.time()

@@ -185,7 +185,7 @@ class CaptureRun(EndToEnd):
                 run = self.run_sensor(*self.capture_args(address))
                 self.assert_printed(run, empty)
 
-    def test_slot_that_left_the_olt_keeps_its_report(self):
+    def test_slot_that_left_the_olt_is_not_shown_as_current(self):
         address = "127.0.10.43"
         before = {"onus": [{"slot": 5, "pon": 1, "onu": 1}, {"slot": 6, "pon": 1, "onu": 1}]}
         after = {"onus": [{"slot": 6, "pon": 1, "onu": 1, "status": 3}]}
@@ -205,13 +205,49 @@ class CaptureRun(EndToEnd):
         olt.serve(after)
         self.set_age(harness.simolt.lock_file_name(address), 301)
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 5))
-        self.assert_printed(run, old_slot5)
+        # Its file stays, but an hour-old count is no current reading.
+        self.assertEqual((run.status, run.out), (1, b""), run)
+        self.assert_log_lines(run, ["Relatório %s desatualizado há 60 minutos" % slot5])
+        self.assertEqual(self.read_file(slot5), old_slot5)
         expected = harness.simolt.expected_reports(after, address)
         self.assert_reports(expected, also=[harness.simolt.lock_file_name(address), slot5, state5])
         self.assertEqual(os.stat(self.path(slot5)).st_mtime_ns, slot5_mtime)
         self.assertEqual(os.stat(self.path(state5)).st_mtime_ns, state5_mtime)
-        self.assert_printed(self.run_sensor(*self.capture_args(address, "statusslot", 5)),
-                            old_state5)
+        # Its state report is as old, and just as little current.
+        run = self.run_sensor(*self.capture_args(address, "statusslot", 5))
+        self.assertEqual((run.status, run.out), (1, b""), run)
+        self.assert_log_lines(run, ["Relatório %s desatualizado há 60 minutos" % state5])
+        self.assertEqual(self.read_file(state5), old_state5)
+
+    def test_capture_writes_only_in_the_working_directory(self):
+        # The lock file's name links to a file elsewhere, and a killed run
+        # left a temporary file behind: the capture replaces the link with
+        # its stamp, leaves the other file alone and removes the old
+        # temporary file, but not one that another run may be writing.
+        address = "127.0.10.44"
+        desc = {"onus": [{"slot": 2, "pon": 1, "onu": 1}]}
+        self.start_olt(desc, address)
+        outside = self.agents_root  # any directory but the working one
+        victim = os.path.join(outside, "victim")
+        with open(victim, "wb") as f:
+            f.write(b"not the sensor's")
+        os.utime(victim, (1e9, 1e9))  # an old stamp, as far as the link tells
+        lock = harness.simolt.lock_file_name(address)
+        os.symlink(victim, self.path(lock))
+        old_temporary = ".oltsensor-00112233445566ff.tmp"
+        recent_temporary = ".oltsensor-aabbccddeeff0011.tmp"
+        self.write_file(old_temporary, b"<half a report")
+        self.set_age(old_temporary, 3600)
+        self.write_file(recent_temporary, b"<being written")
+
+        run = self.run_sensor(*self.capture_args(address, "onlineslot", 2))
+        expected = harness.simolt.expected_reports(desc, address)
+        self.assert_printed(run, expected[harness.simolt.slot_file_name(address, 2)])
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"not the sensor's")
+        self.assertFalse(os.path.islink(self.path(lock)))
+        self.assert_lock_stamped(address, run)
+        self.assert_reports(expected, also=[lock, recent_temporary])
 
 
 if __name__ == "__main__":

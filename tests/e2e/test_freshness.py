@@ -20,7 +20,8 @@ class StoredReports(EndToEnd):
         self.set_age(harness.simolt.lock_file_name(address), lock_age)
 
     def test_fresh_lock_prints_stored_files_unchanged(self):
-        for n, lock_age in enumerate([0, 120, 299, -3600, -10 * 365 * 86400]):
+        # Up to a minute ahead of the clock a stamp is fresh too.
+        for n, lock_age in enumerate([0, 120, 299, -50]):
             with self.subTest(lock_age=lock_age):
                 self.setUp()
                 address = "127.0.10.%d" % (10 + n)
@@ -74,17 +75,21 @@ class WindowAgainstAnOlt(EndToEnd):
                             also=[harness.simolt.lock_file_name(address)])
         self.assert_lock_stamped(address, run)
 
-    def test_future_dated_lock_file_causes_no_capture(self):
+    def test_lock_file_more_than_a_minute_ahead_causes_a_capture(self):
+        # The clock was set back since the stamp: waiting for the stamp's
+        # date would serve old reports as current until then.
         address = "127.0.10.22"
         olt = self.start_olt(self.FIRST, address)
         self.assert_printed(self.run_sensor(*self.capture_args(address)),
                             self.olt_doc(self.FIRST, address))
-        olt.serve(self.SECOND)
-        self.set_age(harness.simolt.lock_file_name(address), -600)
-        before = self.snapshot()
-        self.assert_printed(self.run_sensor(*self.capture_args(address)),
-                            self.olt_doc(self.FIRST, address))
-        self.assertEqual(self.snapshot(), before)
+        for age in (-600, -10 * 365 * 86400):
+            with self.subTest(age=age):
+                olt.serve(self.SECOND if age == -600 else self.FIRST)
+                self.set_age(harness.simolt.lock_file_name(address), age)
+                desc = self.SECOND if age == -600 else self.FIRST
+                run = self.run_sensor(*self.capture_args(address))
+                self.assert_printed(run, self.olt_doc(desc, address))
+                self.assert_lock_stamped(address, run)
 
 
 class LockStamp(EndToEnd):

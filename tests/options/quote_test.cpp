@@ -26,4 +26,25 @@ TEST(Quote, EscapesWhatCouldBreakOrHideALine) {
   for (const auto& c : cases) EXPECT_EQ(options::Quote(c.in), c.out) << c.in;
 }
 
+// Inside a log line: the escapes of the quoted form without its quotes. A
+// plain address comes out byte for byte.
+TEST(Escape, EscapesLikeQuoteButAddsNoQuotes) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", ""},
+      {"127.0.0.1", "127.0.0.1"},
+      {"olt-a.example", "olt-a.example"},
+      {"x\n2026/01/01 00:00:00 forged", "x\\n2026/01/01 00:00:00 forged"},
+      {"a\rb\x1b[2J", "a\\rb\\x1b[2J"},
+      {"a\\nb", "a\\\\nb"},  // a typed backslash cannot pass for an escape
+      {"say \"hi\"", "say \"hi\""},
+      {"\xff\xc3", "\\xff\\xc3"},
+      {"\xe2\x80\xae" "moc.", "\\u202emoc."},
+      {"ol\xc3\xa9", "ol\xc3\xa9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(options::Escape(c.in), c.out) << c.in;
+}
+
 }  // namespace

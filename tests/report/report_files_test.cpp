@@ -184,18 +184,15 @@ TEST_F(ReportFiles, FailedOltWriteLogsTheSameText) {
 class RecordingFileSystem final : public files::FileSystem {
  public:
   std::set<std::string> failing;
-  std::vector<std::string> calls;  // "replace <path>" / "in-place <path>"
+  std::vector<std::string> calls;  // "replace <path>"
 
   core::Result<clk::TimePoint> ModificationTime(const std::string&) const override {
     return core::Status::Error("unused");
   }
-  core::Result<std::string> ReadAll(const std::string&) const override {
-    return core::Status::Error("unused");
+  files::ReadOutcome ReadAll(const std::string&, size_t) const override {
+    return {core::Status::Error("unused")};
   }
-  core::Status WriteInPlace(const std::string& path, std::string_view) override {
-    calls.push_back("in-place " + path);
-    return core::Status::Ok();
-  }
+  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
   core::Status Replace(const std::string& path, std::string_view) override {
     calls.push_back("replace " + path);
     return failing.count(path) ? core::Status::Error("refused") : core::Status::Ok();

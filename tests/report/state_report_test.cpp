@@ -178,19 +178,16 @@ TEST(BuildStateReports, ListsAtMostTwentyTwoPonsOrSlots) {
 class RecordingFileSystem final : public files::FileSystem {
  public:
   std::set<std::string> failing;
-  std::vector<std::string> calls;  // "replace <path>" / "in-place <path>"
+  std::vector<std::string> calls;  // "replace <path>"
   std::string lastContent;
 
   core::Result<clk::TimePoint> ModificationTime(const std::string&) const override {
     return core::Status::Error("unused");
   }
-  core::Result<std::string> ReadAll(const std::string&) const override {
-    return core::Status::Error("unused");
+  files::ReadOutcome ReadAll(const std::string&, size_t) const override {
+    return {core::Status::Error("unused")};
   }
-  core::Status WriteInPlace(const std::string& path, std::string_view) override {
-    calls.push_back("in-place " + path);
-    return core::Status::Ok();
-  }
+  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
   core::Status Replace(const std::string& path, std::string_view content) override {
     calls.push_back("replace " + path);
     lastContent = content;

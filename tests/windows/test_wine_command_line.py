@@ -154,7 +154,8 @@ class StoredReports(WineTest):
         # FILETIME would start a capture here. Inside the window the stored
         # report is printed and nothing is written.
         self.write_file(self.OLT_FILE, b"<stored/>")
-        for age in (1, 120, 290, -60, -3 * 3600, -400 * 86400):
+        # A stamp up to a minute ahead of the clock counts as fresh too.
+        for age in (1, 120, 290, -45):
             for tz in ("UTC", "America/Sao_Paulo", "Asia/Kathmandu"):
                 with self.subTest(age=age, tz=tz):
                     self.fresh_lock(age)
@@ -170,6 +171,31 @@ class StoredReports(WineTest):
         self.write_file(self.OLT_FILE, b"<stored/>")
         run = self.run_exe("-address", self.ADDRESS, "-type", "onlineolt")
         self.assertEqual((run.status, run.out, run.err), (0, b"<stored/>\n", b""))
+
+
+class ReportsThatAreNoCurrentReading(WineTest):
+    ADDRESS = StoredReports.ADDRESS
+    SLOT_FILE = StoredReports.SLOT_FILE
+
+    def test_unreadable_oversized_and_stale_reports(self):
+        # A directory or a report over 1 MiB prints a lone LF (the latter
+        # with a log line); one older than 15 minutes is fatal.
+        cases = [
+            ("directory", lambda: os.mkdir(self.path(self.SLOT_FILE)), 0, b"\n", []),
+            ("1 MiB and one byte",
+             lambda: self.write_file(self.SLOT_FILE, b"x" * (1024 * 1024 + 1)), 0, b"\n",
+             ["Relatório %s maior que 1048576 bytes" % self.SLOT_FILE]),
+            ("an hour old", lambda: self.write_file(self.SLOT_FILE, b"old", age=3600), 1, b"",
+             ["Relatório %s desatualizado há 60 minutos" % self.SLOT_FILE]),
+        ]
+        for name, make, status, out, logged in cases:
+            with self.subTest(name):
+                self.setUp()
+                self.write_file(StoredReports.LOCK, b"stamp", age=10)
+                make()
+                run = self.run_exe("-address", self.ADDRESS, "-slot", "3")
+                self.assertEqual((run.status, run.out), (status, out), run)
+                self.assert_log_lines(run, logged)
 
 
 class AddressRefusal(WineTest):
