@@ -1,4 +1,4 @@
-"""Capture runs of the Windows exe under wine64 against a simulated OLT
+"""Capture runs of the Windows exe under wine against a simulated OLT
 (snmpsim serving tools/simolt data on 127.0.20.x, UDP port 161): Winsock
 requests, the lock stamp with the Windows zone text, report files replaced
 over older ones, the freshness window on both sides of five minutes, and

@@ -1,4 +1,4 @@
-"""The Windows exe's command line under wine64: usage text and parse errors
+"""The Windows exe's command line under wine: usage text and parse errors
 byte for byte (LF only), the slot check, stored reports printed unchanged,
 the freshness window read from Windows file times, the address refusal, and
 log lines in the local time that Windows reports for several zones.

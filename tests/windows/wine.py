@@ -1,10 +1,10 @@
-"""Runs the 64-bit Windows exe of the sensor under wine64, as a PRTG probe
-would run the 32-bit one: in a working directory of its own, with standard
-output and standard error captured byte for byte.
+"""Runs a Windows exe of the sensor under wine, as a PRTG probe would run it:
+in a working directory of its own, with standard output and standard error
+captured byte for byte.
 
 Each test module is run as
     /usr/bin/python3 test_x.py EXE PREFIX REPO [unittest options]
-where EXE is build-win64/oltsensor.exe, PREFIX the wine prefix to use (made
+where EXE is build-win32/oltsensor.exe or build-win64/oltsensor.exe, PREFIX the wine prefix to use (made
 on first use) and REPO the repository root.
 """
 import datetime
@@ -20,8 +20,9 @@ import time
 import unittest
 import zoneinfo
 
-# The loader that runs the exe: wine64 for the 64-bit exe; the 32-bit one
-# (/usr/lib/wine/wine, tools/wine-smoke-i686) can be named in the environment.
+# The loader that runs the exe: wine64 for the 64-bit exe unless the
+# environment names another, /usr/lib/wine/wine (with WINEARCH=win32) for the
+# 32-bit one.
 LOADER = os.environ.get("OLTSENSOR_WINE_LOADER", "/usr/lib/wine/wine64")
 WINESERVER = next((p for p in ("/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver32")
                    if os.path.exists(p)), "/usr/lib/wine/wineserver64")
@@ -95,7 +96,7 @@ def start_server():
 
     Without one, every run boots a whole wine session first (its services
     start, a second or more) and the session ends with the run. So a server
-    that lingers a few seconds after its last process is started here, and
+    that lingers a minute after its last process is started here, and
     a warm-up run boots the session; runs made while it lives start at once.
     When the server has gone, the next run calls this again. A server that
     another test process started is used as is.
@@ -103,7 +104,7 @@ def start_server():
     if server_running():
         return
     env = wine_environment("UTC")
-    subprocess.Popen([WINESERVER, "--foreground", "--persistent=15"], env=env,
+    subprocess.Popen([WINESERVER, "--foreground", "--persistent=60"], env=env,
                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL, start_new_session=True)
     deadline = time.time() + 30
@@ -141,7 +142,7 @@ class Run:
 
 class WineTest(unittest.TestCase):
     """A scratch working directory per test and the helpers to run the exe
-    in it under wine64."""
+    in it under wine."""
 
     maxDiff = None
 
