@@ -33,8 +33,9 @@ agent serves a whole test suite:
                       answers the next one (INTEGER 1).
   burst               answers a GET (INTEGER 1), then sends 40 stray replies
                       of 60,000 bytes with another request ID and then,
-                      unasked, the answer to the next request ID (INTEGER 2);
-                      it ignores that next request itself.
+                      unasked, the answer to the next request ID (an OCTET
+                      STRING of 60,000 bytes 'a'); it ignores that next
+                      request itself.
   odd-values          GET: an unsigned INTEGER of 2^32 - 7 (five bytes) and a
                       value of application tag 7 (UInteger32), then INTEGER 1.
 
@@ -188,7 +189,7 @@ def answers(scenario, kind, msg):
         answered_ahead.add(following)
         stray = reply(msg, [(requested[0], P.OctetString(b"s" * 60000))],
                       request_id=following % 0x7FFFFFFF + 1000)
-        ahead = reply(msg, [(requested[0], P.Integer(2))], request_id=following)
+        ahead = reply(msg, [(requested[0], P.OctetString(b"a" * 60000))], request_id=following)
         return [good(P.Integer(1))] + [stray] * 40 + [ahead]
     if scenario == "odd-values":
         # pysnmp's value CHOICE has no UInteger32: a Gauge32 of the same

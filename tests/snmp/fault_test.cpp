@@ -113,7 +113,7 @@ TEST_F(GetFaultTest, RetriesResendTheSameRequest) {
 }
 
 // Forty stray replies of 60,000 bytes land while nobody reads, then the
-// answer to the next request: the socket holds them all.
+// answer to the next request, as large: the socket holds them all.
 TEST_F(GetFaultTest, AnswerBehindABurstOfStrayRepliesIsKept) {
   snmp::Client client = ScenarioClient("burst", milliseconds(600));
   ASSERT_TRUE(snmp::Connect(client).ok());
@@ -124,7 +124,7 @@ TEST_F(GetFaultTest, AnswerBehindABurstOfStrayRepliesIsKept) {
   auto second = snmp::Get(client, {kSysDescr});
   ASSERT_TRUE(second.ok()) << second.error();
   ASSERT_EQ(second.value().size(), 1u);
-  EXPECT_EQ(second.value()[0].value.integer, 2);
+  EXPECT_EQ(second.value()[0].value.bytes, std::string(60000, 'a'));
 }
 
 // Values the agent may send that are neither INTEGER32 nor bytes nor known
