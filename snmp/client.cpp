@@ -121,10 +121,10 @@ core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>
 
 // The walk: GETBULK from the root, then from the last name of each response.
 // It ends successfully on error-status noSuchName (any other error-status
-// fails it), on an exception value and
-// on the first name outside the subtree (a name equal to the root itself is
-// kept first). When the very first binding already lies outside, the root
-// may be a single object: one GET of the root is answered by the same rules.
+// fails it), on an exception value and on the first name outside the subtree
+// (a name equal to the root itself is kept first). When the very first
+// binding already lies outside, the root may be a single object: one GET of
+// the root is answered by the same rules.
 // A name that does not come after the OID just requested would make the walk
 // loop, so it ends the walk with an error; so does a subtree that never ends,
 // before it exhausts the memory.
@@ -132,7 +132,8 @@ core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_
   core::Result<std::string> canonical = CanonicalOid(root_text);
   if (!canonical.ok()) return canonical.status();
   const std::string& root = canonical.value();
-  const size_t max_bindings = c.MaxWalkBindings == 0 ? kDefaultMaxWalkBindings : c.MaxWalkBindings;
+  const size_t max_bindings =
+      c.MaxWalkBindings == 0 ? kDefaultMaxWalkBindings : c.MaxWalkBindings;
 
   std::vector<VarBind> found;
   std::string requested = root;

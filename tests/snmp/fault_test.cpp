@@ -220,7 +220,9 @@ const char* const kBulk = "GetBulkRequest";
 // page that passes 1,000 bindings.
 std::vector<std::pair<std::string, std::string>> EndlessPages() {
   std::vector<std::pair<std::string, std::string>> pages = {{kBulk, ""}};
-  for (int last = 100; last <= 1000; last += 100) pages.emplace_back(kBulk, "." + std::to_string(last));
+  for (int last = 100; last <= 1000; last += 100) {
+    pages.emplace_back(kBulk, "." + std::to_string(last));
+  }
   return pages;
 }
 
