@@ -188,7 +188,7 @@ def answers(scenario, kind, msg):
         following = request_id % 0x7FFFFFFF + 1
         answered_ahead.add(following)
         stray = reply(msg, [(requested[0], P.OctetString(b"s" * 60000))],
-                      request_id=following % 0x7FFFFFFF + 1000)
+                      request_id=following % 0x7FFFFFFF + 1)
         ahead = reply(msg, [(requested[0], P.OctetString(b"a" * 60000))], request_id=following)
         return [good(P.Integer(1))] + [stray] * 40 + [ahead]
     if scenario == "odd-values":
