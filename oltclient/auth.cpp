@@ -46,7 +46,8 @@ AuthDelivery BuildDelivery(const snmp::VarBind* values, uint32_t id) {
     delivery.kind = AuthDelivery::Kind::Removed;
     return delivery;
   }
-  for (size_t k = 0; k < 4; ++k) {
+  // Slot, PON and ONU number place the ONU; the type only names its model.
+  for (size_t k = 0; k < 3; ++k) {
     if (values[k].value.kind != snmp::ValueKind::Integer) {
       return Failure("Valor inesperado em " + values[k].name + ": a OLT não enviou um INTEGER");
     }
@@ -56,7 +57,10 @@ AuthDelivery BuildDelivery(const snmp::VarBind* values, uint32_t id) {
   a.Slot = static_cast<uint32_t>(values[0].value.integer);
   a.Pon = static_cast<uint32_t>(values[1].value.integer);
   a.OnuID = static_cast<uint32_t>(values[2].value.integer);
-  a.OnuTipo = std::string(OnuName.Lookup(values[3].value.integer));
+  // A type that is no INTEGER names no model, like a code missing from the table.
+  if (values[3].value.kind == snmp::ValueKind::Integer) {
+    a.OnuTipo = std::string(OnuName.Lookup(values[3].value.integer));
+  }
   // MAC and password only label the ONU; one that did not come as bytes is empty.
   if (values[4].value.kind == snmp::ValueKind::OctetString) a.Mac = values[4].value.bytes;
   if (values[5].value.kind == snmp::ValueKind::OctetString) {

@@ -109,6 +109,17 @@ Error ReadInt32(Reader content, int32_t* value) {
   return Error{};
 }
 
+Error ReadInteger32Bits(Reader content, int32_t* value) {
+  uint64_t bits = 0;
+  bool negative = false;
+  Error e = ReadTwosComplement(content, 5, &bits, &negative);
+  if (!e.ok()) return e;
+  const bool fits = negative ? static_cast<int64_t>(bits) >= INT32_MIN : bits <= UINT32_MAX;
+  if (!fits) return content.Fail(Code::kIntegerRange);
+  *value = static_cast<int32_t>(static_cast<uint32_t>(bits));
+  return Error{};
+}
+
 Error ReadUnsigned(Reader content, int bits, uint64_t* value) {
   uint64_t raw = 0;
   bool negative = false;

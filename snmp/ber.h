@@ -28,6 +28,8 @@ inline constexpr uint8_t kGauge32 = 0x42;
 inline constexpr uint8_t kTimeTicks = 0x43;
 inline constexpr uint8_t kOpaque = 0x44;
 inline constexpr uint8_t kCounter64 = 0x46;
+// The bit of a tag that marks a constructed element.
+inline constexpr uint8_t kConstructed = 0x20;
 // Exception values of a variable binding (context-specific, primitive, empty).
 inline constexpr uint8_t kNoSuchObject = 0x80;
 inline constexpr uint8_t kNoSuchInstance = 0x81;
@@ -42,7 +44,7 @@ enum class Code : uint8_t {
   kLengthTooLong,      // a long-form length of more than four bytes, or 0xFF
   kMultiByteTag,       // high tag number form (low five bits all set)
   kUnexpectedTag,      // a tag other than the one the structure requires
-  kUnknownType,        // a binding value of a type SNMP does not define
+  kUnknownType,        // a binding value that is a constructed element
   kEmptyInteger,       // an integer with no content bytes
   kIntegerRange,       // an integer that does not fit its type
   kBadLength,          // a length the type does not allow (NULL, IpAddress...)
@@ -98,6 +100,10 @@ class Reader {
 // element; all of it is consumed.
 // A two's-complement integer that must fit a signed 32-bit value.
 Error ReadInt32(Reader content, int32_t* value);
+// A two's-complement integer in -2^31 .. 2^32 - 1, kept as its low 32 bits:
+// agents send an unsigned 32-bit value of 2^31 or more as an INTEGER of five
+// bytes with a leading zero, and its users take the 32 bits as unsigned.
+Error ReadInteger32Bits(Reader content, int32_t* value);
 // A two's-complement integer that must lie in 0 .. 2^bits - 1 (bits 32 or 64).
 Error ReadUnsigned(Reader content, int bits, uint64_t* value);
 

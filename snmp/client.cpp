@@ -1,5 +1,6 @@
 #include "snmp/client.h"
 
+#include <iterator>
 #include <utility>
 
 #include "snmp/connection.h"
@@ -11,6 +12,25 @@ namespace {
 
 constexpr int32_t kDefaultMaxOids = 60;
 constexpr int32_t kDefaultMaxRepetitions = 50;
+
+// The error-status names of RFC 3416, by value.
+constexpr const char* kErrorStatusNames[] = {
+    "noError",      "tooBig",          "noSuchName",          "badValue",
+    "readOnly",     "genErr",          "noAccess",            "wrongType",
+    "wrongLength",  "wrongEncoding",   "wrongValue",          "noCreation",
+    "inconsistentValue", "resourceUnavailable", "commitFailed", "undoFailed",
+    "authorizationError", "notWritable", "inconsistentName"};
+
+// A response whose error-status is not 0 says the request failed; its
+// bindings are the request's echoed back, not the agent's values.
+core::Status AgentError(const Message& response) {
+  const int32_t status = response.error_status;
+  const bool named = status >= 0 && status < static_cast<int32_t>(std::size(kErrorStatusNames));
+  return core::Status::Error(std::string("agent answered ") +
+                             (named ? kErrorStatusNames[status] : "unknown error") + " (" +
+                             std::to_string(status) + ") at index " +
+                             std::to_string(response.error_index));
+}
 
 core::Status ConnectError(const std::string& reason) {
   return core::Status::Error("error establishing connection to host: " + reason);
@@ -95,20 +115,25 @@ core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>
   Message response;
   core::Status s = ExchangeGet(c, oids, &response);
   if (!s.ok()) return s;
+  if (response.error_status != 0) return AgentError(response);
   return std::move(response.bindings);
 }
 
 // The walk: GETBULK from the root, then from the last name of each response.
-// It ends successfully on error-status noSuchName, on an exception value and
-// on the first name outside the subtree (a name equal to the root itself is
-// kept first). When the very first binding already lies outside, the root
-// may be a single object: one GET of the root is answered by the same rules.
+// It ends successfully on error-status noSuchName (any other error-status
+// fails it), on an exception value and on the first name outside the subtree
+// (a name equal to the root itself is kept first). When the very first
+// binding already lies outside, the root may be a single object: one GET of
+// the root is answered by the same rules.
 // A name that does not come after the OID just requested would make the walk
-// loop, so it ends the walk with an error.
+// loop, so it ends the walk with an error; so does a subtree that never ends,
+// before it exhausts the memory.
 core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_text) {
   core::Result<std::string> canonical = CanonicalOid(root_text);
   if (!canonical.ok()) return canonical.status();
   const std::string& root = canonical.value();
+  const size_t max_bindings =
+      c.MaxWalkBindings == 0 ? kDefaultMaxWalkBindings : c.MaxWalkBindings;
 
   std::vector<VarBind> found;
   std::string requested = root;
@@ -120,6 +145,7 @@ core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_
                               : ExchangeGetBulk(c, requested, &response);
     if (!s.ok()) return s;
     if (response.error_status == kNoSuchName) return found;
+    if (response.error_status != 0) return AgentError(response);
 
     const bool was_first = first_response;
     first_response = false;
@@ -138,6 +164,10 @@ core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_
       }
       if (CompareOids(vb.name, requested) <= 0) {
         return core::Status::Error("OID not increasing: " + vb.name);
+      }
+      if (found.size() == max_bindings) {
+        return core::Status::Error("walk longer than " + std::to_string(max_bindings) +
+                                   " bindings");
       }
       found.push_back(std::move(vb));
     }

@@ -44,7 +44,13 @@ struct Client {
   int32_t MaxOids = 0;                   // GETs with more OIDs are refused; 0 -> 60 on connect
   uint8_t MaxRepetitions = 0;            // GETBULK max-repetitions; 0 -> 50 in a walk
   int32_t NonRepeaters = 0;              // GETBULK non-repeaters
+  uint32_t MaxWalkBindings = 0;          // a longer walk fails; 0 -> kDefaultMaxWalkBindings
 };
+
+// The most bindings a walk keeps while Client::MaxWalkBindings is 0: far
+// more rows than any OLT table holds (tens of thousands of ONUs), and few
+// enough that a walk that never ends fails at about a hundred MB.
+inline constexpr uint32_t kDefaultMaxWalkBindings = uint32_t{1} << 20;
 
 // Opens a new connection to Target:Port over UDP and stores it in `c.Conn`.
 // Exchanges no datagram. Fills in an empty Transport with "udp" and a zero
@@ -83,9 +89,12 @@ core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>
 // walk ends successfully on error-status noSuchName, on an exception value
 // and on the first name outside the subtree (a name equal to the root is
 // kept first); when the first binding of the first response is already
-// outside, one GET of the root is answered by the same rules. A name that
-// does not come after the OID just requested ends it with the error
-// "OID not increasing: <name>". GETBULK needs Version kVersion2c
+// outside, one GET of the root is answered by the same rules. Any other
+// error-status fails the walk with Get's "agent answered ..." error. A name
+// that does not come after the OID just requested ends it with the error
+// "OID not increasing: <name>"; a binding past the MaxWalkBindings-th
+// (kDefaultMaxWalkBindings while 0) with "walk longer than <n> bindings", so
+// the walk never holds more. GETBULK needs Version kVersion2c
 // ("GETBULK needs SNMP version 2c").
 core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root);
 

@@ -9,6 +9,8 @@ namespace {
 constexpr int32_t kMaxRequestId = 0x7FFFFFFF;
 // The largest UDP payload, so no response is ever cut.
 constexpr size_t kDatagramCapacity = 65535;
+// Copies of a request sent within one wait, the first included.
+constexpr int kSendsPerWait = 3;
 
 // A request ID in 1 .. 2^31-1. 0 is left out: a response with ID 0 matches
 // any request.
@@ -59,16 +61,31 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
   if (!s.ok()) return s;
 
   if (attempts < 1) attempts = 1;
+  // A copy goes out when nothing has answered a third, and again two thirds,
+  // of the wait after the first: one lost datagram costs a third of the wait
+  // instead of the request, and an agent that answers in time sees one.
+  const std::chrono::steady_clock::duration copy_interval =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout) / kSendsPerWait;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     s = socket_.Send(request.data(), request.size());
     if (!s.ok()) return s;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto sent_at = std::chrono::steady_clock::now();
+    const auto deadline = sent_at + timeout;
+    int sends = 1;
     for (;;) {
+      const bool copy_due = sends < kSendsPerWait && copy_interval.count() > 0;
+      const auto wait_until = copy_due ? sent_at + sends * copy_interval : deadline;
       size_t size = 0;
       std::string error;
       ReceiveOutcome got =
-          socket_.Receive(datagram.get(), kDatagramCapacity, deadline, &size, &error);
-      if (got == ReceiveOutcome::kTimedOut) break;
+          socket_.Receive(datagram.get(), kDatagramCapacity, wait_until, &size, &error);
+      if (got == ReceiveOutcome::kTimedOut) {
+        if (!copy_due) break;
+        s = socket_.Send(request.data(), request.size());
+        if (!s.ok()) return s;
+        ++sends;
+        continue;
+      }
       if (got == ReceiveOutcome::kFailed) return core::Status::Error(error);
       // Stray, garbled or stale datagrams are dropped; the wait goes on.
       if (DecodeMessage(datagram.get(), size, response).ok() && IsResponseTo(*response, request_id)) {

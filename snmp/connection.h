@@ -28,10 +28,13 @@ class Connection {
 
   // One request: takes the next request ID, encodes the request and sends it
   // up to `attempts` times, each time waiting up to `timeout` for a response.
+  // Within each wait, while nothing has answered, the same datagram goes out
+  // again a third and two thirds of `timeout` after the first send (three
+  // sends a wait at most; none repeated when a third of `timeout` is zero).
   // The response is the first datagram that decodes, holds at least one
-  // binding and carries the request's ID or ID 0; every other datagram is
-  // dropped. Errors: the encoder's, a socket error, "connection is closed",
-  // or "request timeout after <ms> ms (<n> retries)".
+  // binding and carries the request's ID or ID 0, an answer to any copy;
+  // every other datagram is dropped. Errors: the encoder's, a socket error,
+  // "connection is closed", or "request timeout after <ms> ms (<n> retries)".
   core::Status Exchange(const Encoder& encode, int attempts, std::chrono::milliseconds timeout,
                         Message* response);
 

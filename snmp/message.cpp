@@ -49,7 +49,7 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
   switch (tag) {
     case ber::kInteger:
       value->kind = ValueKind::Integer;
-      return ber::ReadInt32(content, &value->integer);
+      return ber::ReadInteger32Bits(content, &value->integer);
     case ber::kOctetString:
       value->kind = ValueKind::OctetString;
       value->bytes.assign(reinterpret_cast<const char*>(content.current()), content.remaining());
@@ -83,7 +83,12 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
       value->kind = ValueKind::Other;
       return Error{};
     default:
-      return Error{Code::kUnknownType, 0, tag};  // offset set by the caller
+      // A type of a later or private MIB (UInteger32 0x47, ...) is still one
+      // value; only a constructed element can be no SNMP value at all.
+      // (The caller sets the error's offset.)
+      if (tag & ber::kConstructed) return Error{Code::kUnknownType, 0, tag};
+      value->kind = ValueKind::Other;
+      return Error{};
   }
 }
 

@@ -59,11 +59,13 @@ core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
 
 // Decodes a datagram that must hold exactly one message with a PDU of the
 // request/response layout above (any PDU tag but the SNMPv1 trap's). Values:
-// INTEGER as signed 32 bits, OCTET STRING as bytes, NULL and the three
-// exceptions as no value; Counter32, Gauge32, TimeTicks, Counter64,
-// IpAddress, Opaque and OBJECT IDENTIFIER are checked and kept as
-// ValueKind::Other with their tag. Any other value type, and any breach of
-// the encoding rules, is an error "SNMP decode error: <what> at byte <n>".
+// INTEGER as 32 bits (-2^31 .. 2^32 - 1, the unsigned ones of five bytes with
+// a leading zero stored with the same 32 bits), OCTET STRING as bytes, NULL
+// and the three exceptions as no value; Counter32, Gauge32, TimeTicks,
+// Counter64, IpAddress, Opaque and OBJECT IDENTIFIER are checked and kept as
+// ValueKind::Other with their tag, and so is any other primitive type. A
+// constructed value, and any breach of the encoding rules, is an error
+// "SNMP decode error: <what> at byte <n>".
 // `message->bindings` is cleared first, keeping its capacity; on failure the
 // message's content is unspecified.
 core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message);

@@ -6,6 +6,9 @@
 //   - Open resolves the host, opens a UDP socket and connects it to the first
 //     resolved address that accepts, so only that peer's datagrams arrive.
 //     It sends nothing. The Windows implementation starts Winsock itself.
+//     The socket asks for a receive buffer of kReceiveBufferBytes (best
+//     effort: the system may grant less, e.g. Linux up to net.core.rmem_max
+//     unless the process may override that limit).
 //   - Send transmits one datagram to the peer.
 //   - Receive waits until a deadline for one datagram from the peer.
 //   - Close releases the socket; closing a closed socket does nothing.
@@ -21,6 +24,10 @@
 #include "core/result.h"
 
 namespace snmp {
+
+// Room for a burst of dozens of maximum-size datagrams (stray answers to
+// earlier requests, say) ahead of the one awaited, so it cannot be crowded out.
+inline constexpr int kReceiveBufferBytes = 4 << 20;
 
 // What one wait for a datagram brought.
 enum class ReceiveOutcome : uint8_t {

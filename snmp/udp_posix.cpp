@@ -26,6 +26,22 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   return ms > 1000 * 1000 * 1000 ? 1000 * 1000 * 1000 : static_cast<int>(ms);
 }
 
+// Asks for kReceiveBufferBytes of receive buffer. Linux caps SO_RCVBUF at
+// net.core.rmem_max (often 208 KiB, three datagrams of 64 KiB); a process
+// allowed to (CAP_NET_ADMIN) passes the cap. Failures leave the default.
+void EnlargeReceiveBuffer(int fd) {
+  const int wanted = kReceiveBufferBytes;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+#ifdef SO_RCVBUFFORCE
+  int granted = 0;
+  socklen_t size = sizeof granted;
+  // Linux reports twice the size set, the bookkeeping overhead included.
+  if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size) == 0 && granted / 2 < wanted) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted);
+  }
+#endif
+}
+
 }  // namespace
 
 core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_only) {
@@ -53,6 +69,7 @@ core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_o
       ::close(fd);
       continue;
     }
+    EnlargeReceiveBuffer(fd);
     handle_ = fd;
     break;
   }

@@ -84,6 +84,9 @@ core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_o
       closesocket(s);
       continue;
     }
+    // Best effort: a socket left with the default buffer still works.
+    const int buffer = kReceiveBufferBytes;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
     handle_ = static_cast<std::intptr_t>(s);
     break;
   }

@@ -24,6 +24,20 @@ agent serves a whole test suite:
   walk-outside        GETBULK: the first binding lies outside the subtree;
                       GET of the root: the root itself with INTEGER 42.
   walk-outside-empty  as walk-outside, but the GET answers noSuchObject.
+  walk-endless        GETBULK: as many names as asked for, each one arc past
+                      the last, for ever.
+  error-S-I           any request: the request's NULLs echoed back with
+                      error-status S and error-index I.
+  walk-error-S        first page: three rows; then error-status S (index 1).
+  deaf-N              ignores the first N copies of each request ID and
+                      answers the next one (INTEGER 1).
+  burst               answers a GET (INTEGER 1), then sends 40 stray replies
+                      of 60,000 bytes with another request ID and then,
+                      unasked, the answer to the next request ID (an OCTET
+                      STRING of 60,000 bytes 'a'); it ignores that next
+                      request itself.
+  odd-values          GET: an unsigned INTEGER of 2^32 - 7 (five bytes) and a
+                      value of application tag 7 (UInteger32), then INTEGER 1.
 
 What the agent receives is checked and written, one line per datagram, to
 the log file given with --log:
@@ -49,8 +63,8 @@ import time
 
 from pyasn1.codec.ber import decoder, encoder
 from pyasn1.error import PyAsn1Error
-from pyasn1.type import univ
-from pysnmp.proto import api, rfc1905
+from pyasn1.type import tag, univ
+from pysnmp.proto import api, rfc1902, rfc1905
 
 P = api.protoModules[api.protoVersion2c]
 P1 = api.protoModules[api.protoVersion1]
@@ -127,6 +141,18 @@ def bulk_page(msg, terminal):
     return rows
 
 
+# An application type that this agent's peers need not know: UInteger32 of
+# RFC 1442, tag 0x47.
+class UInteger32(univ.Integer):
+    tagSet = univ.Integer.tagSet.tagImplicitly(
+        tag.Tag(tag.tagClassApplication, tag.tagFormatSimple, 7))
+
+# Copies of each request ID received so far (deaf-N), and the request IDs
+# already answered unasked (burst).
+copies_seen = {}
+answered_ahead = set()
+
+
 def answers(scenario, kind, msg):
     """The datagrams to send back, in order."""
     pdu = P.apiMessage.getPDU(msg)
@@ -136,6 +162,44 @@ def answers(scenario, kind, msg):
 
     if scenario == "silence":
         return []
+    if scenario == "walk-endless":
+        count = int(P.apiBulkPDU.getMaxRepetitions(pdu))
+        last = requested[0] if len(requested[0]) > len(ROOT) else ROOT + (0,)
+        return [reply(msg, [(ROOT + (last[len(ROOT)] + i,), P.Integer(i))
+                            for i in range(1, count + 1)])]
+    if scenario.startswith("error-"):
+        status, index = (int(x) for x in scenario.split("-")[1:])
+        return [reply(msg, [(o, P.Null("")) for o in requested], error_status=status,
+                      error_index=index)]
+    if scenario.startswith("walk-error-"):
+        if requested[0] == ROOT:
+            return [reply(msg, TABLE[:3])]
+        status = int(scenario.split("-")[2])
+        return [reply(msg, [(requested[0], P.Null(""))], error_status=status, error_index=1)]
+    if scenario.startswith("deaf-"):
+        key = (scenario, request_id)
+        copies_seen[key] = copies_seen.get(key, 0) + 1
+        if copies_seen[key] <= int(scenario.split("-")[1]):
+            return []
+        return [good(P.Integer(1))]
+    if scenario == "burst":
+        if request_id in answered_ahead:
+            return []
+        following = request_id % 0x7FFFFFFF + 1
+        answered_ahead.add(following)
+        stray = reply(msg, [(requested[0], P.OctetString(b"s" * 60000))],
+                      request_id=following % 0x7FFFFFFF + 1)
+        ahead = reply(msg, [(requested[0], P.OctetString(b"a" * 60000))], request_id=following)
+        return [good(P.Integer(1))] + [stray] * 40 + [ahead]
+    if scenario == "odd-values":
+        # pysnmp's value CHOICE has no UInteger32: a Gauge32 of the same
+        # length holds its place and pyasn1's UInteger32 encoding replaces it.
+        placeholder = rfc1902.Gauge32(0x5A5A5A)
+        datagram = reply(msg, [(requested[0], univ.Integer(2**32 - 7)),
+                               (requested[0], placeholder),
+                               (requested[0], P.Integer(1))])
+        return [datagram.replace(encoder.encode(placeholder),
+                                 encoder.encode(UInteger32(0x5A5A5A)))]
     if scenario == "echo":
         if kind == "GetBulkRequest":
             return [reply(msg, bulk_page(msg, OUTSIDE))]

@@ -23,14 +23,17 @@ class SilentOlt:
         self.sock.bind((address, 161))
         self.sock.setblocking(False)
 
-    def datagrams(self):
-        count = 0
+    def received(self):
+        """The datagrams that arrived since the last call, in order."""
+        got = []
         while True:
             try:
-                self.sock.recv(65535)
+                got.append(self.sock.recv(65535))
             except BlockingIOError:
-                return count
-            count += 1
+                return got
+
+    def datagrams(self):
+        return len(self.received())
 
     def close(self):
         self.sock.close()
@@ -55,7 +58,9 @@ class OltDoesNotAnswer(EndToEnd):
         elapsed = run.ended - run.started
         self.assertGreaterEqual(elapsed, 29.5, "the SNMP time-out is 30 seconds")
         self.assertLess(elapsed, 60)
-        self.assertEqual(olt.datagrams(), 1, "the walk's request is sent once, not repeated")
+        sent = olt.received()
+        self.assertEqual(len(sent), 3, "the walk's request goes out again at 10 and 20 seconds")
+        self.assertEqual(set(sent), {sent[0]}, "the same datagram each time, same request ID")
         self.assert_lock_stamped(address, run)
         self.assertEqual({k: v for k, v in self.snapshot().items() if k != lock},
                          reports_before)

@@ -89,7 +89,12 @@ class FaultTest : public testing::Test {
     std::string json = "{";
     if (!walk.empty()) json += "\"walk\": " + walk;
     if (!get.empty()) json += std::string(walk.empty() ? "" : ", ") + "\"get\": " + get;
-    FaultOltEnvironment::olt().SetScenario(community, json + "}");
+    return RawScenario(community, json + "}");
+  }
+  // A client of the scenario `community` written out whole (see
+  // olt_fault_agent.py for the keys).
+  static fiberhome::Fiberhome RawScenario(const std::string& community, const std::string& json) {
+    FaultOltEnvironment::olt().SetScenario(community, json);
     return MakeClient(proxy().port(), community, 300ms);
   }
 
@@ -115,10 +120,19 @@ TEST_F(AuthFaultDeathTest, ShortBatchResponseEndsTheRunInsteadOfWaiting) {
               kLogStamp + "Resposta incompleta da OLT: 11 de 12 valores\n$"s);
 }
 
-// A slot, PON, ONU number or type value that is no INTEGER, while the row is
-// not gone as a whole.
+// An agent that answers a batch with an error-status: its bindings are the
+// request's NULLs, not a row removed.
+TEST_F(AuthFaultDeathTest, ErrorStatusOfABatchEndsTheRunWithOidNaoEncontrado) {
+  fiberhome::Fiberhome client =
+      RawScenario("get-generr", "{\"walk\": " + Walk({1, 2}) + ", \"get_error\": [5, 3]}");
+  EXPECT_EXIT(fiberhome::AuthGetList(client), testing::ExitedWithCode(1),
+              kLogStamp + "OID Não encontrado\n$"s);
+}
+
+// A slot, PON or ONU number value that is no INTEGER, while the row is not
+// gone as a whole.
 struct NotIntegerCase {
-  int column;  // 2 slot, 3 PON, 4 ONU number, 5 type
+  int column;  // 2 slot, 3 PON, 4 ONU number
   std::string kind, value;
 };
 
@@ -144,9 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Columns, AuthNotIntegerDeathTest,
                          testing::Values(NotIntegerCase{2, "hex", "\"01\""},
                                          NotIntegerCase{3, "gauge", "1"},
                                          NotIntegerCase{4, "null", "null"},
-                                         NotIntegerCase{5, "noSuchInstance", "null"}),
+                                         NotIntegerCase{2, "noSuchInstance", "null"}),
                          [](const testing::TestParamInfo<NotIntegerCase>& info) {
-                           return "column" + std::to_string(info.param.column);
+                           return "column" + std::to_string(info.param.column) + "_" +
+                                  info.param.kind;
                          });
 
 using StatusFaultDeathTest = FaultTest;
@@ -157,18 +172,111 @@ TEST_F(StatusFaultDeathTest, UnansweredGetEndsTheRunWithOidNaoEncontrado) {
               kLogStamp + "OID Não encontrado\n$"s);
 }
 
+// Not every ONU offline: the agent said the GET failed.
+TEST_F(StatusFaultDeathTest, ErrorStatusEndsTheRunWithOidNaoEncontrado) {
+  fiberhome::Fiberhome client = RawScenario("status-generr", "{\"get_error\": [5, 1]}");
+  EXPECT_EXIT(fiberhome::OnuGetStatus(client, {34078976, 34079232}), testing::ExitedWithCode(1),
+              kLogStamp + "OID Não encontrado\n$"s);
+}
+
 // --- Faults the run goes on from --------------------------------------------
 
-TEST_F(FaultTest, FailedWalkPrintsErrWalkingAndGivesNoList) {
-  fiberhome::Fiberhome client = Scenario("walk-silent", "", "");
+// Walks that fail: the index list gives "err walking" and its error, the
+// authorisation list "SNMP Read Error".
+struct WalkFailureCase {
+  std::string community;
+  std::string scenario;   // JSON
+  uint32_t max_bindings;  // the client's setting
+  std::string error;      // of AuthID
+  size_t requests;        // GETBULKs of one walk
+};
+
+void PrintTo(const WalkFailureCase& c, std::ostream* out) { *out << c.community; }
+
+class FailedWalk : public FaultTest, public testing::WithParamInterface<WalkFailureCase> {};
+
+TEST_P(FailedWalk, PrintsErrWalkingAndGivesNoList) {
+  const WalkFailureCase& c = GetParam();
+  fiberhome::Fiberhome client = RawScenario(c.community, c.scenario);
+  client.Snmp.MaxWalkBindings = c.max_bindings;
+
+  testing::internal::CaptureStdout();
+  auto ids = fiberhome::AuthID(client);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "err walking\n");
+  EXPECT_FALSE(ids.ok());
+  EXPECT_EQ(ids.error(), c.error);
+
   testing::internal::CaptureStdout();
   auto list = fiberhome::AuthGetList(client);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "err walking\n");
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
+
   const std::vector<SeenRequest> seen = proxy().Take();
-  ASSERT_EQ(seen.size(), 1u) << "one GETBULK, sent once";
-  EXPECT_EQ(seen[0].pdu, "GetBulkRequest");
+  ASSERT_EQ(seen.size(), 2 * c.requests);
+  for (const SeenRequest& request : seen) EXPECT_EQ(request.pdu, "GetBulkRequest");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, FailedWalk,
+    testing::Values(
+        // Unanswered: sent again a third and two thirds into the wait.
+        WalkFailureCase{"walk-silent", "{}", 0, "request timeout after 300 ms (0 retries)", 3},
+        WalkFailureCase{"walk-generr", "{\"walk_error\": [5, 1]}", 0,
+                        "agent answered genErr (5) at index 1", 1},
+        // A column that never ends: 20 pages of 50 fill the bound, the 21st passes it.
+        WalkFailureCase{"walk-endless", "{\"walk_endless\": \"1.3.6.1.4.1.5875.800.3.1.4.1.1\"}",
+                        1000, "walk longer than 1000 bindings", 21}),
+    [](const testing::TestParamInfo<WalkFailureCase>& info) {
+      std::string name = info.param.community;
+      for (char& ch : name) {
+        if (ch == '-') ch = '_';
+      }
+      return name;
+    });
+
+// The type column only names the model: a type that is no INTEGER leaves the
+// model name empty, as a code missing from the table does.
+class AuthTypeNotInteger : public FaultTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(AuthTypeNotInteger, GivesAnEmptyModelName) {
+  const std::string kind = GetParam();
+  std::vector<std::string> odd = Row(5, 2);
+  odd[3] = Bind(AuthOid(5, 5), kind, kind == "hex" ? "\"01\"" : kind == "gauge" ? "268" : "null");
+  fiberhome::Fiberhome client =
+      Scenario("type-" + kind, Walk({3, 5}), Concat({Row(3, 1), odd}));
+  auto list = fiberhome::AuthGetList(client);
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list.value().size(), 2u);
+  EXPECT_NE(list.value()[0].OnuTipo, "") << "type 268 names a model";
+  const fiberhome::Auth& a = list.value()[1];
+  EXPECT_EQ(a.OnuTipo, "");
+  EXPECT_EQ(a.ID, 6u);
+  EXPECT_EQ(a.Slot, 1u);
+  EXPECT_EQ(a.Pon, 1u);
+  EXPECT_EQ(a.OnuID, 2u);
+  EXPECT_EQ(a.Mac, "\x00\x0a\x01\x01\x00\x01"s);
+  EXPECT_EQ(a.Password, "pon");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AuthTypeNotInteger,
+                         testing::Values("noSuchInstance", "noSuchObject", "null", "gauge", "hex"));
+
+// An index of 2^31 or more, sent as the unsigned INTEGER it is (five bytes),
+// is an index like any other.
+TEST_F(FaultTest, UnsignedIndexIsReadAndAskedFor) {
+  const uint32_t row = 4294967289u;
+  fiberhome::Fiberhome client =
+      Scenario("unsigned-index", List({Bind(AuthOid(1, row), "uint", std::to_string(row))}),
+               List(Row(row, 9)));
+  auto list = fiberhome::AuthGetList(client);
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list.value().size(), 1u);
+  EXPECT_EQ(list.value()[0].OnuID, 9u);
+  const std::vector<SeenRequest> seen = proxy().Take();
+  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen[1].oids.size(), 6u);
+  EXPECT_EQ(seen[1].oids[0], AuthOid(2, row));
 }
 
 // A row removed between the walk and its GET answers all six values without

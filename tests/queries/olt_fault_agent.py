@@ -15,9 +15,16 @@ scenario just before it runs the query:
 endOfMibView, so a walk ends after one page. "get" answers every GetRequest
 with exactly these bindings, whatever was asked (the request ID is the
 request's). A missing key, or a community without a file, means no answer
-at all: the client times out.
+at all: the client times out. Instead of "walk" or "get" a scenario may hold
 
-Value kinds: int, gauge, counter, timeticks (a number); hex (an OCTET STRING
+  "walk_error" / "get_error": [status, index]
+      the request's own NULL bindings echoed back with that error-status;
+  "walk_endless": "<root>"
+      as many INTEGER bindings as asked for, named <root>.1, <root>.2 and so
+      on from where the request left off, for ever.
+
+Value kinds: int, gauge, counter, timeticks (a number); uint (an INTEGER
+outside the 32-bit signed range, as agents send unsigned values); hex (an OCTET STRING
 given as hex digits); ip ("a.b.c.d"); oid (dotted text); null,
 noSuchObject, noSuchInstance, endOfMibView (no value).
 
@@ -38,6 +45,7 @@ import time
 
 from pyasn1.codec.ber import decoder, encoder
 from pyasn1.error import PyAsn1Error
+from pyasn1.type import univ
 from pysnmp.proto import api, rfc1902, rfc1905
 
 from agent_process import bind_in_range, die_with_parent
@@ -52,6 +60,7 @@ def oid_of(text):
 def value_of(kind, value):
     makers = {
         "int": lambda: P.Integer(value),
+        "uint": lambda: univ.Integer(value),
         "gauge": lambda: rfc1902.Gauge32(value),
         "counter": lambda: rfc1902.Counter32(value),
         "timeticks": lambda: rfc1902.TimeTicks(value),
@@ -70,10 +79,27 @@ def bindings(rows):
     return [(oid_of(name), value_of(kind, value)) for name, kind, value in rows]
 
 
-def reply(msg, binds):
+def reply(msg, binds, error=None):
     rsp = P.apiMessage.getResponse(msg)
-    P.apiPDU.setVarBinds(P.apiMessage.getPDU(rsp), binds)
+    pdu = P.apiMessage.getPDU(rsp)
+    P.apiPDU.setVarBinds(pdu, binds)
+    if error:
+        P.apiPDU.setErrorStatus(pdu, error[0])
+        P.apiPDU.setErrorIndex(pdu, error[1])
     return encoder.encode(rsp)
+
+
+def echo_with_error(msg, error):
+    requested = [tuple(o) for o, _ in P.apiPDU.getVarBinds(P.apiMessage.getPDU(msg))]
+    return reply(msg, [(o, P.Null("")) for o in requested], error)
+
+
+def endless_page(msg, root):
+    pdu = P.apiMessage.getPDU(msg)
+    start = tuple(P.apiPDU.getVarBinds(pdu)[0][0])
+    last = start[len(root)] if len(start) > len(root) else 0
+    count = int(P.apiBulkPDU.getMaxRepetitions(pdu))
+    return reply(msg, [(root + (last + i,), P.Integer(last + i)) for i in range(1, count + 1)])
 
 
 def answer(scenario_dir, msg):
@@ -87,12 +113,18 @@ def answer(scenario_dir, msg):
         return None
     pdu = P.apiMessage.getPDU(msg)
     if pdu.tagSet == P.GetBulkRequestPDU.tagSet:
+        if "walk_error" in scenario:
+            return echo_with_error(msg, scenario["walk_error"])
+        if "walk_endless" in scenario:
+            return endless_page(msg, oid_of(scenario["walk_endless"]))
         if "walk" not in scenario:
             return None
         binds = bindings(scenario["walk"])
         last = binds[-1][0] if binds else tuple(P.apiPDU.getVarBinds(pdu)[0][0])
         return reply(msg, binds + [(last, rfc1905.endOfMibView)])
     if pdu.tagSet == P.GetRequestPDU.tagSet:
+        if "get_error" in scenario:
+            return echo_with_error(msg, scenario["get_error"])
         if "get" not in scenario:
             return None
         return reply(msg, bindings(scenario["get"]))

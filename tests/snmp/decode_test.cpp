@@ -160,10 +160,18 @@ TEST(DecodeTest, ValueEncodingsThatAreAccepted) {
       {"02 01 05", ValueKind::Integer, 5},
       {"02 05 00 7f ff ff ff", ValueKind::Integer, INT32_MAX},  // a redundant sign byte
       {"02 02 ff 80", ValueKind::Integer, -128},
+      // Unsigned 32-bit values as agents send them: a zero byte, then 32 bits.
+      {"02 05 00 ff ff ff f9", ValueKind::Integer, -7},              // 2^32 - 7
+      {"02 05 00 80 00 00 00", ValueKind::Integer, INT32_MIN},       // 2^31
+      {"02 06 00 00 ff ff ff ff", ValueKind::Integer, -1},           // 2^32 - 1, padded
+      {"02 04 80 00 00 00", ValueKind::Integer, INT32_MIN},          // -2^31
       {"41 05 00 ff ff ff ff", ValueKind::Other, 0},            // Counter32 2^32-1
       {"46 09 00 ff ff ff ff ff ff ff ff", ValueKind::Other, 0},  // Counter64 2^64-1
       {"04 00", ValueKind::OctetString, 0},
       {"44 00", ValueKind::Other, 0},
+      // Types this codec does not know are values all the same.
+      {"47 05 00 ff ff ff ff", ValueKind::Other, 0},  // UInteger32
+      {"09 00", ValueKind::Other, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value_hex);
@@ -173,6 +181,7 @@ TEST(DecodeTest, ValueEncodingsThatAreAccepted) {
     ASSERT_EQ(m.bindings.size(), 1u);
     EXPECT_EQ(m.bindings[0].value.kind, c.kind);
     EXPECT_EQ(m.bindings[0].value.integer, c.integer);
+    EXPECT_EQ(m.bindings[0].value.tag, FromHex(c.value_hex)[0]);
   }
 }
 
@@ -184,8 +193,10 @@ TEST(DecodeTest, BrokenValuesAreErrors) {
   const Case cases[] = {
       {"", "data ends inside a tag or length at byte 26"},
       {"02 00", "integer without content at byte 28"},
-      {"02 05 00 80 00 00 00", "integer out of range at byte 28"},   // 2^31
+      {"02 05 01 00 00 00 00", "integer out of range at byte 28"},   // 2^32
+      {"02 06 00 01 00 00 00 00", "integer out of range at byte 28"},  // 2^32, padded
       {"02 05 ff 7f ff ff ff", "integer out of range at byte 28"},   // -2^31 - 1
+      {"02 05 80 00 00 00 00", "integer out of range at byte 28"},   // -2^39
       {"05 01 00", "wrong length for the type at byte 28"},
       {"80 01 00", "wrong length for the type at byte 28"},
       {"82 01 00", "wrong length for the type at byte 28"},
@@ -197,8 +208,10 @@ TEST(DecodeTest, BrokenValuesAreErrors) {
       {"06 02 2b 86", "malformed OBJECT IDENTIFIER at byte 29"},     // cut sub-identifier
       {"06 03 2b 80 01", "malformed OBJECT IDENTIFIER at byte 29"},  // padded sub-identifier
       {"06 06 2b 90 80 80 80 00", "integer out of range at byte 29"},  // 2^32
-      {"09 00", "unknown value type 0x09 at byte 26"},
       {"30 00", "unknown value type 0x30 at byte 26"},
+      {"a2 00", "unknown value type 0xa2 at byte 26"},
+      {"47 03 05", "length runs past its container at byte 26"},
+      {"5f 00", "multi-byte tag at byte 26"},
       {"02 01 05 05 00", "trailing bytes at byte 29"},
       {"02 03 05", "length runs past its container at byte 26"},
   };

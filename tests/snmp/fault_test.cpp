@@ -5,8 +5,10 @@
 // checked by a decoder that is not ours.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fault_env.h"
@@ -31,23 +33,42 @@ const std::string kSysDescr = "1.3.6.1.2.1.1.1.0";
 
 class GetFaultTest : public AgentTest {};
 
+// Which datagram answers a GET, how often the request goes out within its
+// wait, and when the wait ends.
 TEST_F(GetFaultTest, TakesTheRightDatagramOrTimesOut) {
+  const std::string timed_out = "request timeout after 300 ms (0 retries)";
   struct Case {
     const char* scenario;
-    std::optional<int32_t> value;  // no value: the GET must time out
+    std::optional<int32_t> value;  // no value: the GET fails with `error`
+    std::string error;
+    size_t sends;                  // copies of the one request, same ID
+    int min_ms = 0;                // bounds of the GET's duration (0: unchecked)
+    int max_ms = 0;
   };
   const Case cases[] = {
-      {"wrong-id", 1},          // the reply with another ID is passed over
-      {"garbage", 1},           // undecodable datagrams and a v1 trap are passed over
-      {"id-zero", 7},           // ID 0 answers any request
-      {"silence", std::nullopt},
-      {"no-bindings", std::nullopt},  // a reply without bindings is no response
+      {"wrong-id", 1, "", 1},      // the reply with another ID is passed over
+      {"garbage", 1, "", 1},       // undecodable datagrams and a v1 trap are passed over
+      {"id-zero", 7, "", 1},       // ID 0 answers any request
+      // Nothing answers: copies at a third and two thirds of the wait, and the
+      // wait still ends one time-out after the first send.
+      {"silence", std::nullopt, timed_out, 3, 300, 800},
+      {"no-bindings", std::nullopt, timed_out, 3},  // a reply without bindings is no response
+      // A lost datagram costs a third of the wait, not the request.
+      {"deaf-1", 1, "", 2, 100, 300},
+      {"deaf-2", 1, "", 3, 200, 300},
+      // An error-status fails the GET: the bindings only echo the request.
+      {"error-5-3", std::nullopt, "agent answered genErr (5) at index 3", 1},
+      {"error-1-0", std::nullopt, "agent answered tooBig (1) at index 0", 1},
+      {"error-2-1", std::nullopt, "agent answered noSuchName (2) at index 1", 1},
+      {"error-16-2", std::nullopt, "agent answered authorizationError (16) at index 2", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
     snmp::Client client = ScenarioClient(c.scenario, milliseconds(300));
     ASSERT_TRUE(snmp::ConnectIPv4(client).ok());
+    const auto started = std::chrono::steady_clock::now();
     auto got = snmp::Get(client, {kSysDescr});
+    const auto took = std::chrono::steady_clock::now() - started;
     if (c.value) {
       ASSERT_TRUE(got.ok()) << got.error();
       ASSERT_EQ(got.value().size(), 1u);
@@ -56,15 +77,24 @@ TEST_F(GetFaultTest, TakesTheRightDatagramOrTimesOut) {
       EXPECT_EQ(got.value()[0].value.integer, *c.value);
     } else {
       ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.error(), "request timeout after 300 ms (0 retries)");
+      EXPECT_EQ(got.error(), c.error);
     }
-    auto seen = Seen(1);
-    ASSERT_EQ(seen.size(), 1u) << "sent once, never repeated";
-    EXPECT_EQ(seen[0]["version"], "1");
-    EXPECT_EQ(seen[0]["community"], c.scenario);
-    EXPECT_EQ(seen[0]["pdu"], "GetRequest");
-    EXPECT_EQ(seen[0]["nulls"], "yes");
-    EXPECT_EQ(seen[0]["oids"], kSysDescr);
+    if (c.min_ms) {
+      EXPECT_GE(took, milliseconds(c.min_ms));
+    }
+    if (c.max_ms) {
+      EXPECT_LT(took, milliseconds(c.max_ms));
+    }
+    auto seen = Seen(c.sends);
+    ASSERT_EQ(seen.size(), c.sends);
+    for (const SeenRequest& request : seen) {
+      EXPECT_EQ(request.at("version"), "1");
+      EXPECT_EQ(request.at("community"), c.scenario);
+      EXPECT_EQ(request.at("pdu"), "GetRequest");
+      EXPECT_EQ(request.at("nulls"), "yes");
+      EXPECT_EQ(request.at("oids"), kSysDescr);
+      EXPECT_EQ(request.at("request_id"), seen[0].at("request_id")) << "a copy, not a new request";
+    }
     snmp::Close(client.Conn);
   }
 }
@@ -75,10 +105,42 @@ TEST_F(GetFaultTest, RetriesResendTheSameRequest) {
   ASSERT_TRUE(snmp::Connect(client).ok());
   auto got = snmp::Get(client, {kSysDescr});
   EXPECT_EQ(got.error(), "request timeout after 100 ms (2 retries)");
-  auto seen = Seen(3);
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[1]["request_id"], seen[0]["request_id"]);
-  EXPECT_EQ(seen[2]["request_id"], seen[0]["request_id"]);
+  auto seen = Seen(9);
+  ASSERT_EQ(seen.size(), 9u) << "three waits of three copies each";
+  for (const SeenRequest& request : seen) {
+    EXPECT_EQ(request.at("request_id"), seen[0].at("request_id"));
+  }
+}
+
+// Forty stray replies of 60,000 bytes land while nobody reads, then the
+// answer to the next request, as large: the socket holds them all.
+TEST_F(GetFaultTest, AnswerBehindABurstOfStrayRepliesIsKept) {
+  snmp::Client client = ScenarioClient("burst", milliseconds(600));
+  ASSERT_TRUE(snmp::Connect(client).ok());
+  auto first = snmp::Get(client, {kSysDescr});
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first.value()[0].value.integer, 1);
+  std::this_thread::sleep_for(milliseconds(300));  // the burst arrives unread
+  auto second = snmp::Get(client, {kSysDescr});
+  ASSERT_TRUE(second.ok()) << second.error();
+  ASSERT_EQ(second.value().size(), 1u);
+  EXPECT_EQ(second.value()[0].value.bytes, std::string(60000, 'a'));
+}
+
+// Values the agent may send that are neither INTEGER32 nor bytes nor known
+// application types do not cost the datagram.
+TEST_F(GetFaultTest, UnsignedIntegersAndUnknownTypesAreValues) {
+  snmp::Client client = ScenarioClient("odd-values", milliseconds(300));
+  ASSERT_TRUE(snmp::Connect(client).ok());
+  auto got = snmp::Get(client, {kSysDescr});
+  ASSERT_TRUE(got.ok()) << got.error();
+  ASSERT_EQ(got.value().size(), 3u);
+  EXPECT_EQ(got.value()[0].value.kind, snmp::ValueKind::Integer);
+  EXPECT_EQ(static_cast<uint32_t>(got.value()[0].value.integer), 4294967289u);
+  EXPECT_EQ(got.value()[1].value.kind, snmp::ValueKind::Other);
+  EXPECT_EQ(got.value()[1].value.tag, 0x47);
+  EXPECT_EQ(got.value()[2].value.kind, snmp::ValueKind::Integer);
+  EXPECT_EQ(got.value()[2].value.integer, 1);
 }
 
 TEST_F(GetFaultTest, ResponseOfAlmostAFullDatagram) {
@@ -97,6 +159,7 @@ struct WalkCase {
   std::vector<std::pair<std::string, int32_t>> found;  // name suffix under the root, INTEGER
   const char* error;                                   // nullptr: the walk succeeds
   std::vector<std::pair<std::string, std::string>> requests;  // PDU and OID, in order
+  uint32_t max_bindings = 0;                                  // the setting
 };
 
 class WalkFaultTest : public AgentTest, public testing::WithParamInterface<WalkCase> {};
@@ -108,6 +171,7 @@ TEST_P(WalkFaultTest, EndsAsTheAgentSays) {
   snmp::Client client = ScenarioClient(c.scenario, milliseconds(300));
   client.MaxRepetitions = c.max_repetitions;
   client.NonRepeaters = c.non_repeaters;
+  client.MaxWalkBindings = c.max_bindings;
   ASSERT_TRUE(snmp::ConnectIPv4(client).ok());
   auto got = snmp::BulkWalkAll(client, kRoot);
   if (c.error != nullptr) {
@@ -138,7 +202,9 @@ TEST_P(WalkFaultTest, EndsAsTheAgentSays) {
       EXPECT_EQ(seen[i]["non_repeaters"], std::to_string(c.non_repeaters));
       EXPECT_EQ(seen[i]["max_repetitions"], max_repetitions);
     }
-    if (i > 0) {
+    if (i > 0 && seen[i]["pdu"] == seen[i - 1]["pdu"] && seen[i]["oids"] == seen[i - 1]["oids"]) {
+      EXPECT_EQ(seen[i]["request_id"], seen[i - 1]["request_id"]) << "a copy of the same request";
+    } else if (i > 0) {
       EXPECT_EQ(std::stoll(seen[i]["request_id"]), std::stoll(seen[i - 1]["request_id"]) + 1)
           << "one more request ID per request";
     }
@@ -149,6 +215,16 @@ TEST_P(WalkFaultTest, EndsAsTheAgentSays) {
 const std::vector<std::pair<std::string, int32_t>> kAllRows = {
     {".1", 10}, {".2", 20}, {".3", 30}, {".4", 40}, {".5", 50}, {".6", 60}, {".7", 70}};
 const char* const kBulk = "GetBulkRequest";
+
+// The requests of a walk of pages of 100 names that never ends, up to the
+// page that passes 1,000 bindings.
+std::vector<std::pair<std::string, std::string>> EndlessPages() {
+  std::vector<std::pair<std::string, std::string>> pages = {{kBulk, ""}};
+  for (int last = 100; last <= 1000; last += 100) {
+    pages.emplace_back(kBulk, "." + std::to_string(last));
+  }
+  return pages;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, WalkFaultTest,
@@ -167,7 +243,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The first binding lies outside: a GET of the root decides.
         WalkCase{"walk-outside", 0, 0, {{"", 42}}, nullptr, {{kBulk, ""}, {"GetRequest", ""}}},
         WalkCase{"walk-outside-empty", 0, 0, {}, nullptr, {{kBulk, ""}, {"GetRequest", ""}}},
-        WalkCase{"silence", 0, 0, {}, "request timeout after 300 ms (0 retries)", {{kBulk, ""}}}),
+        // Unanswered: the request goes out three times within its wait.
+        WalkCase{"silence", 0, 0, {}, "request timeout after 300 ms (0 retries)",
+                 {{kBulk, ""}, {kBulk, ""}, {kBulk, ""}}},
+        // An error-status other than noSuchName fails the walk.
+        WalkCase{"walk-error-5", 0, 0, {}, "agent answered genErr (5) at index 1",
+                 {{kBulk, ""}, {kBulk, ".3"}}},
+        WalkCase{"error-18-1", 0, 0, {}, "agent answered inconsistentName (18) at index 1",
+                 {{kBulk, ""}}},
+        // The bound on the bindings a walk keeps: a table of exactly that
+        // many is whole, one more fails, and so does a walk without end.
+        WalkCase{"echo", 3, 0, kAllRows, nullptr, {{kBulk, ""}, {kBulk, ".3"}, {kBulk, ".6"}}, 7},
+        WalkCase{"echo", 3, 0, {}, "walk longer than 6 bindings",
+                 {{kBulk, ""}, {kBulk, ".3"}, {kBulk, ".6"}}, 6},
+        WalkCase{"walk-endless", 100, 0, {}, "walk longer than 1000 bindings", EndlessPages(),
+                 1000}),
     [](const testing::TestParamInfo<WalkCase>& info) {
       std::string name = info.param.scenario;
       for (char& ch : name) {
