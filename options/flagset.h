@@ -47,7 +47,8 @@ class FlagSet {
   };
 
   Flag* Find(const std::string& name);
-  // Sets the option's value from text; an error text when it does not parse.
+  // Sets the option's value from text. When it does not parse, leaves the
+  // value as it was, puts the reason in message_ and returns false.
   bool Set(Flag& flag, const std::string& value);
 
   std::string program_;

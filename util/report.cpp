@@ -1,5 +1,6 @@
 #include "util/report.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "log/log.h"
@@ -17,9 +18,16 @@ constexpr std::string_view kValueEnd = "</value>";
 constexpr std::string_view kUnit = "<unit>Custom</unit><customUnit>ONUs</customUnit>";
 constexpr std::string_view kResultEnd = "</result>";
 
-// Upper bounds of one element's bytes, for reserving.
-constexpr size_t kTotalElementSize = 39 + 10 + 8 + 48 + 9;
-constexpr size_t kChannelElementSize = 22 + 3 + 17 + 10 + 8 + 48 + 9;
+// Upper bounds of one element's bytes, for reserving: a value is a count,
+// never negative, so at most the 10 digits of 2147483647; a PON or slot
+// number is a byte, at most 3 digits.
+constexpr size_t kMaxValueDigits = 10;
+constexpr size_t kMaxNumberDigits = 3;
+constexpr size_t kValueTailSize = kValueEnd.size() + kUnit.size() + kResultEnd.size();
+constexpr size_t kTotalElementSize = kTotalHead.size() + kMaxValueDigits + kValueTailSize;
+constexpr size_t kChannelElementSize = std::max(kPonHead.size(), kSlotHead.size()) +
+                                       kMaxNumberDigits + kChannelEnd.size() + kMaxValueDigits +
+                                       kValueTailSize;
 
 void AppendDecimal(std::string& out, int32_t value) {
   char digits[16];

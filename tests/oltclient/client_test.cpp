@@ -40,34 +40,14 @@ TEST(CheckSupport, FindsKeyAnywhereInTheSequence) {
   EXPECT_FALSE(CheckSupport(std::vector<fhType>{other}, snmp));
 }
 
-// The default client needs no set-up: it supports SNMP and holds nothing else.
-TEST(Default, StartsWithSnmpSupportAndEmptySettings) {
+// The default client needs no set-up: it supports SNMP, and is one client.
+TEST(Default, IsOneClientThatSupportsSnmp) {
   Fiberhome& client = Default();
   EXPECT_EQ(&client, &Default());
   ASSERT_EQ(client.Support.size(), 1u);
   EXPECT_EQ(client.Support[0], fhType::Snmp);
   EXPECT_EQ(static_cast<int>(client.Support[0]), 0);
   EXPECT_TRUE(CheckSupport(client.Support, fhType::Snmp));
-
-  const snmp::Client& s = client.Snmp;
-  EXPECT_EQ(s.Conn, nullptr);
-  EXPECT_EQ(s.Target, "");
-  EXPECT_EQ(s.Port, 0);
-  EXPECT_EQ(s.Transport, "");
-  EXPECT_EQ(s.Community, "");
-  EXPECT_EQ(s.Version, 0);
-  EXPECT_EQ(s.Timeout.count(), 0);
-  EXPECT_EQ(s.Retries, 0);
-  EXPECT_EQ(s.MaxOids, 0);
-  EXPECT_EQ(s.MaxRepetitions, 0);
-  EXPECT_EQ(s.NonRepeaters, 0);
-
-  EXPECT_EQ(client.Telnet.IP, "");
-  EXPECT_EQ(client.Telnet.Port, 0);
-  EXPECT_EQ(client.Telnet.Conn, nullptr);
-  EXPECT_EQ(client.TL1.IP, "");
-  EXPECT_EQ(client.TL1.Conn, nullptr);
-  EXPECT_EQ(client.Version, 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -40,16 +41,26 @@ TEST(CodeTables, RowCounts) {
   for (const Case& c : cases) EXPECT_EQ(c.size, c.expected) << c.name;
 }
 
+// One lookup: `code` in table `t` (named `table` in failures) gives `name`.
+template <typename Key>
+struct LookupCase {
+  const char* table;
+  const CodeTable<Key>& t;
+  Key code;
+  std::string_view name;
+};
+
+template <typename Key>
+void ExpectLookups(std::initializer_list<LookupCase<Key>> cases) {
+  for (const LookupCase<Key>& c : cases) {
+    EXPECT_EQ(c.t.Lookup(c.code), c.name) << c.table << " " << c.code;
+  }
+}
+
 // Lookups of codes present, absent and at the edges of each table. An absent
 // code gives the empty text.
 TEST(CodeTables, SignedKeyLookups) {
-  struct Case {
-    const char* table;
-    const CodeTable<int32_t>& t;
-    int32_t code;
-    std::string_view name;
-  };
-  const Case cases[] = {
+  ExpectLookups<int32_t>({
       {"OnuStatus", OnuStatus, 0, "FIBER-CUT"},
       {"OnuStatus", OnuStatus, 1, "ONLINE"},
       {"OnuStatus", OnuStatus, 4, "UNKNOWN"},
@@ -85,20 +96,11 @@ TEST(CodeTables, SignedKeyLookups) {
       {"OnuWanMode", OnuWanMode, 5, "VOIP_INTERNET"},
       {"OnuWanMode", OnuWanMode, 6, ""},
       {"OnuWanMode", OnuWanMode, 10, "OTHER"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.t.Lookup(c.code), c.name) << c.table << " " << c.code;
-  }
+  });
 }
 
 TEST(CodeTables, UnsignedKeyLookups) {
-  struct Case {
-    const char* table;
-    const CodeTable<uint16_t>& t;
-    uint16_t code;
-    std::string_view name;
-  };
-  const Case cases[] = {
+  ExpectLookups<uint16_t>({
       {"OnuMacAddrListPortType", OnuMacAddrListPortType, 626, "2.4G_SSID"},
       {"OnuMacAddrListPortType", OnuMacAddrListPortType, 712, "PON"},
       {"OnuMacAddrListPortType", OnuMacAddrListPortType, 0, ""},
@@ -116,10 +118,7 @@ TEST(CodeTables, UnsignedKeyLookups) {
       {"OnuWlanAuthMode", OnuWlanAuthMode, 0, ""},
       {"OnuWlanSSIDEncMode", OnuWlanSSIDEncMode, 5, "TKIP/AES"},
       {"OnuWlanSSIDEncMode", OnuWlanSSIDEncMode, 65535, ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.t.Lookup(c.code), c.name) << c.table << " " << c.code;
-  }
+  });
 }
 
 TEST(CodeTables, WanPortNamesKeepTheirTrailingSpace) {

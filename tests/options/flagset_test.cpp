@@ -6,32 +6,30 @@ namespace {
 
 using Outcome = options::FlagSet::Outcome;
 
-// The sensor's own option set, so the tests read like its command lines.
-struct SensorFlags {
-  std::string address, community, type;
-  int32_t slot = 0;
-  options::FlagSet flags{"/opt/prtg/oltsensor"};
+// A small option set of both kinds, defined out of name order, with a
+// negative default and a default that needs quoting.
+struct TestFlags {
+  std::string name, label;
+  int32_t count = 0;
+  options::FlagSet flags{"/usr/bin/tool"};
 
-  SensorFlags() {
-    flags.String("address", &address, "127.0.0.1", "IP address");
-    flags.String("community", &community, "wenk", "SNMP Community");
-    flags.String("type", &type, "onlineslot", "Returns series containing PONNumber and Total Online");
-    flags.Int("slot", &slot, -1, "Slot Number. Required for -type[onlineslot|onlineolt]");
+  TestFlags() {
+    flags.String("name", &name, "anon", "Who asks");
+    flags.Int("count", &count, -1, "How many");
+    flags.String("label", &label, "a \"b\"", "What to show");
   }
 };
 
 TEST(FlagSet, UsageTextIsByteExact) {
-  SensorFlags s;
+  TestFlags s;
   EXPECT_EQ(s.flags.Usage(),
-            "Usage of /opt/prtg/oltsensor:\n"
-            "  -address string\n"
-            "    \tIP address (default \"127.0.0.1\")\n"
-            "  -community string\n"
-            "    \tSNMP Community (default \"wenk\")\n"
-            "  -slot int\n"
-            "    \tSlot Number. Required for -type[onlineslot|onlineolt] (default -1)\n"
-            "  -type string\n"
-            "    \tReturns series containing PONNumber and Total Online (default \"onlineslot\")\n");
+            "Usage of /usr/bin/tool:\n"
+            "  -count int\n"
+            "    \tHow many (default -1)\n"
+            "  -label string\n"
+            "    \tWhat to show (default \"a \\\"b\\\"\")\n"
+            "  -name string\n"
+            "    \tWho asks (default \"anon\")\n");
 }
 
 TEST(FlagSet, UsageOmitsEmptyAndZeroDefaults) {
@@ -44,50 +42,49 @@ TEST(FlagSet, UsageOmitsEmptyAndZeroDefaults) {
 }
 
 TEST(FlagSet, DefaultsHoldWithoutArguments) {
-  SensorFlags s;
+  TestFlags s;
   ASSERT_EQ(s.flags.Parse({}), Outcome::Parsed);
-  EXPECT_EQ(s.address, "127.0.0.1");
-  EXPECT_EQ(s.community, "wenk");
-  EXPECT_EQ(s.type, "onlineslot");
-  EXPECT_EQ(s.slot, -1);
+  EXPECT_EQ(s.name, "anon");
+  EXPECT_EQ(s.label, "a \"b\"");
+  EXPECT_EQ(s.count, -1);
 }
 
 TEST(FlagSet, ValueForms) {
   const struct {
     std::vector<std::string> args;
-    int32_t slot;
-    std::string address;
+    int32_t count;
+    std::string name;
     std::vector<std::string> remaining;
   } cases[] = {
-      {{"--slot=3"}, 3, "127.0.0.1", {}},
-      {{"-slot=3"}, 3, "127.0.0.1", {}},
-      {{"-slot", "3"}, 3, "127.0.0.1", {}},
-      {{"--slot", "3"}, 3, "127.0.0.1", {}},
-      {{"-slot", "-0x10"}, -16, "127.0.0.1", {}},
-      {{"-address", "a", "-address=b"}, -1, "b", {}},
-      {{"-address", "-slot", "3"}, -1, "-slot", {"3"}},
-      {{"-address="}, -1, "", {}},
-      {{"stray", "-slot", "3"}, -1, "127.0.0.1", {"stray", "-slot", "3"}},
-      {{"-slot", "4", "--", "-slot", "5"}, 4, "127.0.0.1", {"-slot", "5"}},
-      {{"-", "-slot", "5"}, -1, "127.0.0.1", {"-", "-slot", "5"}},
+      {{"--count=3"}, 3, "anon", {}},
+      {{"-count=3"}, 3, "anon", {}},
+      {{"-count", "3"}, 3, "anon", {}},
+      {{"--count", "3"}, 3, "anon", {}},
+      {{"-count", "-0x10"}, -16, "anon", {}},
+      {{"-name", "a", "-name=b"}, -1, "b", {}},
+      {{"-name", "-count", "3"}, -1, "-count", {"3"}},
+      {{"-name="}, -1, "", {}},
+      {{"stray", "-count", "3"}, -1, "anon", {"stray", "-count", "3"}},
+      {{"-count", "4", "--", "-count", "5"}, 4, "anon", {"-count", "5"}},
+      {{"-", "-count", "5"}, -1, "anon", {"-", "-count", "5"}},
   };
   for (const auto& c : cases) {
-    SensorFlags s;
+    TestFlags s;
     ASSERT_EQ(s.flags.Parse(c.args), Outcome::Parsed) << c.args[0] << ": " << s.flags.Message();
-    EXPECT_EQ(s.slot, c.slot) << c.args[0];
-    EXPECT_EQ(s.address, c.address) << c.args[0];
+    EXPECT_EQ(s.count, c.count) << c.args[0];
+    EXPECT_EQ(s.name, c.name) << c.args[0];
     EXPECT_EQ(s.flags.Remaining(), c.remaining) << c.args[0];
   }
 }
 
 TEST(FlagSet, TextValuesAreTakenWhole) {
-  SensorFlags s;
-  ASSERT_EQ(s.flags.Parse({"-slot=1=2"}), Outcome::Failed);
-  EXPECT_EQ(s.flags.Message(), "invalid value \"1=2\" for flag -slot: parse error");
-  SensorFlags t;
-  ASSERT_EQ(t.flags.Parse({"-community=a=b", "-type", " onlineolt"}), Outcome::Parsed);
-  EXPECT_EQ(t.community, "a=b");
-  EXPECT_EQ(t.type, " onlineolt");
+  TestFlags s;
+  ASSERT_EQ(s.flags.Parse({"-count=1=2"}), Outcome::Failed);
+  EXPECT_EQ(s.flags.Message(), "invalid value \"1=2\" for flag -count: parse error");
+  TestFlags t;
+  ASSERT_EQ(t.flags.Parse({"-label=a=b", "-name", " two words"}), Outcome::Parsed);
+  EXPECT_EQ(t.label, "a=b");
+  EXPECT_EQ(t.name, " two words");
 }
 
 TEST(FlagSet, Failures) {
@@ -96,19 +93,19 @@ TEST(FlagSet, Failures) {
     std::string message;
   } cases[] = {
       {{"-=3"}, "bad flag syntax: -=3"},
-      {{"---slot=3"}, "bad flag syntax: ---slot=3"},
+      {{"---count=3"}, "bad flag syntax: ---count=3"},
       {{"--=x"}, "bad flag syntax: --=x"},
       {{"-x=5"}, "flag provided but not defined: -x"},
       {{"--nope", "1"}, "flag provided but not defined: -nope"},
-      {{"-slot"}, "flag needs an argument: -slot"},
-      {{"-address", "x", "-community"}, "flag needs an argument: -community"},
-      {{"-slot", "abc"}, "invalid value \"abc\" for flag -slot: parse error"},
-      {{"-slot", "2147483648"}, "invalid value \"2147483648\" for flag -slot: value out of range"},
-      {{"-slot=\x01\xc3\xa9\"\\"}, "invalid value \"\\x01\xc3\xa9\\\"\\\\\" for flag -slot: parse error"},
-      {{"-slot", "\t\n"}, "invalid value \"\\t\\n\" for flag -slot: parse error"},
+      {{"-count"}, "flag needs an argument: -count"},
+      {{"-name", "x", "-label"}, "flag needs an argument: -label"},
+      {{"-count", "abc"}, "invalid value \"abc\" for flag -count: parse error"},
+      {{"-count", "2147483648"}, "invalid value \"2147483648\" for flag -count: value out of range"},
+      {{"-count=\x01\xc3\xa9\"\\"}, "invalid value \"\\x01\xc3\xa9\\\"\\\\\" for flag -count: parse error"},
+      {{"-count", "\t\n"}, "invalid value \"\\t\\n\" for flag -count: parse error"},
   };
   for (const auto& c : cases) {
-    SensorFlags s;
+    TestFlags s;
     ASSERT_EQ(s.flags.Parse(c.args), Outcome::Failed) << c.args[0];
     EXPECT_EQ(s.flags.Message(), c.message);
   }
@@ -117,11 +114,11 @@ TEST(FlagSet, Failures) {
 TEST(FlagSet, HelpIsRequestedByItsNamesOnly) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-h"}, {"-help"}, {"--h"}, {"--help"}, {"-h=1"},
-        {"-slot", "3", "-help"}}) {
-    SensorFlags s;
+        {"-count", "3", "-help"}}) {
+    TestFlags s;
     EXPECT_EQ(s.flags.Parse(args), Outcome::HelpRequested) << args[0];
   }
-  SensorFlags s;
+  TestFlags s;
   EXPECT_EQ(s.flags.Parse({"-hh"}), Outcome::Failed);
 }
 

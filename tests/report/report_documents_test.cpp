@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "online_documents.h"
 #include "tree_records.h"
 #include "util/report.h"
 
 namespace {
 
+using online_documents::Channel;
+using online_documents::kHead;
 using testing_records::Onu;
 using testing_records::SortedTree;
 
@@ -33,14 +36,6 @@ Built Build(const OltOnlineStatus& olt) {
   return built;
 }
 
-const std::string kHead = "<?xml version=\"1.0\"?><prtg>";
-const std::string kUnit = "<unit>Custom</unit><customUnit>ONUs</customUnit></result>";
-
-std::string Channel(const std::string& name, int value) {
-  return "<result><channel>" + name + "</channel><value>" + std::to_string(value) + "</value>" +
-         kUnit;
-}
-
 TEST(PadLeft, PadsToLengthAndNeverCuts) {
   struct Case {
     std::string str, pad;
@@ -59,37 +54,18 @@ TEST(PadLeft, PadsToLengthAndNeverCuts) {
   }
 }
 
-// Slot 1: PON 1 with codes 1, 1, 3 and PON 12 with code 1.
 TEST(BuildReports, WorkedExampleIsByteExact) {
-  const Built built = Build(SortedTree({Onu(1, 12, 1, 1), Onu(1, 1, 1, 1), Onu(1, 1, 2, 3),
-                                        Onu(1, 1, 3, 1)}));
-  const std::string slot1 =
-      "<?xml version=\"1.0\"?><prtg><result><channel>Total</channel><value>3</value><unit>Custom"
-      "</unit><customUnit>ONUs</customUnit></result><result><channel>Pon 01</channel><value>2"
-      "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result><result><channel>Pon 12"
-      "</channel><value>1</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>"
-      "</prtg>";
-  const std::string olt =
-      "<?xml version=\"1.0\"?><prtg><result><channel>Total</channel><value>3</value><unit>Custom"
-      "</unit><customUnit>ONUs</customUnit></result><result><channel>Slot 01</channel><value>3"
-      "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result></prtg>";
-  ASSERT_EQ(slot1.size(), 351u);
-  ASSERT_EQ(olt.size(), 246u);
-
+  const Built built = Build(online_documents::WorkedExample());
   ASSERT_EQ(built.slots.size(), 1u);
   EXPECT_EQ(built.slots[0].first, 1);
-  EXPECT_EQ(built.slots[0].second, slot1);
-  EXPECT_EQ(built.olt, olt);
+  EXPECT_EQ(built.slots[0].second, online_documents::kWorkedExampleSlot1);
+  EXPECT_EQ(built.olt, online_documents::kWorkedExampleOlt);
 }
 
 TEST(BuildReports, EmptyTreeGivesOnlyTheOltDocumentWithTotalZero) {
   const Built built = Build(OltOnlineStatus{});
-  const std::string olt =
-      "<?xml version=\"1.0\"?><prtg><result><channel>Total</channel><value>0</value><unit>Custom"
-      "</unit><customUnit>ONUs</customUnit></result></prtg>";
-  ASSERT_EQ(olt.size(), 139u);
   EXPECT_TRUE(built.slots.empty());
-  EXPECT_EQ(built.olt, olt);
+  EXPECT_EQ(built.olt, online_documents::kEmptyOlt);
 }
 
 // Only code 1 counts. Codes 0, 2, 3, 4 and codes with no name at all (5 and

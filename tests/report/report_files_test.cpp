@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "online_documents.h"
 #include "tree_records.h"
 #include "util/filenames.h"
 #include "util/report.h"
@@ -20,17 +21,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using online_documents::Channel;
+using online_documents::kHead;
 using testing_records::Onu;
 using testing_records::SortedTree;
 
 const std::string kTarget = "10.0.0.1";
-const std::string kHead = "<?xml version=\"1.0\"?><prtg>";
-const std::string kUnit = "<unit>Custom</unit><customUnit>ONUs</customUnit></result>";
-
-std::string Channel(const std::string& name, int value) {
-  return "<result><channel>" + name + "</channel><value>" + std::to_string(value) + "</value>" +
-         kUnit;
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,24 +70,16 @@ class ReportFiles : public testing::Test {
 };
 
 TEST_F(ReportFiles, WritesTheDocumentsUnderTheirNames) {
-  writeReports(kTarget, SortedTree({Onu(1, 1, 1, 1), Onu(1, 1, 2, 3), Onu(1, 1, 3, 1),
-                                    Onu(1, 12, 1, 1)}));
+  writeReports(kTarget, online_documents::WorkedExample());
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_1.xml", "olt_10.0.0.1_online.xml"}));
-  const std::string slot1 = ReadFile("olt_10.0.0.1_slot_1.xml");
-  EXPECT_EQ(slot1.size(), 351u);
-  EXPECT_EQ(slot1, kHead + Channel("Total", 3) + Channel("Pon 01", 2) + Channel("Pon 12", 1) +
-                       "</prtg>");
-  const std::string olt = ReadFile("olt_10.0.0.1_online.xml");
-  EXPECT_EQ(olt.size(), 246u);
-  EXPECT_EQ(olt, kHead + Channel("Total", 3) + Channel("Slot 01", 3) + "</prtg>");
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_1.xml"), online_documents::kWorkedExampleSlot1);
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"), online_documents::kWorkedExampleOlt);
 }
 
 TEST_F(ReportFiles, EmptyTreeWritesOnlyTheOltFile) {
   writeReports(kTarget, OltOnlineStatus{});
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_online.xml"}));
-  const std::string olt = ReadFile("olt_10.0.0.1_online.xml");
-  EXPECT_EQ(olt.size(), 139u);
-  EXPECT_EQ(olt, kHead + Channel("Total", 0) + "</prtg>");
+  EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"), online_documents::kEmptyOlt);
 }
 
 // A longer old document is replaced whole, and the file of a slot that is no
