@@ -98,6 +98,15 @@ core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>
   return std::move(response.bindings);
 }
 
+core::Status Get(Client& c, const std::vector<std::string>& oids,
+                 std::vector<VarBind>* bindings) {
+  Message response;
+  response.bindings.swap(*bindings);
+  core::Status s = ExchangeGet(c, oids, &response);
+  response.bindings.swap(*bindings);
+  return s;
+}
+
 // The walk: GETBULK from the root, then from the last name of each response.
 // It ends successfully on error-status noSuchName, on an exception value and
 // on the first name outside the subtree (a name equal to the root itself is

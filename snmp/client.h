@@ -77,6 +77,13 @@ core::Status ConnectIPv4(Client& c);
 // ends in the time-out.
 core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>& oids);
 
+// As Get, with the response's bindings put in `*bindings` (on failure its
+// content is unspecified). The vector's elements are reused, with their
+// texts' storage, so reading batch after batch into the same vector does not
+// allocate per binding once it has held as many bindings as a response has.
+core::Status Get(Client& c, const std::vector<std::string>& oids,
+                 std::vector<VarBind>* bindings);
+
 // Walks the subtree under `root` with GetBulkRequests (non-repeaters from the
 // settings, max-repetitions 50 while the setting is 0) and returns the
 // bindings found, in order. Each request is sent and answered as in Get. The

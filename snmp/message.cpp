@@ -87,7 +87,10 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
   }
 }
 
+// Overwrites the elements that `bindings` holds from an earlier message
+// before adding more, so their texts' storage is reused.
 Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
+  size_t count = 0;
   while (!list.empty()) {
     Reader binding;
     Error e = list.Expect(ber::kSequence, &binding);
@@ -95,7 +98,10 @@ Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
     Reader name;
     e = binding.Expect(ber::kObjectIdentifier, &name);
     if (!e.ok()) return e;
-    VarBind& vb = bindings->emplace_back();
+    if (count == bindings->size()) bindings->emplace_back();
+    VarBind& vb = (*bindings)[count++];
+    vb.value.integer = 0;
+    vb.value.bytes.clear();
     e = ReadOid(name, &vb.name);
     if (!e.ok()) return e;
     const size_t value_offset = binding.offset();
@@ -109,6 +115,7 @@ Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
     e = binding.ExpectEnd();
     if (!e.ok()) return e;
   }
+  bindings->resize(count);
   return Error{};
 }
 
@@ -181,7 +188,6 @@ core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
 }
 
 core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message) {
-  message->bindings.clear();
   Error e = ReadMessage(Reader(data, size), message);
   if (!e.ok()) return core::Status::Error("SNMP decode error: " + ber::Describe(e));
   return core::Status::Ok();

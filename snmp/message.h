@@ -64,8 +64,10 @@ core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
 // IpAddress, Opaque and OBJECT IDENTIFIER are checked and kept as
 // ValueKind::Other with their tag. Any other value type, and any breach of
 // the encoding rules, is an error "SNMP decode error: <what> at byte <n>".
-// `message->bindings` is cleared first, keeping its capacity; on failure the
-// message's content is unspecified.
+// `message->bindings` is overwritten: elements it holds from an earlier
+// message are reused with their texts' storage, and those beyond the new
+// message's bindings are removed. On failure the message's content is
+// unspecified.
 core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message);
 
 }  // namespace snmp
