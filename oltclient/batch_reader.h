@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +26,7 @@ inline constexpr size_t kOidsPerRequest = 90;
 class BatchReader {
  public:
   // Reads the rows `ids`, in order, each asking for `columns` in order. The
-  // column texts end in a dot and must outlive the reader; there are at most
-  // kOidsPerRequest of them.
+  // column texts end in a dot; there are 1 to kOidsPerRequest of them.
   BatchReader(Fiberhome& client, std::vector<std::string_view> columns,
               std::vector<uint32_t> ids);
 
@@ -41,7 +39,8 @@ class BatchReader {
   // fails, its error text is printed as a line on standard output, and the
   // GET then fails for want of a connection), GETs the columns of the next
   // rows_per_batch() rows (fewer in the last batch) and closes the
-  // connection. Returns the GET's error. Call only while !done().
+  // connection. Returns the GET's error (or, sending nothing, the error of
+  // a column text that is no OID). Call only while !done().
   core::Status ReadNext();
 
   // The batch read last: its first row (a place in `ids`), its number of
@@ -53,15 +52,14 @@ class BatchReader {
 
  private:
   Fiberhome& client_;
-  std::vector<std::string_view> columns_;
+  std::vector<snmp::OidPrefix> columns_;  // encoded once, for every batch
+  core::Status columns_status_ = core::Status::Ok();  // why a column text is no OID
   std::vector<uint32_t> ids_;
   size_t rows_per_batch_;
   size_t next_row_ = 0;
   size_t first_row_ = 0;
   size_t rows_ = 0;
-  // Kept from batch to batch so that their texts' storage is reused.
-  std::vector<std::string> oids_;
-  std::vector<snmp::VarBind> bindings_;
+  std::vector<snmp::VarBind> bindings_;  // reused from batch to batch
 };
 
 }  // namespace fiberhome

@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.h"
+#include "snmp/oid.h"
 #include "snmp/value.h"
 
 namespace snmp {
@@ -77,12 +79,15 @@ core::Status ConnectIPv4(Client& c);
 // ends in the time-out.
 core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>& oids);
 
-// As Get, with the response's bindings put in `*bindings` (on failure its
-// content is unspecified). The vector's elements are reused, with their
-// texts' storage, so reading batch after batch into the same vector does not
-// allocate per binding once it has held as many bindings as a response has.
-core::Status Get(Client& c, const std::vector<std::string>& oids,
-                 std::vector<VarBind>* bindings);
+// GET of cells of a table: for each of `rows`, in order, the OID of each of
+// `columns`, in order, followed by the row as one more arc; the same request
+// as Get of those OIDs' texts, sent and answered as in Get, with the same
+// errors, but with the OIDs encoded from the columns' prefixes. The
+// response's bindings are put in `*bindings` (on failure its content is
+// unspecified); its elements are reused with their texts' storage, so
+// reading batch after batch into one vector does not allocate per binding.
+core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
+                      std::span<const uint32_t> rows, std::vector<VarBind>* bindings);
 
 // Walks the subtree under `root` with GetBulkRequests (non-repeaters from the
 // settings, max-repetitions 50 while the setting is 0) and returns the

@@ -170,6 +170,25 @@ core::Status AppendGetRequest(std::vector<uint8_t>& out, int32_t version,
   return core::Status::Ok();
 }
 
+void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
+                           std::string_view community, int32_t request_id,
+                           const std::vector<OidPrefix>& columns,
+                           std::span<const uint32_t> rows) {
+  out.reserve(out.size() + 32 + community.size() + rows.size() * columns.size() * 48);
+  size_t message_begin = 0, pdu_begin = 0;
+  const size_t list_begin = BeginPdu(out, version, community, kGetRequest, request_id, 0, 0,
+                                     &message_begin, &pdu_begin);
+  for (const uint32_t row : rows) {
+    for (const OidPrefix& column : columns) {
+      const size_t binding = ber::BeginElement(out, ber::kSequence);
+      AppendOidWithArc(out, column, row);
+      ber::AppendNull(out);
+      ber::EndElement(out, binding);
+    }
+  }
+  EndPdu(out, message_begin, pdu_begin, list_begin);
+}
+
 core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
                                   std::string_view community, int32_t request_id,
                                   int32_t non_repeaters, int32_t max_repetitions,

@@ -10,11 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.h"
+#include "snmp/oid.h"
 #include "snmp/value.h"
 
 namespace snmp {
@@ -49,6 +51,14 @@ struct Message {
 core::Status AppendGetRequest(std::vector<uint8_t>& out, int32_t version,
                               std::string_view community, int32_t request_id,
                               const std::vector<std::string>& oids);
+
+// Appends a GetRequest for cells of a table: for each of `rows`, in order, one
+// NULL-valued binding per column of `columns`, in order, named by the
+// column's OID followed by the row as one more arc.
+void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
+                           std::string_view community, int32_t request_id,
+                           const std::vector<OidPrefix>& columns,
+                           std::span<const uint32_t> rows);
 
 // Appends a GetBulkRequest with the one NULL-valued binding `oid`. Fails like
 // AppendGetRequest.

@@ -120,6 +120,24 @@ core::Status AppendOid(std::vector<uint8_t>& out, std::string_view text) {
   return core::Status::Ok();
 }
 
+core::Result<OidPrefix> EncodeOidPrefix(std::string_view text) {
+  OidPrefix prefix;
+  prefix.content.resize(text.size());
+  const size_t length = EncodeOidContent(text, prefix.content.data());
+  if (length == 0) return core::Status::Error("invalid OID \"" + std::string(text) + "\"");
+  prefix.content.resize(length);
+  return prefix;
+}
+
+void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32_t arc) {
+  const size_t begin = ber::BeginElement(out, ber::kObjectIdentifier);
+  uint8_t last[5];  // 32 bits in groups of 7
+  const size_t last_size = static_cast<size_t>(PutSubIdentifier(last, arc) - last);
+  out.insert(out.end(), prefix.content.begin(), prefix.content.end());
+  out.insert(out.end(), last, last + last_size);
+  ber::EndElement(out, begin);
+}
+
 ber::Error ReadOid(ber::Reader content, std::string* text) {
   if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
   const uint8_t* p = content.current();

@@ -23,6 +23,19 @@ namespace snmp {
 // "invalid OID \"<text>\"".
 core::Status AppendOid(std::vector<uint8_t>& out, std::string_view text);
 
+// An OID encoded once, to be followed by one more arc at each use: a table
+// column whose cells are named by a row index.
+struct OidPrefix {
+  std::vector<uint8_t> content;  // the BER content (sub-identifiers) of the OID
+};
+
+// The prefix for the OID `text` (a whole OID, as for AppendOid), or the error
+// of AppendOid.
+core::Result<OidPrefix> EncodeOidPrefix(std::string_view text);
+
+// Appends the whole OBJECT IDENTIFIER element of `prefix` followed by `arc`.
+void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32_t arc);
+
 // Decodes the content of an OBJECT IDENTIFIER element into dotted text with a
 // leading dot, replacing `*text`; with `text` null it only checks the
 // content. An empty content, a sub-identifier cut

@@ -42,6 +42,46 @@ TEST(EncodeTest, GetRequestWithOneNullBindingPerOid) {
   EXPECT_EQ(out, expected);
 }
 
+TEST(EncodeTest, GetOfCellsNamesEachColumnOfEachRow) {
+  const Bytes expected = {
+      0x30, 0x64,                                      // Message, 100 bytes
+      0x02, 0x01, 0x01,                                // version 1 (v2c)
+      0x04, 0x06, 'p', 'u', 'b', 'l', 'i', 'c',        // community
+      0xA0, 0x57,                                      // GetRequest-PDU, 87 bytes
+      0x02, 0x01, 0x07,                                // request-id 7
+      0x02, 0x01, 0x00,                                // error-status 0
+      0x02, 0x01, 0x00,                                // error-index 0
+      0x30, 0x4C,                                      // bindings, 76 bytes
+      0x30, 0x0C,                                      // row 0, column 1
+      0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00,  // 1.3.6.1.2.1.1.1.0
+      0x05, 0x00,
+      0x30, 0x13,                                      // row 0, column 2
+      0x06, 0x0F, 0x2B, 0x06, 0x01, 0x04, 0x01, 0xAD, 0x73, 0x86, 0x20,
+      0x03, 0x0A, 0x01, 0x01, 0x0B, 0x00,              // 1.3.6.1.4.1.5875.800.3.10.1.1.11.0
+      0x05, 0x00,
+      0x30, 0x0F,                                      // row 34078976, column 1
+      0x06, 0x0B, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01,
+      0x90, 0xA0, 0x82, 0x00,                          // 1.3.6.1.2.1.1.1.34078976
+      0x05, 0x00,
+      0x30, 0x16,                                      // row 34078976, column 2
+      0x06, 0x12, 0x2B, 0x06, 0x01, 0x04, 0x01, 0xAD, 0x73, 0x86, 0x20,
+      0x03, 0x0A, 0x01, 0x01, 0x0B, 0x90, 0xA0, 0x82, 0x00,
+      0x05, 0x00,
+  };
+  std::vector<OidPrefix> columns;
+  for (const char* text : {"1.3.6.1.2.1.1.1", ".1.3.6.1.4.1.5875.800.3.10.1.1.11"}) {
+    core::Result<OidPrefix> prefix = EncodeOidPrefix(text);
+    ASSERT_TRUE(prefix.ok()) << prefix.error();
+    columns.push_back(prefix.value());
+  }
+  const std::vector<uint32_t> rows = {0, 34078976};
+  Bytes out;
+  AppendGetCellsRequest(out, 1, "public", 7, columns, rows);
+  EXPECT_EQ(out, expected);
+
+  EXPECT_EQ(EncodeOidPrefix("1.3.x").error(), "invalid OID \"1.3.x\"");
+}
+
 TEST(EncodeTest, GetBulkRequestCarriesNonRepeatersAndMaxRepetitions) {
   const Bytes expected = {
       0x30, 0x2C,                                      // Message, 44 bytes
