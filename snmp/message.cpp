@@ -1,5 +1,7 @@
 #include "snmp/message.h"
 
+#include <cstring>
+
 #include "snmp/ber.h"
 #include "snmp/oid.h"
 
@@ -31,6 +33,39 @@ core::Status AppendNullBinding(std::vector<uint8_t>& out, std::string_view oid) 
   ber::AppendNull(out);
   ber::EndElement(out, binding);
   return s;
+}
+
+// A binding of the OID `column`.`row` and NULL. A column's OID is short, so
+// the lengths nearly always take the short form, written here at once.
+void AppendNullCell(std::vector<uint8_t>& out, const OidPrefix& column, uint32_t row) {
+  uint8_t last[5];  // the row's sub-identifier: 32 bits in groups of 7
+  size_t last_size = 1;
+  while (last_size < 5 && (row >> (7 * last_size)) != 0) ++last_size;
+  for (size_t i = 0; i < last_size; ++i) {
+    const uint8_t more = i + 1 < last_size ? 0x80 : 0x00;
+    last[i] = static_cast<uint8_t>(((row >> (7 * (last_size - 1 - i))) & 0x7F) | more);
+  }
+  const size_t oid_length = column.content.size() + last_size;
+  if (oid_length + 4 >= 0x80) {
+    const size_t binding = ber::BeginElement(out, ber::kSequence);
+    AppendOidWithArc(out, column, row);
+    ber::AppendNull(out);
+    ber::EndElement(out, binding);
+    return;
+  }
+  const size_t at = out.size();
+  out.resize(at + oid_length + 6);
+  uint8_t* p = out.data() + at;
+  *p++ = ber::kSequence;
+  *p++ = static_cast<uint8_t>(oid_length + 4);
+  *p++ = ber::kObjectIdentifier;
+  *p++ = static_cast<uint8_t>(oid_length);
+  std::memcpy(p, column.content.data(), column.content.size());
+  p += column.content.size();
+  std::memcpy(p, last, last_size);
+  p += last_size;
+  *p++ = ber::kNull;
+  *p = 0x00;
 }
 
 void EndPdu(std::vector<uint8_t>& out, size_t message_begin, size_t pdu_begin,
@@ -179,12 +214,7 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
   const size_t list_begin = BeginPdu(out, version, community, kGetRequest, request_id, 0, 0,
                                      &message_begin, &pdu_begin);
   for (const uint32_t row : rows) {
-    for (const OidPrefix& column : columns) {
-      const size_t binding = ber::BeginElement(out, ber::kSequence);
-      AppendOidWithArc(out, column, row);
-      ber::AppendNull(out);
-      ber::EndElement(out, binding);
-    }
+    for (const OidPrefix& column : columns) AppendNullCell(out, column, row);
   }
   EndPdu(out, message_begin, pdu_begin, list_begin);
 }

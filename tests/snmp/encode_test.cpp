@@ -82,6 +82,38 @@ TEST(EncodeTest, GetOfCellsNamesEachColumnOfEachRow) {
   EXPECT_EQ(EncodeOidPrefix("1.3.x").error(), "invalid OID \"1.3.x\"");
 }
 
+// The last arc takes one to five bytes: each size, at both of its ends, gives
+// the same request as the OIDs written out in text.
+TEST(EncodeTest, GetOfCellsAgreesWithTheOidTextsForEverySizeOfRow) {
+  const std::vector<uint32_t> rows = {0,       127,       128,        16383,     16384,
+                                      2097151, 2097152,   268435455,  268435456, 4294967295};
+  const std::string column = "1.3.6.1.4.1.5875.800.3.1.4.1.2";
+  std::vector<std::string> texts;
+  for (uint32_t row : rows) texts.push_back(column + "." + std::to_string(row));
+  Bytes from_texts, from_cells;
+  ASSERT_TRUE(AppendGetRequest(from_texts, 1, "public", 9, texts).ok());
+  AppendGetCellsRequest(from_cells, 1, "public", 9, {EncodeOidPrefix(column).value()}, rows);
+  EXPECT_EQ(from_cells, from_texts);
+}
+
+// A column long enough for the binding's length to take the long form: the
+// OID 1.3 followed by 125 arcs of 1, with row 5 after them.
+TEST(EncodeTest, GetOfCellsOfALongColumnUsesLongFormLengths) {
+  std::string column = "1.3";
+  for (int i = 0; i < 125; ++i) column += ".1";
+  core::Result<OidPrefix> prefix = EncodeOidPrefix(column);
+  ASSERT_TRUE(prefix.ok()) << prefix.error();
+
+  Bytes binding = {0x30, 0x81, 0x83, 0x06, 0x7F, 0x2B};  // 131-byte binding, 127-byte OID
+  binding.insert(binding.end(), 125, 0x01);
+  binding.insert(binding.end(), {0x05, 0x05, 0x00});  // row 5, NULL
+  Bytes out;
+  const std::vector<uint32_t> rows = {5};
+  AppendGetCellsRequest(out, 1, "public", 7, {prefix.value()}, rows);
+  ASSERT_GE(out.size(), binding.size());
+  EXPECT_EQ(Bytes(out.end() - static_cast<std::ptrdiff_t>(binding.size()), out.end()), binding);
+}
+
 TEST(EncodeTest, GetBulkRequestCarriesNonRepeatersAndMaxRepetitions) {
   const Bytes expected = {
       0x30, 0x2C,                                      // Message, 44 bytes
