@@ -138,19 +138,17 @@ void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32
   ber::EndElement(out, begin);
 }
 
-ber::Error ReadOid(ber::Reader content, std::string* text) {
-  if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
+namespace {
+
+// Writes the arcs of the sub-identifiers in `content` from byte `from` on at
+// `*out` (four characters per byte at most, plus one split first arc) and
+// moves `*out` past them. The sub-identifier at byte 0 is split into the first
+// two arcs.
+ber::Error WriteArcs(const ber::Reader& content, size_t from, char** out) {
   const uint8_t* p = content.current();
   const size_t n = content.remaining();
-  // At most four characters per content byte, plus the split first arc. The
-  // text is built in a local buffer and stored once.
-  constexpr size_t kLocalBytes = 128;
-  char local[kLocalBytes * 4 + 4];
-  std::string large;
-  char* const begin = n <= kLocalBytes ? local : (large.resize(n * 4 + 4), large.data());
-  char* out = begin;
-  bool first = true;
-  for (size_t i = 0; i < n;) {
+  char* o = *out;
+  for (size_t i = from; i < n;) {
     const size_t start = i;
     uint8_t b = p[i++];
     uint32_t v = b;
@@ -167,16 +165,63 @@ ber::Error ReadOid(ber::Reader content, std::string* text) {
       } while (b & 0x80);
       v = static_cast<uint32_t>(wide);
     }
-    if (first) {
+    if (start == 0) {
       const uint32_t head = v < 80 ? v / 40 : 2;
-      out = PutDecimal(out, head);
-      out = PutDecimal(out, v - head * 40);
-      first = false;
+      o = PutDecimal(o, head);
+      o = PutDecimal(o, v - head * 40);
     } else {
-      out = PutDecimal(out, v);
+      o = PutDecimal(o, v);
     }
   }
+  *out = o;
+  return ber::Error{};
+}
+
+constexpr size_t kLocalTextBytes = 128 * 4 + 4;  // the text of 128 content bytes
+
+}  // namespace
+
+ber::Error ReadOid(ber::Reader content, std::string* text) {
+  if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
+  const size_t n = content.remaining();
+  // The text is built in a local buffer and stored once.
+  char local[kLocalTextBytes];
+  std::string large;
+  char* const begin = n * 4 + 4 <= sizeof local ? local : (large.resize(n * 4 + 4), large.data());
+  char* out = begin;
+  const ber::Error e = WriteArcs(content, 0, &out);
+  if (!e.ok()) return e;
   if (text != nullptr) text->assign(begin, out);
+  return ber::Error{};
+}
+
+ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
+                        std::string_view previous_text, std::string* text) {
+  // The whole sub-identifiers both contents begin with, and the arcs they
+  // are (the first sub-identifier is two).
+  const uint8_t* p = content.current();
+  const size_t n = content.remaining();
+  const size_t common = std::min(n, previous.size());
+  size_t shared = 0, arcs = 1;
+  for (size_t i = 0; i < common && p[i] == previous[i]; ++i) {
+    if (!(p[i] & 0x80)) {
+      shared = i + 1;
+      ++arcs;
+    }
+  }
+  if (shared == 0 || shared == n) return ReadOid(content, text);
+  // Those arcs end where the text's next arc begins, at a dot.
+  size_t cut = 0;
+  for (size_t dots = 0; cut < previous_text.size(); ++cut) {
+    if (previous_text[cut] == '.' && ++dots > arcs) break;
+  }
+  char local[kLocalTextBytes];
+  if (cut + (n - shared) * 4 > sizeof local) return ReadOid(content, text);
+  std::memcpy(local, previous_text.data(), cut);
+  char* out = local + cut;
+  const ber::Error e = WriteArcs(content, shared, &out);
+  if (!e.ok()) return e;
+  text->assign(local, out);
   return ber::Error{};
 }
 

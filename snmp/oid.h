@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,15 @@ void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32
 // short or padded with a leading 0x80 byte fail with kBadObjectId; one beyond
 // 32 bits with kIntegerRange.
 ber::Error ReadOid(ber::Reader content, std::string* text);
+
+// As ReadOid into `text`, for a name whose content may begin with the same
+// sub-identifiers as `previous`, an OBJECT IDENTIFIER content that ReadOid
+// has decoded into `previous_text`: the text of the arcs they share is
+// copied from there instead of being written anew, which is what makes a
+// response of names from one table cheap to read. Same result and errors as
+// ReadOid.
+ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
+                        std::string_view previous_text, std::string* text);
 
 // The output form of `text` (leading dot, no leading zeros), or the error of
 // AppendOid.
