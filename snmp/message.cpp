@@ -1,5 +1,6 @@
 #include "snmp/message.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "snmp/ber.h"
@@ -35,37 +36,13 @@ core::Status AppendNullBinding(std::vector<uint8_t>& out, std::string_view oid) 
   return s;
 }
 
-// A binding of the OID `column`.`row` and NULL. A column's OID is short, so
-// the lengths nearly always take the short form, written here at once.
-void AppendNullCell(std::vector<uint8_t>& out, const OidPrefix& column, uint32_t row) {
-  uint8_t last[5];  // the row's sub-identifier: 32 bits in groups of 7
-  size_t last_size = 1;
-  while (last_size < 5 && (row >> (7 * last_size)) != 0) ++last_size;
-  for (size_t i = 0; i < last_size; ++i) {
-    const uint8_t more = i + 1 < last_size ? 0x80 : 0x00;
-    last[i] = static_cast<uint8_t>(((row >> (7 * (last_size - 1 - i))) & 0x7F) | more);
-  }
-  const size_t oid_length = column.content.size() + last_size;
-  if (oid_length + 4 >= 0x80) {
-    const size_t binding = ber::BeginElement(out, ber::kSequence);
-    AppendOidWithArc(out, column, row);
-    ber::AppendNull(out);
-    ber::EndElement(out, binding);
-    return;
-  }
-  const size_t at = out.size();
-  out.resize(at + oid_length + 6);
-  uint8_t* p = out.data() + at;
-  *p++ = ber::kSequence;
-  *p++ = static_cast<uint8_t>(oid_length + 4);
-  *p++ = ber::kObjectIdentifier;
-  *p++ = static_cast<uint8_t>(oid_length);
-  std::memcpy(p, column.content.data(), column.content.size());
-  p += column.content.size();
-  std::memcpy(p, last, last_size);
-  p += last_size;
-  *p++ = ber::kNull;
-  *p = 0x00;
+// Writes the sub-identifier of `arc` at `p`; returns the byte after it.
+uint8_t* PutArc(uint8_t* p, uint32_t arc) {
+  size_t size = 1;
+  while (size < 5 && (arc >> (7 * size)) != 0) ++size;
+  for (size_t i = size - 1; i > 0; --i) *p++ = static_cast<uint8_t>(((arc >> (7 * i)) & 0x7F) | 0x80);
+  *p++ = static_cast<uint8_t>(arc & 0x7F);
+  return p;
 }
 
 void EndPdu(std::vector<uint8_t>& out, size_t message_begin, size_t pdu_begin,
@@ -217,8 +194,42 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
   size_t message_begin = 0, pdu_begin = 0;
   const size_t list_begin = BeginPdu(out, version, community, kGetRequest, request_id, 0, 0,
                                      &message_begin, &pdu_begin);
-  for (const uint32_t row : rows) {
-    for (const OidPrefix& column : columns) AppendNullCell(out, column, row);
+  size_t longest = 0;
+  for (const OidPrefix& column : columns) longest = std::max(longest, column.content.size());
+  // A binding: SEQUENCE, OBJECT IDENTIFIER of up to five bytes more than
+  // the column, NULL.
+  const size_t most = 2 + 2 + longest + 5 + 2;
+  if (most - 2 >= 0x80) {  // lengths in the long form: element by element
+    for (const uint32_t row : rows) {
+      for (const OidPrefix& column : columns) {
+        const size_t binding = ber::BeginElement(out, ber::kSequence);
+        AppendOidWithArc(out, column, row);
+        ber::AppendNull(out);
+        ber::EndElement(out, binding);
+      }
+    }
+  } else {  // every length in one byte: written in place, in one pass
+    const size_t at = out.size();
+    out.resize(at + rows.size() * columns.size() * most);
+    uint8_t* p = out.data() + at;
+    for (const uint32_t row : rows) {
+      uint8_t arc[5];
+      const size_t arc_size = static_cast<size_t>(PutArc(arc, row) - arc);
+      for (const OidPrefix& column : columns) {
+        const size_t oid_size = column.content.size() + arc_size;
+        *p++ = ber::kSequence;
+        *p++ = static_cast<uint8_t>(oid_size + 4);
+        *p++ = ber::kObjectIdentifier;
+        *p++ = static_cast<uint8_t>(oid_size);
+        std::memcpy(p, column.content.data(), column.content.size());
+        p += column.content.size();
+        std::memcpy(p, arc, arc_size);
+        p += arc_size;
+        *p++ = ber::kNull;
+        *p++ = 0x00;
+      }
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
   }
   EndPdu(out, message_begin, pdu_begin, list_begin);
 }

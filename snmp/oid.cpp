@@ -197,23 +197,20 @@ ber::Error ReadOid(ber::Reader content, std::string* text) {
 
 ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
                         std::string_view previous_text, std::string* text) {
-  // The whole sub-identifiers both contents begin with, and the arcs they
-  // are (the first sub-identifier is two).
+  // The whole sub-identifiers both contents begin with: they end before the
+  // first byte that differs, after a byte without the continuation bit.
   const uint8_t* p = content.current();
   const size_t n = content.remaining();
   const size_t common = std::min(n, previous.size());
-  size_t shared = 0, arcs = 1;
-  for (size_t i = 0; i < common && p[i] == previous[i]; ++i) {
-    if (!(p[i] & 0x80)) {
-      shared = i + 1;
-      ++arcs;
-    }
-  }
+  size_t shared = 0;
+  while (shared < common && p[shared] == previous[shared]) ++shared;
+  while (shared > 0 && (previous[shared - 1] & 0x80)) --shared;
   if (shared == 0 || shared == n) return ReadOid(content, text);
-  // Those arcs end where the text's next arc begins, at a dot.
-  size_t cut = 0;
-  for (size_t dots = 0; cut < previous_text.size(); ++cut) {
-    if (previous_text[cut] == '.' && ++dots > arcs) break;
+  // In the text before, they end at the dot that the arcs after them begin
+  // with; those are few, so the dot is found from the end.
+  size_t cut = previous_text.size();
+  for (size_t i = shared; i < previous.size(); ++i) {
+    if (!(previous[i] & 0x80)) cut = previous_text.rfind('.', cut - 1);
   }
   char local[kLocalTextBytes];
   if (cut + (n - shared) * 4 > sizeof local) return ReadOid(content, text);
