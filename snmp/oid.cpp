@@ -203,6 +203,11 @@ ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
   const size_t n = content.remaining();
   const size_t common = std::min(n, previous.size());
   size_t shared = 0;
+  for (uint64_t a = 0, b = 0; shared + 8 <= common; shared += 8) {  // eight bytes a step
+    std::memcpy(&a, p + shared, 8);
+    std::memcpy(&b, previous.data() + shared, 8);
+    if (a != b) break;
+  }
   while (shared < common && p[shared] == previous[shared]) ++shared;
   while (shared > 0 && (previous[shared - 1] & 0x80)) --shared;
   if (shared == 0 || shared == n) return ReadOid(content, text);
@@ -210,7 +215,8 @@ ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
   // with; those are few, so the dot is found from the end.
   size_t cut = previous_text.size();
   for (size_t i = shared; i < previous.size(); ++i) {
-    if (!(previous[i] & 0x80)) cut = previous_text.rfind('.', cut - 1);
+    if (previous[i] & 0x80) continue;
+    do --cut; while (previous_text[cut] != '.');
   }
   char local[kLocalTextBytes];
   if (cut + (n - shared) * 4 > sizeof local) return ReadOid(content, text);
