@@ -54,8 +54,9 @@ class AuthProducer {
   // Failed "Resposta incompleta da OLT: <n> de <m> valores"; a slot, PON,
   // ONU number or type value that is no INTEGER (while the row is not gone
   // as a whole), Failed "Valor inesperado em <name>: a OLT não enviou um
-  // INTEGER". After a Failed delivery every later call gives it again and
-  // reads nothing; so does a call after the last row ("no record left").
+  // INTEGER". A call after the last row gives Failed "no record left".
+  // After a Failed delivery every later call gives it again and reads
+  // nothing.
   AuthDelivery Receive();
 
  private:
