@@ -106,6 +106,21 @@ def measured(measure, command, workdir, env=None):
     return figures
 
 
+def callgrind_instructions(sensor, workdir):
+    """The user-space instructions of one capture under callgrind."""
+    lock = os.path.join(workdir, "olt_%s.xml" % ADDRESS)
+    if os.path.exists(lock):
+        os.remove(lock)
+    out = os.path.join(workdir, "callgrind.out")
+    proc = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out]
+                          + sensor, cwd=workdir, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    m = re.search(r"Collected : (\d+)", proc.stderr)
+    if proc.returncode != 0 or not m:
+        sys.exit("the capture under callgrind failed: %s" % proc.stderr[-2000:])
+    return int(m.group(1))
+
+
 def report_total(workdir):
     path = os.path.join(workdir, "olt_%s_online.xml" % ADDRESS)
     with open(path) as f:
@@ -145,6 +160,9 @@ def bench_size(args, n):
             netsnmp_counts.append(agent.take_counts())
             kept_runs.append(measured(measure, netsnmp, workdir, HEAP_KEPT))
             netsnmp_counts.append(agent.take_counts())
+        if n == 32768:
+            result["instructions"] = callgrind_instructions(sensor, workdir)
+            agent.take_counts()  # the callgrind run's requests are not counted
         result.update(sensor=sensor_runs, netsnmp=netsnmp_runs, sensor_counts=sensor_counts,
                       kept=kept_runs,
                       netsnmp_counts=netsnmp_counts, total=report_total(workdir),
@@ -222,14 +240,24 @@ def print_size(r):
     print(row("  least of the runs (s)", "%.3f" % la, "%.3f" % lb, ratio(la, lb), "%.3f" % lc,
               ratio(la, lc)))
     for label, key in (("minor page faults", "minflt"), ("context switches, waits", "nvcsw"),
-                       ("context switches, preempted", "nivcsw")):
+                       ("context switches, preempted", "nivcsw"),
+                       ("most sockets open at once", "max_sockets")):
         print(row(label, "%d" % median(s, key), "%d" % median(t, key), "", "%d" % median(k, key)))
+    requests = sum(s_counts[0].values())
+    switches = median(s, "nvcsw") + median(s, "nivcsw")
+    print("  sensor: %.2f context switches per request (%d requests); most sockets in any run: %d"
+          % (switches / requests, requests, max(x["max_sockets"] for x in s)))
+    if "instructions" in r:
+        print("  sensor: %s user-space instructions under callgrind (one capture)"
+              % format(r["instructions"], ","))
     ra, rb = median(s, "maxrss_kib") / MIB, median(t, "maxrss_kib") / MIB
     print("  * net-snmp again with glibc's heap trim threshold raised to 4 MiB (%s)"
           % HEAP_KEPT["GLIBC_TUNABLES"])
     print("  check: ONLINE in the sensor's report %s, counted by the net-snmp client %s, "
           "held by the agent %s" % (r["total"], r["netsnmp_online"], r["online"]))
     r["cpu_ratio"], r["cpu_ratio_kept"], r["rss"], r["rss_theirs"] = a / b, a / c, ra, rb
+    r["switches_per_request"] = switches / requests
+    r["max_sockets"] = max(x["max_sockets"] for x in s)
 
 
 def main():
@@ -281,12 +309,21 @@ def main():
     print("  requests exactly the least at every size: %s" % ("met" if exact else "MISSED"))
     if largest["n"] == 32768:
         ratio = largest["cpu_ratio"]
-        print("  capture CPU at 32,768 ONUs <= 1/4 of net-snmp's: %.2f, %s "
+        print("  capture CPU at 32,768 ONUs <= 1/12 of net-snmp's: %.3f, %s "
               "(%.2f of net-snmp's with its heap kept)"
-              % (ratio, "met" if ratio <= 0.25 else "MISSED", largest["cpu_ratio_kept"]))
-        ok = largest["rss"] <= 16 and largest["rss"] < largest["rss_theirs"]
-        print("  peak memory at 32,768 ONUs <= 16 MiB and below net-snmp's: %.1f vs %.1f MiB, %s"
-              % (largest["rss"], largest["rss_theirs"], "met" if ok else "MISSED"))
+              % (ratio, "met" if ratio <= 1 / 12 else "MISSED", largest["cpu_ratio_kept"]))
+        count = largest["instructions"]
+        print("  user-space instructions at 32,768 ONUs <= 250 M: %.0f M, %s"
+              % (count / 1e6, "met" if count <= 250e6 else "MISSED"))
+        per = largest["switches_per_request"]
+        print("  context switches at 32,768 ONUs about one per request or fewer: %.2f, %s"
+              % (per, "met" if per <= 1.25 else "MISSED"))
+        ok = largest["rss"] <= 8
+        print("  peak memory at 32,768 ONUs <= 8 MiB: %.1f MiB, %s"
+              % (largest["rss"], "met" if ok else "MISSED"))
+    most = max(r["max_sockets"] for r in results)
+    print("  sockets open at once <= 4 at every size: at most %d, %s"
+          % (most, "met" if most <= 4 else "MISSED"))
     ratio = s["mean"] / c["mean"]
     print("  cached call <= 1.5 x cat: %.2f (mean), %s" % (ratio, "met" if ratio <= 1.5 else "MISSED"))
     for r in results:

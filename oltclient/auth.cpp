@@ -4,29 +4,16 @@
 
 #include "console/console.h"
 #include "log/log.h"
-#include "oltclient/tasks.h"
 #include "oltclient/utils.h"
 
 namespace fiberhome {
 namespace {
 
 constexpr size_t kColumns = 6;
-const char* const kRowColumns[kColumns] = {kAuthSlotColumn, kAuthPonColumn,      kAuthOnuColumn,
-                                           kAuthTypeColumn, kAuthMacColumn, kAuthPasswordColumn};
+static_assert(kOidsPerRequest % kColumns == 0, "a request never splits an ONU's columns");
 
 bool HasSnmpSupport(const Fiberhome& client) {
   return CheckSupport(client.Support, fhType::Snmp);
-}
-
-// The OIDs of one batch: the six columns of each index, in index order.
-std::vector<std::string> BatchOids(const std::vector<uint32_t>& ids, size_t first, size_t count) {
-  std::vector<std::string> oids;
-  oids.reserve(count * kColumns);
-  for (size_t i = first; i < first + count; ++i) {
-    const std::string index = std::to_string(ids[i]);
-    for (const char* column : kRowColumns) oids.push_back(column + index);
-  }
-  return oids;
 }
 
 AuthDelivery Failure(std::string message) {
@@ -70,56 +57,6 @@ AuthDelivery BuildDelivery(const snmp::VarBind* values, uint32_t id) {
   return delivery;
 }
 
-// The producer: reads the rows batch by batch and sends one delivery per
-// index. Every connection it opens stays open until the last delivery has
-// been taken, then all are closed, the most recent first.
-void ProduceRecords(Fiberhome& client, AuthChannel& channel, const std::vector<uint32_t>& ids) {
-  std::vector<snmp::ConnectionHandle> opened;
-  const auto close_opened = [&opened] {
-    for (auto it = opened.rbegin(); it != opened.rend(); ++it) snmp::Close(*it);
-  };
-  if (!HasSnmpSupport(client)) {
-    // Nothing may be read; a receiver waiting for records must still wake.
-    // With no rows nobody waits, and a send would block this task for ever.
-    if (!ids.empty()) channel.Send(Failure("Invalid Option"));
-    return;
-  }
-  const size_t per_batch = kOidsPerRequest / kColumns;
-  for (size_t first = 0; first < ids.size(); first += per_batch) {
-    const size_t count = std::min(per_batch, ids.size() - first);
-    const core::Status opened_now = snmp::Connect(client.Snmp);
-    if (opened_now.ok()) {
-      opened.push_back(client.Snmp.Conn);
-    } else {
-      console::WriteOut(opened_now.text() + "\n");
-    }
-    auto response = snmp::Get(client.Snmp, BatchOids(ids, first, count));
-    if (!response.ok()) {
-      channel.Send(Failure("OID Não encontrado"));
-      close_opened();
-      return;
-    }
-    const std::vector<snmp::VarBind>& values = response.value();
-    if (values.size() < count * kColumns) {
-      channel.Send(Failure("Resposta incompleta da OLT: " + std::to_string(values.size()) +
-                           " de " + std::to_string(count * kColumns) + " valores"));
-      close_opened();
-      return;
-    }
-    for (size_t k = 0; k < count; ++k) {
-      const uint32_t id = static_cast<uint32_t>((first + k) * kColumns);
-      AuthDelivery delivery = BuildDelivery(&values[k * kColumns], id);
-      const bool failed = delivery.kind == AuthDelivery::Kind::Failed;
-      channel.Send(std::move(delivery));
-      if (failed) {
-        close_opened();
-        return;
-      }
-    }
-  }
-  close_opened();
-}
-
 }  // namespace
 
 core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client) {
@@ -145,12 +82,39 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client) {
   return ids;
 }
 
-std::shared_ptr<AuthChannel> AuthGetOnuInfo(Fiberhome& client, std::shared_ptr<AuthChannel> channel,
-                                            std::vector<uint32_t> ids) {
-  StartBackgroundTask([&client, channel, ids = std::move(ids)] {
-    ProduceRecords(client, *channel, ids);
-  });
-  return channel;
+AuthProducer::AuthProducer(Fiberhome& client, std::vector<uint32_t> ids)
+    : reader_(client,
+              {kAuthSlotColumn, kAuthPonColumn, kAuthOnuColumn, kAuthTypeColumn, kAuthMacColumn,
+               kAuthPasswordColumn},
+              std::move(ids)),
+      client_(client) {}
+
+AuthDelivery AuthProducer::Receive() {
+  if (failure_.empty()) failure_ = MakeNextRowReady();
+  if (!failure_.empty()) return Failure(failure_);
+  const size_t row = next_row_++;
+  const snmp::VarBind* values = &reader_.bindings()[(row - reader_.first_row()) * kColumns];
+  AuthDelivery delivery = BuildDelivery(values, static_cast<uint32_t>(row * kColumns));
+  if (delivery.kind == AuthDelivery::Kind::Failed) failure_ = delivery.failure;
+  return delivery;
+}
+
+std::string AuthProducer::MakeNextRowReady() {
+  if (next_row_ == reader_.row_count()) return "no record left";
+  if (next_row_ < reader_.first_row() + reader_.rows()) return "";  // its batch is in
+  if (!HasSnmpSupport(client_)) return "Invalid Option";
+  if (!reader_.ReadNext().ok()) return "OID Não encontrado";
+  const size_t got = reader_.bindings().size();
+  const size_t wanted = reader_.rows() * kColumns;
+  if (got < wanted) {
+    return "Resposta incompleta da OLT: " + std::to_string(got) + " de " + std::to_string(wanted) +
+           " valores";
+  }
+  return "";
+}
+
+AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids) {
+  return AuthProducer(client, std::move(ids));
 }
 
 core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client) {
@@ -159,10 +123,9 @@ core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client) {
   const size_t expected = ids.value().size();
   std::vector<Auth> list;
   list.reserve(expected);
-  if (expected == 0) return list;  // nothing to read: no task, no connection
-  auto channel = AuthGetOnuInfo(client, std::make_shared<AuthChannel>(), std::move(ids).value());
+  AuthProducer producer = AuthGetOnuInfo(client, std::move(ids).value());
   for (size_t received = 0; received < expected; ++received) {
-    AuthDelivery delivery = channel->Receive();
+    AuthDelivery delivery = producer.Receive();
     switch (delivery.kind) {
       case AuthDelivery::Kind::Record:
         list.push_back(std::move(delivery.record));

@@ -1,17 +1,16 @@
 // The ONU authorisation list: every ONU the OLT has authorised, read from the
 // vendor MIB's authorisation table in two phases. AuthID walks the table's
-// index column; a producer task started by AuthGetOnuInfo reads six columns of
-// every row in GETs of 90 OIDs and hands one record per row to the caller
-// over a rendezvous channel; AuthGetList ties the two together.
+// index column; the producer that AuthGetOnuInfo returns reads six columns
+// of every row in GETs of 90 OIDs and hands one record per row to the caller,
+// on the caller's thread; AuthGetList ties the two together.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
-#include "oltclient/channel.h"
+#include "oltclient/batch_reader.h"
 #include "oltclient/fiberhome.h"
 
 namespace fiberhome {
@@ -26,12 +25,8 @@ inline constexpr const char* kAuthTypeColumn = "1.3.6.1.4.1.5875.800.3.1.4.1.5."
 inline constexpr const char* kAuthMacColumn = "1.3.6.1.4.1.5875.800.3.1.4.1.6.";
 inline constexpr const char* kAuthPasswordColumn = "1.3.6.1.4.1.5875.800.3.1.4.1.7.";
 
-// OIDs per GET request of the library's queries; a multiple of the six
-// columns read per ONU, so a request never splits an ONU.
-inline constexpr size_t kOidsPerRequest = 90;
-
-// What the producer task hands over, once per row of the index list, unless a
-// failure ends the listing early.
+// What the producer gives for one row of the index list, unless a failure
+// ends the listing early.
 struct AuthDelivery {
   enum class Kind : uint8_t {
     Record,   // `record` holds the row's ONU
@@ -43,7 +38,38 @@ struct AuthDelivery {
   std::string failure;
 };
 
-using AuthChannel = Channel<AuthDelivery>;
+// The receiving side of the authorisation producer. It reads on its
+// caller's thread, when asked: each Receive hands over the next row's
+// delivery, in index order, and reads the next batch of rows first when the
+// records of the last one have all been taken. A batch is the six columns
+// of up to 15 rows in one GET of at most 90 OIDs, on a connection of its own
+// that is closed as soon as the response is decoded.
+class AuthProducer {
+ public:
+  AuthProducer(Fiberhome& client, std::vector<uint32_t> ids);
+
+  // The next row's delivery. Failed, and nothing read, when the client lacks
+  // SNMP support ("Invalid Option"). A batch whose GET fails gives Failed
+  // "OID Não encontrado"; a response with fewer bindings than asked for,
+  // Failed "Resposta incompleta da OLT: <n> de <m> valores"; a slot, PON,
+  // ONU number or type value that is no INTEGER (while the row is not gone
+  // as a whole), Failed "Valor inesperado em <name>: a OLT não enviou um
+  // INTEGER". A call after the last row gives Failed "no record left".
+  // After a Failed delivery every later call gives it again and reads
+  // nothing.
+  AuthDelivery Receive();
+
+ private:
+  // Makes the values of the next row ready, reading its batch when the
+  // rows of the last one have all been delivered. Returns why it cannot, or
+  // "".
+  std::string MakeNextRowReady();
+
+  BatchReader reader_;
+  Fiberhome& client_;
+  size_t next_row_ = 0;   // the row whose delivery is due
+  std::string failure_;   // set once the listing has failed
+};
 
 // The index list: the value of every binding of the walk of the index column,
 // in walk order, taken as unsigned 32-bit. Errors: "Invalid Option" when the
@@ -51,19 +77,16 @@ using AuthChannel = Channel<AuthDelivery>;
 // "err walking" on standard output); a non-INTEGER index value.
 core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client);
 
-// Starts the producer task for `ids` on `client` and returns `channel` for
-// receiving, at once. The producer sends exactly one delivery per index, in
-// index order, each Send waiting until it is taken, or stops after a Failed
-// delivery. It uses the client only while the receiver waits for a delivery;
-// after the last one it only closes the connections it opened, most recent
-// first. The receiver must take every delivery.
-std::shared_ptr<AuthChannel> AuthGetOnuInfo(Fiberhome& client, std::shared_ptr<AuthChannel> channel,
-                                            std::vector<uint32_t> ids);
+// The producer of the rows `ids` on `client`, returned at once: nothing is
+// read or opened before its first Receive. The client is used only inside
+// Receive; every connection is closed before Receive returns, so a caller
+// may stop taking deliveries at any point.
+AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids);
 
 // Every authorised ONU, in the order of the index walk. No list and the error
 // "SNMP Read Error" when the index list cannot be read. A failure while the
 // rows are read is fatal: its log line is written and the process ends with
-// status 1 (on the calling thread).
+// status 1.
 core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client);
 
 }  // namespace fiberhome

@@ -1,5 +1,6 @@
 // The ONU online status query: the status code of each given ONU position,
-// read from the vendor MIB's ONU status column in GETs of 90 OIDs.
+// read from the vendor MIB's ONU status column in GETs of 90 OIDs, each on a
+// connection of its own that is closed as soon as its response is decoded.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,12 @@
 
 namespace fiberhome {
 
-// The status column, without a leading dot; a request OID is this text
-// followed by the ONU position index in unsigned decimal.
-inline constexpr const char* kOnuStatusColumn = "1.3.6.1.4.1.5875.800.3.10.1.1.11.";
+// The status column as response names carry it: with a leading dot, and the
+// dot before the ONU position index.
+inline constexpr std::string_view kOnuStatusPrefix = ".1.3.6.1.4.1.5875.800.3.10.1.1.11.";
+// The status column as requests carry it, without the leading dot; a request
+// OID is this text followed by the ONU position index in unsigned decimal.
+inline constexpr std::string_view kOnuStatusColumn = kOnuStatusPrefix.substr(1);
 
 // The status code given to an ONU whose status came without an INTEGER value
 // (the OLT no longer knows the position, say): "UNKNOWN", never ONLINE.
@@ -29,7 +33,8 @@ uint32_t StatusIndexFromName(std::string_view name);
 // value (kStatusUnknown for a value of another kind). Errors: "Invalid
 // Query" without SNMP support; the open error (also logged) when the client
 // cannot connect. A GET that fails is fatal: "OID Não encontrado" is logged
-// and the process ends with status 1. Call on the main thread.
+// and the process ends with status 1. Besides a batch's connection, one
+// connection opened first (to fail early) stays open until the return.
 core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
                                                         const std::vector<uint32_t>& ids);
 

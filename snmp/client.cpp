@@ -46,19 +46,38 @@ core::Status CheckVersion(const Client& c, bool bulk) {
 
 int Attempts(const Client& c) { return c.Retries > 0 ? c.Retries + 1 : 1; }
 
-// One GetRequest on the client's connection; the response lands in `response`.
-core::Status ExchangeGet(Client& c, const std::vector<std::string>& oids, Message* response) {
-  if (oids.size() > static_cast<size_t>(c.MaxOids < 0 ? 0 : c.MaxOids)) {
-    return core::Status::Error("too many OIDs in one GET: " + std::to_string(oids.size()) +
+// What must hold before a GetRequest of `count` OIDs is sent.
+core::Status CheckGet(const Client& c, size_t count) {
+  if (count > static_cast<size_t>(c.MaxOids < 0 ? 0 : c.MaxOids)) {
+    return core::Status::Error("too many OIDs in one GET: " + std::to_string(count) +
                                ", at most " + std::to_string(c.MaxOids));
   }
-  if (oids.empty()) return core::Status::Error("GET without OIDs");
+  if (count == 0) return core::Status::Error("GET without OIDs");
   if (core::Status s = CheckVersion(c, false); !s.ok()) return s;
   if (!c.Conn) return core::Status::Error("no connection to the agent");
+  return core::Status::Ok();
+}
+
+// One GetRequest on the client's connection; the response lands in `response`.
+core::Status ExchangeGet(Client& c, const std::vector<std::string>& oids, Message* response) {
+  if (core::Status s = CheckGet(c, oids.size()); !s.ok()) return s;
   response->bindings.reserve(oids.size());
   return c.Conn->Exchange(
       [&](std::vector<uint8_t>& out, int32_t id) {
         return AppendGetRequest(out, c.Version, c.Community, id, oids);
+      },
+      Attempts(c), c.Timeout, response);
+}
+
+core::Status ExchangeGetCells(Client& c, const std::vector<OidPrefix>& columns,
+                              std::span<const uint32_t> rows, Message* response) {
+  const size_t count = columns.size() * rows.size();
+  if (core::Status s = CheckGet(c, count); !s.ok()) return s;
+  response->bindings.reserve(count);
+  return c.Conn->Exchange(
+      [&](std::vector<uint8_t>& out, int32_t id) {
+        AppendGetCellsRequest(out, c.Version, c.Community, id, columns, rows);
+        return core::Status::Ok();
       },
       Attempts(c), c.Timeout, response);
 }
@@ -117,6 +136,17 @@ core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>
   if (!s.ok()) return s;
   if (response.error_status != 0) return AgentError(response);
   return std::move(response.bindings);
+}
+
+core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
+                      std::span<const uint32_t> rows, std::vector<VarBind>* bindings) {
+  Message response;
+  response.bindings.swap(*bindings);  // decoded into the caller's elements
+  core::Status s = ExchangeGetCells(c, columns, rows, &response);
+  response.bindings.swap(*bindings);
+  if (!s.ok()) return s;
+  if (response.error_status != 0) return AgentError(response);
+  return core::Status::Ok();
 }
 
 // The walk: GETBULK from the root, then from the last name of each response.

@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.h"
+#include "snmp/oid.h"
 #include "snmp/value.h"
 
 namespace snmp {
@@ -82,6 +84,16 @@ core::Status ConnectIPv4(Client& c);
 // Datagrams that do not decode are dropped silently, so a garbled answer
 // ends in the time-out.
 core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>& oids);
+
+// GET of cells of a table: for each of `rows`, in order, the OID of each of
+// `columns`, in order, followed by the row as one more arc; the same request
+// as Get of those OIDs' texts, sent and answered as in Get, with the same
+// errors, but with the OIDs encoded from the columns' prefixes. The
+// response's bindings are put in `*bindings` (on failure its content is
+// unspecified); its elements are reused with their texts' storage, so
+// reading batch after batch into one vector does not allocate per binding.
+core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
+                      std::span<const uint32_t> rows, std::vector<VarBind>* bindings);
 
 // Walks the subtree under `root` with GetBulkRequests (non-repeaters from the
 // settings, max-repetitions 50 while the setting is 0) and returns the

@@ -1,5 +1,8 @@
 #include "snmp/message.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "snmp/ber.h"
 #include "snmp/oid.h"
 
@@ -31,6 +34,15 @@ core::Status AppendNullBinding(std::vector<uint8_t>& out, std::string_view oid) 
   ber::AppendNull(out);
   ber::EndElement(out, binding);
   return s;
+}
+
+// Writes the sub-identifier of `arc` at `p`; returns the byte after it.
+uint8_t* PutArc(uint8_t* p, uint32_t arc) {
+  size_t size = 1;
+  while (size < 5 && (arc >> (7 * size)) != 0) ++size;
+  for (size_t i = size - 1; i > 0; --i) *p++ = static_cast<uint8_t>(((arc >> (7 * i)) & 0x7F) | 0x80);
+  *p++ = static_cast<uint8_t>(arc & 0x7F);
+  return p;
 }
 
 void EndPdu(std::vector<uint8_t>& out, size_t message_begin, size_t pdu_begin,
@@ -92,7 +104,11 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
   }
 }
 
+// Overwrites the elements that `bindings` holds from an earlier message
+// before adding more, so their texts' storage is reused.
 Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
+  size_t count = 0;
+  std::span<const uint8_t> previous_name;
   while (!list.empty()) {
     Reader binding;
     Error e = list.Expect(ber::kSequence, &binding);
@@ -100,9 +116,15 @@ Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
     Reader name;
     e = binding.Expect(ber::kObjectIdentifier, &name);
     if (!e.ok()) return e;
-    VarBind& vb = bindings->emplace_back();
-    e = ReadOid(name, &vb.name);
+    if (count == bindings->size()) bindings->emplace_back();
+    VarBind& vb = (*bindings)[count++];
+    vb.value.integer = 0;
+    vb.value.bytes.clear();
+    // Names of one response mostly share their leading arcs.
+    e = count == 1 ? ReadOid(name, &vb.name)
+                   : ReadOidAfter(name, previous_name, (*bindings)[count - 2].name, &vb.name);
     if (!e.ok()) return e;
+    previous_name = std::span(name.current(), name.remaining());
     const size_t value_offset = binding.offset();
     uint8_t tag = 0;
     Reader value;
@@ -114,6 +136,7 @@ Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
     e = binding.ExpectEnd();
     if (!e.ok()) return e;
   }
+  bindings->resize(count);
   return Error{};
 }
 
@@ -168,6 +191,54 @@ core::Status AppendGetRequest(std::vector<uint8_t>& out, int32_t version,
   return core::Status::Ok();
 }
 
+void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
+                           std::string_view community, int32_t request_id,
+                           const std::vector<OidPrefix>& columns,
+                           std::span<const uint32_t> rows) {
+  out.reserve(out.size() + 32 + community.size() + rows.size() * columns.size() * 48);
+  size_t message_begin = 0, pdu_begin = 0;
+  const size_t list_begin = BeginPdu(out, version, community, kGetRequest, request_id, 0, 0,
+                                     &message_begin, &pdu_begin);
+  size_t longest = 0;
+  for (const OidPrefix& column : columns) longest = std::max(longest, column.content.size());
+  // A binding: SEQUENCE, OBJECT IDENTIFIER of up to five bytes more than
+  // the column, NULL.
+  const size_t most = 2 + 2 + longest + 5 + 2;
+  if (most - 2 >= 0x80) {  // lengths in the long form: element by element
+    for (const uint32_t row : rows) {
+      for (const OidPrefix& column : columns) {
+        const size_t binding = ber::BeginElement(out, ber::kSequence);
+        AppendOidWithArc(out, column, row);
+        ber::AppendNull(out);
+        ber::EndElement(out, binding);
+      }
+    }
+  } else {  // every length in one byte: written in place, in one pass
+    const size_t at = out.size();
+    out.resize(at + rows.size() * columns.size() * most);
+    uint8_t* p = out.data() + at;
+    for (const uint32_t row : rows) {
+      uint8_t arc[5];
+      const size_t arc_size = static_cast<size_t>(PutArc(arc, row) - arc);
+      for (const OidPrefix& column : columns) {
+        const size_t oid_size = column.content.size() + arc_size;
+        *p++ = ber::kSequence;
+        *p++ = static_cast<uint8_t>(oid_size + 4);
+        *p++ = ber::kObjectIdentifier;
+        *p++ = static_cast<uint8_t>(oid_size);
+        std::memcpy(p, column.content.data(), column.content.size());
+        p += column.content.size();
+        std::memcpy(p, arc, arc_size);
+        p += arc_size;
+        *p++ = ber::kNull;
+        *p++ = 0x00;
+      }
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
+  }
+  EndPdu(out, message_begin, pdu_begin, list_begin);
+}
+
 core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
                                   std::string_view community, int32_t request_id,
                                   int32_t non_repeaters, int32_t max_repetitions,
@@ -186,7 +257,6 @@ core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
 }
 
 core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message) {
-  message->bindings.clear();
   Error e = ReadMessage(Reader(data, size), message);
   if (!e.ok()) return core::Status::Error("SNMP decode error: " + ber::Describe(e));
   return core::Status::Ok();

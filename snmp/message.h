@@ -10,11 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.h"
+#include "snmp/oid.h"
 #include "snmp/value.h"
 
 namespace snmp {
@@ -50,6 +52,14 @@ core::Status AppendGetRequest(std::vector<uint8_t>& out, int32_t version,
                               std::string_view community, int32_t request_id,
                               const std::vector<std::string>& oids);
 
+// Appends a GetRequest for cells of a table: for each of `rows`, in order, one
+// NULL-valued binding per column of `columns`, in order, named by the
+// column's OID followed by the row as one more arc.
+void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
+                           std::string_view community, int32_t request_id,
+                           const std::vector<OidPrefix>& columns,
+                           std::span<const uint32_t> rows);
+
 // Appends a GetBulkRequest with the one NULL-valued binding `oid`. Fails like
 // AppendGetRequest.
 core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
@@ -66,8 +76,10 @@ core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
 // ValueKind::Other with their tag, and so is any other primitive type. A
 // constructed value, and any breach of the encoding rules, is an error
 // "SNMP decode error: <what> at byte <n>".
-// `message->bindings` is cleared first, keeping its capacity; on failure the
-// message's content is unspecified.
+// `message->bindings` is overwritten: elements it holds from an earlier
+// message are reused with their texts' storage, and those beyond the new
+// message's bindings are removed. On failure the message's content is
+// unspecified.
 core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message);
 
 }  // namespace snmp

@@ -120,19 +120,35 @@ core::Status AppendOid(std::vector<uint8_t>& out, std::string_view text) {
   return core::Status::Ok();
 }
 
-ber::Error ReadOid(ber::Reader content, std::string* text) {
-  if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
+core::Result<OidPrefix> EncodeOidPrefix(std::string_view text) {
+  OidPrefix prefix;
+  prefix.content.resize(text.size());
+  const size_t length = EncodeOidContent(text, prefix.content.data());
+  if (length == 0) return core::Status::Error("invalid OID \"" + std::string(text) + "\"");
+  prefix.content.resize(length);
+  return prefix;
+}
+
+void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32_t arc) {
+  const size_t begin = ber::BeginElement(out, ber::kObjectIdentifier);
+  uint8_t last[5];  // 32 bits in groups of 7
+  const size_t last_size = static_cast<size_t>(PutSubIdentifier(last, arc) - last);
+  out.insert(out.end(), prefix.content.begin(), prefix.content.end());
+  out.insert(out.end(), last, last + last_size);
+  ber::EndElement(out, begin);
+}
+
+namespace {
+
+// Writes the arcs of the sub-identifiers in `content` from byte `from` on at
+// `*out` (four characters per byte at most, plus one split first arc) and
+// moves `*out` past them. The sub-identifier at byte 0 is split into the first
+// two arcs.
+ber::Error WriteArcs(const ber::Reader& content, size_t from, char** out) {
   const uint8_t* p = content.current();
   const size_t n = content.remaining();
-  // At most four characters per content byte, plus the split first arc. The
-  // text is built in a local buffer and stored once.
-  constexpr size_t kLocalBytes = 128;
-  char local[kLocalBytes * 4 + 4];
-  std::string large;
-  char* const begin = n <= kLocalBytes ? local : (large.resize(n * 4 + 4), large.data());
-  char* out = begin;
-  bool first = true;
-  for (size_t i = 0; i < n;) {
+  char* o = *out;
+  for (size_t i = from; i < n;) {
     const size_t start = i;
     uint8_t b = p[i++];
     uint32_t v = b;
@@ -149,16 +165,66 @@ ber::Error ReadOid(ber::Reader content, std::string* text) {
       } while (b & 0x80);
       v = static_cast<uint32_t>(wide);
     }
-    if (first) {
+    if (start == 0) {
       const uint32_t head = v < 80 ? v / 40 : 2;
-      out = PutDecimal(out, head);
-      out = PutDecimal(out, v - head * 40);
-      first = false;
+      o = PutDecimal(o, head);
+      o = PutDecimal(o, v - head * 40);
     } else {
-      out = PutDecimal(out, v);
+      o = PutDecimal(o, v);
     }
   }
+  *out = o;
+  return ber::Error{};
+}
+
+constexpr size_t kLocalTextBytes = 128 * 4 + 4;  // the text of 128 content bytes
+
+}  // namespace
+
+ber::Error ReadOid(ber::Reader content, std::string* text) {
+  if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
+  const size_t n = content.remaining();
+  // The text is built in a local buffer and stored once.
+  char local[kLocalTextBytes];
+  std::string large;
+  char* const begin = n * 4 + 4 <= sizeof local ? local : (large.resize(n * 4 + 4), large.data());
+  char* out = begin;
+  const ber::Error e = WriteArcs(content, 0, &out);
+  if (!e.ok()) return e;
   if (text != nullptr) text->assign(begin, out);
+  return ber::Error{};
+}
+
+ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
+                        std::string_view previous_text, std::string* text) {
+  // The whole sub-identifiers both contents begin with: they end before the
+  // first byte that differs, after a byte without the continuation bit.
+  const uint8_t* p = content.current();
+  const size_t n = content.remaining();
+  const size_t common = std::min(n, previous.size());
+  size_t shared = 0;
+  for (uint64_t a = 0, b = 0; shared + 8 <= common; shared += 8) {  // eight bytes a step
+    std::memcpy(&a, p + shared, 8);
+    std::memcpy(&b, previous.data() + shared, 8);
+    if (a != b) break;
+  }
+  while (shared < common && p[shared] == previous[shared]) ++shared;
+  while (shared > 0 && (previous[shared - 1] & 0x80)) --shared;
+  if (shared == 0 || shared == n) return ReadOid(content, text);
+  // In the text before, they end at the dot that the arcs after them begin
+  // with; those are few, so the dot is found from the end.
+  size_t cut = previous_text.size();
+  for (size_t i = shared; i < previous.size(); ++i) {
+    if (previous[i] & 0x80) continue;
+    do --cut; while (previous_text[cut] != '.');
+  }
+  char local[kLocalTextBytes];
+  if (cut + (n - shared) * 4 > sizeof local) return ReadOid(content, text);
+  std::memcpy(local, previous_text.data(), cut);
+  char* out = local + cut;
+  const ber::Error e = WriteArcs(content, shared, &out);
+  if (!e.ok()) return e;
+  text->assign(local, out);
   return ber::Error{};
 }
 

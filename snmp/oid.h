@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +24,34 @@ namespace snmp {
 // "invalid OID \"<text>\"".
 core::Status AppendOid(std::vector<uint8_t>& out, std::string_view text);
 
+// An OID encoded once, to be followed by one more arc at each use: a table
+// column whose cells are named by a row index.
+struct OidPrefix {
+  std::vector<uint8_t> content;  // the BER content (sub-identifiers) of the OID
+};
+
+// The prefix for the OID `text` (a whole OID, as for AppendOid), or the error
+// of AppendOid.
+core::Result<OidPrefix> EncodeOidPrefix(std::string_view text);
+
+// Appends the whole OBJECT IDENTIFIER element of `prefix` followed by `arc`.
+void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32_t arc);
+
 // Decodes the content of an OBJECT IDENTIFIER element into dotted text with a
 // leading dot, replacing `*text`; with `text` null it only checks the
 // content. An empty content, a sub-identifier cut
 // short or padded with a leading 0x80 byte fail with kBadObjectId; one beyond
 // 32 bits with kIntegerRange.
 ber::Error ReadOid(ber::Reader content, std::string* text);
+
+// As ReadOid into `text`, for a name whose content may begin with the same
+// sub-identifiers as `previous`, an OBJECT IDENTIFIER content that ReadOid
+// has decoded into `previous_text`: the text of the arcs they share is
+// copied from there instead of being written anew, which is what makes a
+// response of names from one table cheap to read. Same result and errors as
+// ReadOid.
+ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
+                        std::string_view previous_text, std::string* text);
 
 // The output form of `text` (leading dot, no leading zeros), or the error of
 // AppendOid.

@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "log/log.h"
 #include "oltclient/auth.h"
+#include "oltclient/batch_reader.h"
 #include "oltclient/fiberhome.h"
 #include "oltclient/onu.h"
 #include "util/filenames.h"
@@ -39,7 +40,7 @@ void ConfigureSnmp(fiberhome::Fiberhome& olt, const std::string& target,
   olt.Snmp.Community = community;
   olt.Snmp.Version = snmp::kVersion2c;
   olt.Snmp.Timeout = std::chrono::seconds(30);
-  olt.Snmp.MaxOids = 90;
+  olt.Snmp.MaxOids = static_cast<int32_t>(fiberhome::kOidsPerRequest);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ where SENSOR is the built oltsensor and REPO the repository root.
 import datetime
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -116,11 +117,19 @@ class EndToEnd(unittest.TestCase):
 
     # --- the sensor --------------------------------------------------------
 
-    def run_sensor(self, *args, tz="America/Sao_Paulo", timeout=90):
+    def run_sensor(self, *args, tz="America/Sao_Paulo", timeout=90, max_files=None):
+        """Runs the sensor to its end; `max_files` limits the descriptors it
+        may hold open (RLIMIT_NOFILE)."""
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": tz}
+
+        def prepare():
+            os.umask(0o022)
+            if max_files is not None:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (max_files, max_files))
+
         started = time.time()
         p = subprocess.run([SENSOR, *args], cwd=self.dir, env=env, capture_output=True,
-                           timeout=timeout, preexec_fn=lambda: os.umask(0o022))
+                           timeout=timeout, preexec_fn=prepare)
         ended = time.time()
         return SensorRun(p.returncode, p.stdout, p.stderr.decode("utf-8", "replace"),
                          started, ended, tz)

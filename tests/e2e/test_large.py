@@ -1,6 +1,8 @@
 """One capture of a full OLT: 16 slots of 16 PONs of 128 ONUs (32,768 ONUs)
-served by snmpsim. Prints how long the agent took to start and the capture
-to run; the documents are checked against the description."""
+served by snmpsim, with the sensor allowed only 64 open descriptors: a
+capture holds a few at a time, however large the OLT. Prints how long the
+agent took to start and the capture to run; the documents are checked
+against the description."""
 import time
 
 import harness
@@ -18,7 +20,8 @@ class FullOlt(EndToEnd):
         t1 = time.time()
         self.start_olt(FULL_OLT, address)
         t2 = time.time()
-        run = self.run_sensor(*self.capture_args(address, "onlineslot", 16), timeout=900)
+        run = self.run_sensor(*self.capture_args(address, "onlineslot", 16), timeout=900,
+                              max_files=64)
         t3 = time.time()
         expected = harness.simolt.expected_reports(FULL_OLT, address)
         self.assert_printed(run, expected[harness.simolt.slot_file_name(address, 16)])

@@ -4,7 +4,6 @@
 // or not at all. Also the paths that must send nothing.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -12,7 +11,6 @@
 
 #include "oltclient/auth.h"
 #include "oltclient/onu.h"
-#include "oltclient/tasks.h"
 #include "query_agents.h"
 
 namespace querytest {
@@ -78,7 +76,6 @@ class FaultTest : public testing::Test {
     fds_before_ = OpenDescriptors();
   }
   void TearDown() override {
-    EXPECT_TRUE(JoinBackgroundTasksWithin(10s)) << "a producer task did not end";
     EXPECT_EQ(OpenDescriptors(), fds_before_) << "a connection was left open";
   }
   static RecordingProxy& proxy() { return FaultOltEnvironment::olt().proxy(); }
@@ -389,14 +386,11 @@ TEST_P(WithoutSnmpSupport, NothingIsSent) {
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "Invalid Query");
 
-  // Started on its own, the producer wakes a waiting receiver instead of
-  // reading, and with nothing to hand over it simply ends.
-  auto channel =
-      fiberhome::AuthGetOnuInfo(client, std::make_shared<fiberhome::AuthChannel>(), {1, 2});
-  const AuthDelivery delivery = channel->Receive();
+  // Used on its own, the producer gives the failure instead of reading.
+  fiberhome::AuthProducer producer = fiberhome::AuthGetOnuInfo(client, {1, 2});
+  const AuthDelivery delivery = producer.Receive();
   EXPECT_EQ(delivery.kind, AuthDelivery::Kind::Failed);
-  fiberhome::AuthGetOnuInfo(client, std::make_shared<fiberhome::AuthChannel>(), {});
-  EXPECT_TRUE(JoinBackgroundTasksWithin(5s)) << "a producer without SNMP support hangs";
+  EXPECT_EQ(delivery.failure, "Invalid Option");
 
   EXPECT_TRUE(proxy().Take().empty());
 }
@@ -449,22 +443,24 @@ TEST_F(FaultTest, ListOfAnUnreachableOltIsAReadError) {
 }
 
 // A batch whose connection cannot be opened prints the open error on
-// standard output, and its GET then fails; with no rows nothing is opened.
+// standard output, and its GET then fails; the failure stays, and nothing
+// more is tried. With no rows nothing is opened.
 TEST_F(FaultTest, ProducerPrintsTheOpenErrorOfABatch) {
   fiberhome::Fiberhome client = UnreachableClient();
   testing::internal::CaptureStdout();
-  fiberhome::AuthGetOnuInfo(client, std::make_shared<fiberhome::AuthChannel>(), {});
-  ASSERT_TRUE(JoinBackgroundTasksWithin(5s));
+  fiberhome::AuthProducer none = fiberhome::AuthGetOnuInfo(client, {});
+  EXPECT_EQ(none.Receive().failure, "no record left");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a producer with no rows connected";
 
   testing::internal::CaptureStdout();
-  auto channel =
-      fiberhome::AuthGetOnuInfo(client, std::make_shared<fiberhome::AuthChannel>(), {1});
-  const AuthDelivery delivery = channel->Receive();
-  ASSERT_TRUE(JoinBackgroundTasksWithin(5s));
+  fiberhome::AuthProducer producer = fiberhome::AuthGetOnuInfo(client, {1, 2});
+  const AuthDelivery first = producer.Receive();
+  const AuthDelivery second = producer.Receive();
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(delivery.kind, AuthDelivery::Kind::Failed);
-  EXPECT_EQ(delivery.failure, "OID Não encontrado");
+  EXPECT_EQ(first.kind, AuthDelivery::Kind::Failed);
+  EXPECT_EQ(first.failure, "OID Não encontrado");
+  EXPECT_EQ(second.kind, AuthDelivery::Kind::Failed);
+  EXPECT_EQ(second.failure, "OID Não encontrado");
   EXPECT_EQ(printed, "error establishing connection to host: lookup ::1: not an IPv4 address\n");
 }
 

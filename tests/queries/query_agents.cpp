@@ -10,12 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
-#include <memory>
 #include <sstream>
 #include <thread>
 
-#include "oltclient/tasks.h"
+#include "oltclient/batch_reader.h"
 
 extern char** environ;
 
@@ -234,7 +232,7 @@ fiberhome::Fiberhome MakeClient(uint16_t port, const std::string& community,
   client.Snmp.Community = community;
   client.Snmp.Version = snmp::kVersion2c;
   client.Snmp.Timeout = timeout;
-  client.Snmp.MaxOids = 90;
+  client.Snmp.MaxOids = static_cast<int32_t>(fiberhome::kOidsPerRequest);
   return client;
 }
 
@@ -244,16 +242,6 @@ size_t OpenDescriptors() {
     ++n;
   }
   return n;
-}
-
-bool JoinBackgroundTasksWithin(std::chrono::milliseconds limit) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> joined = done->get_future();
-  std::thread([done] {
-    fiberhome::JoinBackgroundTasks();
-    done->set_value();
-  }).detach();
-  return joined.wait_for(limit) == std::future_status::ready;
 }
 
 std::string AuthOid(int column, uint32_t row) {

@@ -112,10 +112,6 @@ fiberhome::Fiberhome MakeClient(uint16_t port, const std::string& community,
 // The number of file descriptors this process holds open.
 size_t OpenDescriptors();
 
-// Waits up to `limit` for every background task to end; false if one is
-// still running then (it is left behind, blocked).
-bool JoinBackgroundTasksWithin(std::chrono::milliseconds limit);
-
 // The per-row OID of an authorisation column ("1.3.6.1.4.1.5875.800.3.1.4.1."
 // + column + "." + row), as the OLT expects it.
 std::string AuthOid(int column, uint32_t row);

@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "oltclient/auth.h"
 #include "oltclient/onu.h"
-#include "oltclient/tasks.h"
 #include "query_agents.h"
 
 namespace querytest {
@@ -71,7 +69,6 @@ class SimulatedOltTest : public testing::Test {
     ASSERT_EQ(SimulatedOltEnvironment::error(), "");
     proxy().Take();  // nothing left over from an earlier test
   }
-  void TearDown() override { EXPECT_TRUE(JoinBackgroundTasksWithin(10s)); }
   static RecordingProxy& proxy() { return SimulatedOltEnvironment::olts().proxy(); }
   static fiberhome::Fiberhome Client(const std::string& community) {
     return MakeClient(proxy().port(), community, 5s);
@@ -107,7 +104,7 @@ class ListSizes : public SimulatedOltTest, public testing::WithParamInterface<si
 
 // The sensor's sequence on a grid OLT of n ONUs (slot 1, PON 1, ONU 1..n on
 // rows 1..n, status codes 0, 1, 2, 3, 4 in turn): the list, then at once the
-// status query, while the producer may still be closing its connections.
+// status query.
 TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
   const size_t n = GetParam();
   fiberhome::Fiberhome client = Client("onus" + std::to_string(n));
@@ -118,7 +115,6 @@ TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
   std::vector<uint32_t> ids;
   for (const Auth& a : list.value()) ids.push_back(a.Oid);
   auto status = fiberhome::OnuGetStatus(client, ids);
-  ASSERT_TRUE(JoinBackgroundTasksWithin(10s)) << "the producer task did not end";
   EXPECT_EQ(OpenDescriptors(), fds_before) << "a connection was left open";
   ASSERT_TRUE(status.ok()) << status.error();
 
@@ -256,32 +252,45 @@ TEST_F(SimulatedOltTest, StatusRecordsFollowTheBindingsAndKeepHighSlots) {
   }
 }
 
-// With 16 rows the producer needs two batches: both connections stay open
-// until the caller has taken the 16th record, and are closed after it.
-TEST_F(SimulatedOltTest, ProducerClosesItsConnectionsAfterTheLastRecord) {
+// The producer reads on the caller's thread, only when asked: nothing is
+// sent before the first record is taken, and a batch's GET goes out when its
+// first record is taken, on a connection closed again before that record is
+// handed over. With 16 rows: one GET of 90 OIDs, then one of 6.
+TEST_F(SimulatedOltTest, ProducerReadsEachBatchWhenItsFirstRecordIsTaken) {
   fiberhome::Fiberhome client = Client("onus16");
   auto ids = fiberhome::AuthID(client);
   ASSERT_TRUE(ids.ok()) << ids.error();
   ASSERT_EQ(ids.value().size(), 16u);
+  proxy().Take();
 
   const size_t fds_before = OpenDescriptors();
-  auto channel = fiberhome::AuthGetOnuInfo(client, std::make_shared<fiberhome::AuthChannel>(),
-                                           ids.value());
-  std::vector<fiberhome::AuthDelivery> got;
-  for (int i = 0; i < 15; ++i) got.push_back(channel->Receive());
-  // The producer now reads the second batch and waits to hand over record 16.
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (OpenDescriptors() != fds_before + 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
+  fiberhome::AuthProducer producer = fiberhome::AuthGetOnuInfo(client, ids.value());
+  EXPECT_TRUE(proxy().Take().empty()) << "the producer read before it was asked";
+
+  // Records taken -> GETs sent by then, with their sizes.
+  const std::vector<std::pair<size_t, std::vector<size_t>>> steps = {
+      {1, {90}}, {15, {}}, {16, {6}}};
+  size_t taken = 0;
+  std::vector<int> ports;
+  for (const auto& [until, gets] : steps) {
+    for (; taken < until; ++taken) {
+      const fiberhome::AuthDelivery delivery = producer.Receive();
+      ASSERT_EQ(delivery.kind, fiberhome::AuthDelivery::Kind::Record) << "record " << taken;
+      EXPECT_EQ(delivery.record.ID, 6 * taken);
+      EXPECT_EQ(delivery.record.OnuID, taken + 1);
+      EXPECT_EQ(OpenDescriptors(), fds_before) << "a connection is open after record " << taken;
+    }
+    const std::vector<SeenRequest> seen = proxy().Take();
+    ASSERT_EQ(seen.size(), gets.size()) << "after " << taken << " records";
+    ExpectBatches(seen, gets, ports);
+    for (const SeenRequest& r : seen) ports.push_back(r.port);
   }
-  EXPECT_EQ(OpenDescriptors(), fds_before + 2) << "both batch connections should be open";
-  got.push_back(channel->Receive());
-  ASSERT_TRUE(JoinBackgroundTasksWithin(10s));
-  EXPECT_EQ(OpenDescriptors(), fds_before);
-  ASSERT_EQ(got.size(), 16u);
-  EXPECT_EQ(got[15].kind, fiberhome::AuthDelivery::Kind::Record);
-  EXPECT_EQ(got[15].record.ID, 90u);
-  EXPECT_EQ(got[15].record.OnuID, 16u);
+
+  // Past the last row there is nothing to read.
+  const fiberhome::AuthDelivery past = producer.Receive();
+  EXPECT_EQ(past.kind, fiberhome::AuthDelivery::Kind::Failed);
+  EXPECT_EQ(past.failure, "no record left");
+  EXPECT_TRUE(proxy().Take().empty());
 }
 
 }  // namespace

@@ -42,6 +42,78 @@ TEST(EncodeTest, GetRequestWithOneNullBindingPerOid) {
   EXPECT_EQ(out, expected);
 }
 
+TEST(EncodeTest, GetOfCellsNamesEachColumnOfEachRow) {
+  const Bytes expected = {
+      0x30, 0x64,                                      // Message, 100 bytes
+      0x02, 0x01, 0x01,                                // version 1 (v2c)
+      0x04, 0x06, 'p', 'u', 'b', 'l', 'i', 'c',        // community
+      0xA0, 0x57,                                      // GetRequest-PDU, 87 bytes
+      0x02, 0x01, 0x07,                                // request-id 7
+      0x02, 0x01, 0x00,                                // error-status 0
+      0x02, 0x01, 0x00,                                // error-index 0
+      0x30, 0x4C,                                      // bindings, 76 bytes
+      0x30, 0x0C,                                      // row 0, column 1
+      0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00,  // 1.3.6.1.2.1.1.1.0
+      0x05, 0x00,
+      0x30, 0x13,                                      // row 0, column 2
+      0x06, 0x0F, 0x2B, 0x06, 0x01, 0x04, 0x01, 0xAD, 0x73, 0x86, 0x20,
+      0x03, 0x0A, 0x01, 0x01, 0x0B, 0x00,              // 1.3.6.1.4.1.5875.800.3.10.1.1.11.0
+      0x05, 0x00,
+      0x30, 0x0F,                                      // row 34078976, column 1
+      0x06, 0x0B, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01,
+      0x90, 0xA0, 0x82, 0x00,                          // 1.3.6.1.2.1.1.1.34078976
+      0x05, 0x00,
+      0x30, 0x16,                                      // row 34078976, column 2
+      0x06, 0x12, 0x2B, 0x06, 0x01, 0x04, 0x01, 0xAD, 0x73, 0x86, 0x20,
+      0x03, 0x0A, 0x01, 0x01, 0x0B, 0x90, 0xA0, 0x82, 0x00,
+      0x05, 0x00,
+  };
+  std::vector<OidPrefix> columns;
+  for (const char* text : {"1.3.6.1.2.1.1.1", ".1.3.6.1.4.1.5875.800.3.10.1.1.11"}) {
+    core::Result<OidPrefix> prefix = EncodeOidPrefix(text);
+    ASSERT_TRUE(prefix.ok()) << prefix.error();
+    columns.push_back(prefix.value());
+  }
+  const std::vector<uint32_t> rows = {0, 34078976};
+  Bytes out;
+  AppendGetCellsRequest(out, 1, "public", 7, columns, rows);
+  EXPECT_EQ(out, expected);
+
+  EXPECT_EQ(EncodeOidPrefix("1.3.x").error(), "invalid OID \"1.3.x\"");
+}
+
+// The last arc takes one to five bytes: each size, at both of its ends, gives
+// the same request as the OIDs written out in text.
+TEST(EncodeTest, GetOfCellsAgreesWithTheOidTextsForEverySizeOfRow) {
+  const std::vector<uint32_t> rows = {0,       127,       128,        16383,     16384,
+                                      2097151, 2097152,   268435455,  268435456, 4294967295};
+  const std::string column = "1.3.6.1.4.1.5875.800.3.1.4.1.2";
+  std::vector<std::string> texts;
+  for (uint32_t row : rows) texts.push_back(column + "." + std::to_string(row));
+  Bytes from_texts, from_cells;
+  ASSERT_TRUE(AppendGetRequest(from_texts, 1, "public", 9, texts).ok());
+  AppendGetCellsRequest(from_cells, 1, "public", 9, {EncodeOidPrefix(column).value()}, rows);
+  EXPECT_EQ(from_cells, from_texts);
+}
+
+// A column long enough for the binding's length to take the long form: the
+// OID 1.3 followed by 125 arcs of 1, with row 5 after them.
+TEST(EncodeTest, GetOfCellsOfALongColumnUsesLongFormLengths) {
+  std::string column = "1.3";
+  for (int i = 0; i < 125; ++i) column += ".1";
+  core::Result<OidPrefix> prefix = EncodeOidPrefix(column);
+  ASSERT_TRUE(prefix.ok()) << prefix.error();
+
+  Bytes binding = {0x30, 0x81, 0x83, 0x06, 0x7F, 0x2B};  // 131-byte binding, 127-byte OID
+  binding.insert(binding.end(), 125, 0x01);
+  binding.insert(binding.end(), {0x05, 0x05, 0x00});  // row 5, NULL
+  Bytes out;
+  const std::vector<uint32_t> rows = {5};
+  AppendGetCellsRequest(out, 1, "public", 7, {prefix.value()}, rows);
+  ASSERT_GE(out.size(), binding.size());
+  EXPECT_EQ(Bytes(out.end() - static_cast<std::ptrdiff_t>(binding.size()), out.end()), binding);
+}
+
 TEST(EncodeTest, GetBulkRequestCarriesNonRepeatersAndMaxRepetitions) {
   const Bytes expected = {
       0x30, 0x2C,                                      // Message, 44 bytes

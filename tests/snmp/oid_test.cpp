@@ -83,5 +83,57 @@ TEST(OidOrderTest, ComparesArcByArcLikeAWalk) {
   }
 }
 
+// The content bytes of the OID `text` (its element without tag and length).
+std::vector<uint8_t> ContentOf(const std::string& text) {
+  std::vector<uint8_t> element;
+  EXPECT_TRUE(AppendOid(element, text).ok()) << text;
+  return std::vector<uint8_t>(element.begin() + 2, element.end());
+}
+
+struct FollowingCase {
+  const char* previous;
+  std::vector<uint8_t> next;  // content bytes
+};
+
+// A name read after another gives what it gives on its own, text and
+// error, whatever the two share: whole arcs, part of a multi-byte
+// sub-identifier, the first sub-identifier or nothing.
+TEST(OidTextTest, NameAfterAnotherReadsAsOnItsOwn) {
+  const std::vector<FollowingCase> cases = {
+      {"1.3.6.1.4.1.5875.800.3.1.4.1.2.7", ContentOf("1.3.6.1.4.1.5875.800.3.1.4.1.3.7")},
+      {"1.3.6.1.4.1.5875.800.3.1.4.1.2.7", ContentOf("1.3.6.1.4.1.5875.800.3.1.4.1.2.8")},
+      {"1.3.6.1.4.1.5875.800.3.1.4.1.2.7", ContentOf("1.3.6.1.4.1.5876.1")},
+      {"1.3.6.1.4.1.5875.800.3.10.1.1.11.34078976",
+       ContentOf("1.3.6.1.4.1.5875.800.3.10.1.1.11.34079232")},
+      {"1.3.6", ContentOf("1.3.6.1.2")},          // the one before is a prefix
+      {"1.3.6.1.2", ContentOf("1.3.6.7")},        // shorter
+      {"1.3.6.1.2", ContentOf("1.3.6.1.2")},      // equal
+      {"1.3.6.1.2", ContentOf("1.3.6.1")},        // a prefix of the one before
+      {"1.3.6", ContentOf("2.999.1")},            // nothing shared
+      {"2.999.1", ContentOf("2.999.2.4294967295")},  // a first sub-identifier of two bytes
+      {"1.3.200", ContentOf("1.3.201")},          // 0x81 0x48 and 0x81 0x49
+      {"1.3.200.5", ContentOf("1.3.200.5.0.0")},
+      {"1.3.6.1", {0x2B, 0x06, 0x81}},            // cut short after the shared arcs
+      {"1.3.6.1", {0x2B, 0x06, 0x80, 0x01}},      // padded with 0x80
+      {"1.3.6.1", {0x2B, 0x06, 0x90, 0x80, 0x80, 0x80, 0x00}},  // beyond 32 bits
+  };
+  for (const FollowingCase& c : cases) {
+    const std::vector<uint8_t> previous = ContentOf(c.previous);
+    std::string previous_text;
+    ASSERT_TRUE(ReadOid(ber::Reader(previous.data(), previous.size()), &previous_text).ok());
+    SCOPED_TRACE(std::string(c.previous) + " then " +
+                 testing::PrintToString(c.next));
+    const ber::Reader next(c.next.data(), c.next.size());
+    std::string alone = "unchanged", after = "unchanged";
+    const ber::Error e_alone = ReadOid(next, &alone);
+    const ber::Error e_after = ReadOidAfter(next, previous, previous_text, &after);
+    EXPECT_EQ(e_after.code, e_alone.code);
+    EXPECT_EQ(e_after.offset, e_alone.offset);
+    if (e_alone.ok()) {
+      EXPECT_EQ(after, alone);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace snmp

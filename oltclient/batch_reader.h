@@ -1,0 +1,65 @@
+// The GETs of the library's queries: rows of a table read batch after batch.
+// Every row asks for the same columns, each OID a column's text followed by
+// the row's index in unsigned decimal; a batch holds as many whole rows as
+// fit in kOidsPerRequest OIDs and goes on a connection of its own, opened
+// just before its GET and closed as soon as the response is decoded, so at
+// most one batch connection is open at any time.
+//
+// Internal to the library (auth.cpp and onu.cpp). Not thread safe; the client
+// is used only inside ReadNext.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "oltclient/fiberhome.h"
+
+namespace fiberhome {
+
+// OIDs per GET request of the library's queries. The sensor sets the
+// client's per-request maximum (snmp::Client::MaxOids) to this value.
+inline constexpr size_t kOidsPerRequest = 90;
+
+class BatchReader {
+ public:
+  // Reads the rows `ids`, in order, each asking for `columns` in order. The
+  // column texts end in a dot; there are 1 to kOidsPerRequest of them.
+  BatchReader(Fiberhome& client, std::vector<std::string_view> columns,
+              std::vector<uint32_t> ids);
+
+  size_t row_count() const { return ids_.size(); }
+  size_t rows_per_batch() const { return rows_per_batch_; }
+  // True once every row has been asked for.
+  bool done() const { return next_row_ == ids_.size(); }
+
+  // Reads the next batch: opens a new connection on the client (when that
+  // fails, its error text is printed as a line on standard output, and the
+  // GET then fails for want of a connection), GETs the columns of the next
+  // rows_per_batch() rows (fewer in the last batch) and closes the
+  // connection. Returns the GET's error (or, sending nothing, the error of
+  // a column text that is no OID). Call only while !done().
+  core::Status ReadNext();
+
+  // The batch read last: its first row (a place in `ids`), its number of
+  // rows, and the response's bindings in the order they came, however many.
+  // Valid until the next ReadNext.
+  size_t first_row() const { return first_row_; }
+  size_t rows() const { return rows_; }
+  const std::vector<snmp::VarBind>& bindings() const { return bindings_; }
+
+ private:
+  Fiberhome& client_;
+  std::vector<snmp::OidPrefix> columns_;  // encoded once, for every batch
+  core::Status columns_status_ = core::Status::Ok();  // why a column text is no OID
+  std::vector<uint32_t> ids_;
+  size_t rows_per_batch_;
+  size_t next_row_ = 0;
+  size_t first_row_ = 0;
+  size_t rows_ = 0;
+  std::vector<snmp::VarBind> bindings_;  // reused from batch to batch
+};
+
+}  // namespace fiberhome
