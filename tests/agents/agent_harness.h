@@ -44,7 +44,7 @@ using SeenRequest = std::map<std::string, std::string>;
 // Reads one recorded line.
 SeenRequest ParseRequestLine(const std::string& line);
 
-// tests/agents/fault_agent.py on 127.0.0.1 and a free port.
+// tests/agents/snmp_fault_agent.py on 127.0.0.1 and a free port.
 class FaultAgent {
  public:
   ~FaultAgent() { Stop(); }
