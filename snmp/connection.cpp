@@ -6,14 +6,12 @@
 namespace snmp {
 namespace {
 
-constexpr int32_t kMaxRequestId = 0x7FFFFFFF;
 // The largest UDP payload, so no response is ever cut.
 constexpr size_t kDatagramCapacity = 65535;
 // Copies of a request sent within one wait, the first included.
 constexpr int kSendsPerWait = 3;
 
-// A request ID in 1 .. 2^31-1. 0 is left out: a response with ID 0 matches
-// any request.
+// A request ID in 1 .. kMaxRequestId.
 int32_t RandomRequestId() {
   static std::mutex mu;
   static std::mt19937 generator = [] {
@@ -54,7 +52,7 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
   std::lock_guard<std::mutex> lock(mu_);
   if (!socket_.is_open()) return core::Status::Error("connection is closed");
   const int32_t request_id = next_request_id_;
-  next_request_id_ = request_id == kMaxRequestId ? 1 : request_id + 1;
+  next_request_id_ = NextRequestId(request_id);
 
   request.clear();
   core::Status s = encode(request, request_id);

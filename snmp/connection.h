@@ -17,6 +17,14 @@
 
 namespace snmp {
 
+// The largest request ID; IDs run 1 .. kMaxRequestId. 0 is left out: a
+// response with ID 0 matches any request.
+inline constexpr int32_t kMaxRequestId = 0x7FFFFFFF;
+
+// The request ID a connection uses after `id`: id + 1, and 1 after
+// kMaxRequestId, so the sequence never overflows nor reaches 0.
+constexpr int32_t NextRequestId(int32_t id) { return id == kMaxRequestId ? 1 : id + 1; }
+
 class Connection {
  public:
   // Fills `out` (empty on entry) with a request carrying `request_id`.

@@ -34,10 +34,13 @@ inline constexpr uint8_t kReport = 0xA8;
 // Error-status values the client looks at.
 inline constexpr int32_t kNoSuchName = 2;
 
-// A decoded message. `community` points into the decoded datagram and is
-// valid only as long as that buffer is.
+// A decoded message. Everything but `community` is an owned copy.
 struct Message {
   int32_t version = 0;
+  // A view into the decoded datagram, not a copy: valid only until that buffer
+  // is reused or freed. The client decodes every response into one receive
+  // buffer per thread (snmp/connection.cpp), so after the next request this
+  // view shows other bytes; copy it to keep it.
   std::string_view community;
   uint8_t pdu_type = 0;
   int32_t request_id = 0;

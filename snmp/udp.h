@@ -1,6 +1,7 @@
 // A UDP socket connected to one peer: the only part of the SNMP client that
-// touches the operating system. One implementation per platform
-// (udp_posix.cpp, udp_windows.cpp), chosen by the build.
+// touches the operating system. What differs by platform is in udp_posix.cpp
+// or udp_windows.cpp, chosen by the build (behind snmp/udp_platform.h); the
+// rest is in udp.cpp.
 //
 // Contract:
 //   - Open resolves the host, opens a UDP socket and connects it to the first

@@ -1,7 +1,9 @@
 // UdpSocket on POSIX: getaddrinfo, a connected datagram socket, poll.
+// Trying each resolved address and the deadline arithmetic live in udp.cpp.
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -11,20 +13,12 @@
 #include <unistd.h>
 
 #include "snmp/udp.h"
+#include "snmp/udp_platform.h"
 
 namespace snmp {
 namespace {
 
 std::string SystemError(int err) { return std::strerror(err); }
-
-// Milliseconds until `deadline`, rounded up so a wait never ends early; 0 once
-// it has passed.
-int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  auto left = deadline - std::chrono::steady_clock::now();
-  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return ms > 1000 * 1000 * 1000 ? 1000 * 1000 * 1000 : static_cast<int>(ms);
-}
 
 // Asks for kReceiveBufferBytes of receive buffer. Linux caps SO_RCVBUF at
 // net.core.rmem_max (often 208 KiB, three datagrams of 64 KiB); a process
@@ -44,8 +38,12 @@ void EnlargeReceiveBuffer(int fd) {
 
 }  // namespace
 
-core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_only) {
-  Close();
+namespace udp_platform {
+
+core::Status Start() { return core::Status::Ok(); }
+
+core::Result<std::vector<Endpoint>> Resolve(const std::string& host, uint16_t port,
+                                            bool ipv4_only) {
   addrinfo hints{};
   hints.ai_family = ipv4_only ? AF_INET : AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
@@ -54,29 +52,32 @@ core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_o
   addrinfo* found = nullptr;
   int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
   if (rc != 0) {
-    std::string reason = rc == EAI_SYSTEM ? SystemError(errno) : gai_strerror(rc);
-    return core::Status::Error("lookup " + host + ": " + reason);
+    return core::Status::Error(rc == EAI_SYSTEM ? SystemError(errno) : gai_strerror(rc));
   }
-  std::string last_error = "no address";
+  std::vector<Endpoint> endpoints;
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
-      last_error = "socket: " + SystemError(errno);
-      continue;
-    }
-    if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      last_error = "connect: " + SystemError(errno);
-      ::close(fd);
-      continue;
-    }
-    EnlargeReceiveBuffer(fd);
-    handle_ = fd;
-    break;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(a->ai_addr);
+    endpoints.push_back({a->ai_family, a->ai_socktype, a->ai_protocol,
+                         std::vector<uint8_t>(bytes, bytes + a->ai_addrlen)});
   }
   freeaddrinfo(found);
-  if (!is_open()) return core::Status::Error("dial " + host + ": " + last_error);
-  return core::Status::Ok();
+  return endpoints;
 }
+
+core::Result<std::intptr_t> Connect(const Endpoint& endpoint) {
+  int fd = socket(endpoint.family, endpoint.socktype | SOCK_CLOEXEC, endpoint.protocol);
+  if (fd < 0) return core::Status::Error("socket: " + SystemError(errno));
+  if (connect(fd, reinterpret_cast<const sockaddr*>(endpoint.address.data()),
+              static_cast<socklen_t>(endpoint.address.size())) != 0) {
+    std::string reason = "connect: " + SystemError(errno);
+    ::close(fd);
+    return core::Status::Error(std::move(reason));
+  }
+  EnlargeReceiveBuffer(fd);
+  return static_cast<std::intptr_t>(fd);
+}
+
+}  // namespace udp_platform
 
 core::Status UdpSocket::Send(const uint8_t* data, size_t size) {
   if (!is_open()) return core::Status::Error("send: socket is closed");
@@ -106,7 +107,7 @@ ReceiveOutcome UdpSocket::Receive(uint8_t* buffer, size_t capacity,
       *error = "receive: " + SystemError(errno);
       return ReceiveOutcome::kFailed;
     }
-    int wait_ms = MillisecondsUntil(deadline);
+    const int wait_ms = static_cast<int>(MillisecondsUntil(deadline));
     if (wait_ms == 0) return ReceiveOutcome::kTimedOut;
     pollfd p{fd, POLLIN, 0};
     int ready = ::poll(&p, 1, wait_ms);

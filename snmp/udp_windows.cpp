@@ -1,14 +1,17 @@
 // UdpSocket on Windows: Winsock 2, getaddrinfo, a connected non-blocking
-// datagram socket, select.
+// datagram socket, select. Trying each resolved address and the deadline
+// arithmetic live in udp.cpp.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/windows_error.h"
 #include "snmp/udp.h"
+#include "snmp/udp_platform.h"
 
 namespace snmp {
 namespace {
@@ -24,15 +27,6 @@ int StartWinsock() {
 }
 
 SOCKET SocketOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
-
-// Milliseconds until `deadline`, rounded up so a wait never ends early; 0 once
-// it has passed.
-long MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = deadline - std::chrono::steady_clock::now();
-  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return ms > 1000L * 1000 * 1000 ? 1000L * 1000 * 1000 : static_cast<long>(ms);
-}
 
 // Waits up to `ms` milliseconds for the socket to become readable (or
 // writable) or report an error. Returns select's result.
@@ -51,11 +45,17 @@ int WaitFor(SOCKET s, bool write, long ms) {
 
 }  // namespace
 
-core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_only) {
-  Close();
+namespace udp_platform {
+
+core::Status Start() {
   if (const int started = StartWinsock(); started != 0) {
     return core::Status::Error("winsock: " + core::WindowsErrorText(started));
   }
+  return core::Status::Ok();
+}
+
+core::Result<std::vector<Endpoint>> Resolve(const std::string& host, uint16_t port,
+                                            bool ipv4_only) {
   addrinfo hints{};
   hints.ai_family = ipv4_only ? AF_INET : AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
@@ -64,36 +64,42 @@ core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_o
   addrinfo* found = nullptr;
   // getaddrinfo returns a Winsock error code itself.
   const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) return core::Status::Error("lookup " + host + ": " + core::WindowsErrorText(rc));
-  std::string last_error = "no address";
+  if (rc != 0) return core::Status::Error(core::WindowsErrorText(rc));
+  std::vector<Endpoint> endpoints;
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-    if (s == INVALID_SOCKET) {
-      last_error = "socket: " + core::WindowsErrorText(WSAGetLastError());
-      continue;
-    }
-    // Receive never blocks: select() bounds every wait by the deadline.
-    u_long non_blocking = 1;
-    if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
-      last_error = "ioctlsocket: " + core::WindowsErrorText(WSAGetLastError());
-      closesocket(s);
-      continue;
-    }
-    if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
-      last_error = "connect: " + core::WindowsErrorText(WSAGetLastError());
-      closesocket(s);
-      continue;
-    }
-    // Best effort: a socket left with the default buffer still works.
-    const int buffer = kReceiveBufferBytes;
-    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
-    handle_ = static_cast<std::intptr_t>(s);
-    break;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(a->ai_addr);
+    endpoints.push_back({a->ai_family, a->ai_socktype, a->ai_protocol,
+                         std::vector<uint8_t>(bytes, bytes + a->ai_addrlen)});
   }
   freeaddrinfo(found);
-  if (!is_open()) return core::Status::Error("dial " + host + ": " + last_error);
-  return core::Status::Ok();
+  return endpoints;
 }
+
+core::Result<std::intptr_t> Connect(const Endpoint& endpoint) {
+  const SOCKET s = socket(endpoint.family, endpoint.socktype, endpoint.protocol);
+  if (s == INVALID_SOCKET) {
+    return core::Status::Error("socket: " + core::WindowsErrorText(WSAGetLastError()));
+  }
+  // Receive never blocks: select() bounds every wait by the deadline.
+  u_long non_blocking = 1;
+  if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
+    std::string reason = "ioctlsocket: " + core::WindowsErrorText(WSAGetLastError());
+    closesocket(s);
+    return core::Status::Error(std::move(reason));
+  }
+  if (connect(s, reinterpret_cast<const sockaddr*>(endpoint.address.data()),
+              static_cast<int>(endpoint.address.size())) != 0) {
+    std::string reason = "connect: " + core::WindowsErrorText(WSAGetLastError());
+    closesocket(s);
+    return core::Status::Error(std::move(reason));
+  }
+  // Best effort: a socket left with the default buffer still works.
+  const int buffer = kReceiveBufferBytes;
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
+  return static_cast<std::intptr_t>(s);
+}
+
+}  // namespace udp_platform
 
 core::Status UdpSocket::Send(const uint8_t* data, size_t size) {
   if (!is_open()) return core::Status::Error("send: socket is closed");

@@ -65,14 +65,10 @@ uint16_t FreeUdpPort() {
   return 0;
 }
 
+// The proxy's fields of one recorded line, typed.
 SeenRequest ParseLine(const std::string& line) {
   SeenRequest r;
-  std::istringstream words(line);
-  std::string word;
-  while (words >> word) {
-    const size_t eq = word.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+  for (const auto& [key, value] : snmptest::ParseRequestLine(line)) {
     if (key == "port") r.port = std::stoi(value);
     if (key == "pdu") r.pdu = value;
     if (key == "count") r.count = std::stoul(value);

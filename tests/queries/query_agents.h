@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "agent_process.h"
+#include "agent_harness.h"
 #include "oltclient/fiberhome.h"
 
 namespace querytest {
@@ -22,7 +22,8 @@ namespace querytest {
 inline constexpr uint16_t kFirstPort = 20300;
 inline constexpr uint16_t kLastPort = 20399;
 
-// One request as the proxy saw it.
+// One request as the proxy recorded it (snmptest::ParseRequestLine's format),
+// with the proxy's fields typed.
 struct SeenRequest {
   int port = 0;                   // the client's source port
   std::string pdu;                // "GetRequest", "GetBulkRequest", ...

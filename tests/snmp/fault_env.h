@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "agent_process.h"
+#include "agent_harness.h"
 #include "snmp/client.h"
 
 namespace snmptest {

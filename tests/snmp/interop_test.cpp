@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "agent_process.h"
+#include "agent_harness.h"
 #include "snmp/client.h"
 
 namespace snmptest {

@@ -34,7 +34,7 @@ import time
 from pyasn1.codec.ber import decoder
 from pysnmp.proto import api
 
-from agent_process import bind_in_range, die_with_parent
+from agent_lifetime import bind_in_range, die_with_parent
 
 P = api.protoModules[api.protoVersion2c]
 HOST = "127.0.0.1"

@@ -1,6 +1,7 @@
-// The agents that the SNMP tests talk to, run as child processes: the
-// scripted pysnmp agent, and any command-line tool (snmpsim-agent, snmpd).
-// POSIX only, like the test agents themselves.
+// The harness of every test that talks to an agent: agents run as child
+// processes (the scripted pysnmp agents, snmpsim-agent, snmpd, the recording
+// proxy), and the one format in which an agent or proxy records the requests
+// it saw. POSIX only, like the test agents themselves.
 #pragma once
 
 #include <sys/types.h>
@@ -33,12 +34,17 @@ class ChildProcess {
   pid_t pid_ = -1;
 };
 
-// One request as the fault agent saw it: field name -> value, e.g.
-// "pdu" -> "GetBulkRequest", "oids" -> "1.3.6.1,1.3.6.2". A datagram the agent
-// could not decode has the single field "undecodable".
+// One request as an agent or proxy recorded it: field name -> value, e.g.
+// "pdu" -> "GetBulkRequest", "oids" -> "1.3.6.1,1.3.6.2". The record is one
+// line of words "name=value"; a word without "=" is a field with an empty
+// value (the fault agent writes "undecodable" for a datagram it could not
+// decode).
 using SeenRequest = std::map<std::string, std::string>;
 
-// tests/agents/fault_agent.py on 127.0.0.1 and a free port.
+// Reads one recorded line.
+SeenRequest ParseRequestLine(const std::string& line);
+
+// tests/agents/snmp_fault_agent.py on 127.0.0.1 and a free port.
 class FaultAgent {
  public:
   ~FaultAgent() { Stop(); }

@@ -49,7 +49,7 @@ the log file given with --log:
 `nulls` says whether every binding's value was NULL; a datagram pysnmp cannot
 decode gives the line "undecodable"). The test reads the lines back.
 
-Usage: fault_agent.py --port-file FILE --log FILE [--lifetime SECONDS]
+Usage: snmp_fault_agent.py --port-file FILE --log FILE [--lifetime SECONDS]
 Binds 127.0.0.1 on a free port, writes the port number to FILE once it
 serves, and exits on SIGTERM or after --lifetime seconds.
 """

@@ -1,4 +1,4 @@
-#include "agent_process.h"
+#include "agent_harness.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,6 +40,18 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 }  // namespace
+
+SeenRequest ParseRequestLine(const std::string& line) {
+  SeenRequest r;
+  std::istringstream words(line);
+  std::string word;
+  while (words >> word) {
+    const size_t eq = word.find('=');
+    if (eq == std::string::npos) r[word] = "";
+    else r[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  return r;
+}
 
 std::string MakeTempDir() {
   char name[] = "/tmp/snmp-test-XXXXXX";
@@ -120,17 +132,7 @@ std::vector<SeenRequest> FaultAgent::TakeRequests(size_t count, std::chrono::mil
     lines = ReadLines(dir_ + "/requests.log");
   }
   std::vector<SeenRequest> seen;
-  for (size_t i = lines_taken_; i < lines.size(); ++i) {
-    SeenRequest r;
-    std::istringstream words(lines[i]);
-    std::string word;
-    while (words >> word) {
-      size_t eq = word.find('=');
-      if (eq == std::string::npos) r[word] = "";
-      else r[word.substr(0, eq)] = word.substr(eq + 1);
-    }
-    seen.push_back(std::move(r));
-  }
+  for (size_t i = lines_taken_; i < lines.size(); ++i) seen.push_back(ParseRequestLine(lines[i]));
   lines_taken_ = lines.size();
   return seen;
 }

@@ -48,7 +48,7 @@ from pyasn1.error import PyAsn1Error
 from pyasn1.type import univ
 from pysnmp.proto import api, rfc1902, rfc1905
 
-from agent_process import bind_in_range, die_with_parent
+from agent_lifetime import bind_in_range, die_with_parent
 
 P = api.protoModules[api.protoVersion2c]
 
