@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "clock/clock.h"
+#include "clock/file_time.h"
 
 // The local zone comes from Windows' own time-zone settings (the rules that
 // apply to the moment asked for), not from the C runtime, which would follow
@@ -17,9 +18,6 @@
 
 namespace clk {
 namespace {
-
-// 100-nanosecond ticks between 1601-01-01 (FILETIME) and 1970-01-01.
-constexpr int64_t kTicksTo1970 = 116444736000000000LL;
 
 int64_t TicksOf(const FILETIME& ft) {
   return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) |
@@ -60,7 +58,7 @@ class WindowsClock final : public Clock {
     const int64_t seconds =
         FloorDiv(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(),
                  1000000000);
-    const int64_t utcTicks = seconds * 10000000 + kTicksTo1970;
+    const int64_t utcTicks = FileTimeTicksOfUnixSeconds(seconds);
     if (utcTicks < 0) return local;
 
     const FILETIME utcFile = FileTimeOf(utcTicks);
@@ -81,7 +79,8 @@ class WindowsClock final : public Clock {
     local.minute = wall.wMinute;
     local.second = wall.wSecond;
     local.weekday = wall.wDayOfWeek;
-    local.offsetSeconds = static_cast<int>((TicksOf(wallFile) - utcTicks) / 10000000);
+    local.offsetSeconds =
+        static_cast<int>((TicksOf(wallFile) - utcTicks) / kFileTimeTicksPerSecond);
     local.zone = ZoneText(local.offsetSeconds);
     return local;
   }

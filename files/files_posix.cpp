@@ -44,12 +44,12 @@ bool WriteAllTo(int fd, std::string_view data) {
 // Creates a temporary file beside `path` that did not exist before. Returns
 // the descriptor and sets `name`, or -1 with errno set.
 int CreateTemporary(const std::string& path, std::string& name) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    name = TemporaryNameBeside(path);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+  int fd = -1;
+  TryTemporaryNamesBeside(path, name, [&fd](const std::string& candidate) {
+    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return fd >= 0 || errno != EEXIST;
+  });
+  return fd;
 }
 
 // Writes `path` in place without following a link and only when it is a

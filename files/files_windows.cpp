@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "clock/file_time.h"
 #include "core/windows_error.h"
 #include "files/files.h"
 #include "files/temporary_names.h"
@@ -24,9 +25,6 @@ using core::Result;
 using core::Status;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// Seconds between 1601-01-01 (FILETIME) and 1970-01-01.
-constexpr int64_t kSecondsTo1970 = 11644473600LL;
 
 Status Failure(const std::string& what, const std::string& path, DWORD error) {
   return Status::Error(what + " " + path + ": " + core::WindowsErrorText(error));
@@ -79,13 +77,9 @@ bool WriteAllTo(HANDLE handle, std::string_view data, DWORD& error) {
   return true;
 }
 
-// FILETIME counts 100-nanosecond ticks since 1601; split into whole seconds
-// first so that no conversion overflows (see clk::FromUnixTime).
 clk::TimePoint FromFileTime(const FILETIME& time) {
-  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  const auto seconds = static_cast<int64_t>(ticks / 10000000) - kSecondsTo1970;
-  const auto nanoseconds = static_cast<int64_t>(ticks % 10000000) * 100;
-  return clk::FromUnixTime(seconds, nanoseconds);
+  return clk::FromFileTimeTicks((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                                time.dwLowDateTime);
 }
 
 // True for a handle on a plain file on disk: not a directory, not a link or
@@ -99,12 +93,12 @@ bool IsRegularFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
 // Creates a temporary file beside `path` that did not exist before. Returns
 // the handle and sets `name`, or INVALID_HANDLE_VALUE with `error` set.
 HANDLE CreateTemporary(const std::string& path, std::string& name, DWORD& error) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    name = TemporaryNameBeside(path);
-    const HANDLE handle = Open(name, GENERIC_WRITE, CREATE_NEW, error);
-    if (handle != INVALID_HANDLE_VALUE || error != ERROR_FILE_EXISTS) return handle;
-  }
-  return INVALID_HANDLE_VALUE;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  TryTemporaryNamesBeside(path, name, [&](const std::string& candidate) {
+    handle = Open(candidate, GENERIC_WRITE, CREATE_NEW, error);
+    return handle != INVALID_HANDLE_VALUE || error != ERROR_FILE_EXISTS;
+  });
+  return handle;
 }
 
 // Writes `path` in place without following a link and only when it is a

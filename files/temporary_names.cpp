@@ -55,4 +55,13 @@ std::string TemporaryNameBeside(const std::string& path) {
   return name;
 }
 
+void TryTemporaryNamesBeside(const std::string& path, std::string& name,
+                             const std::function<bool(const std::string&)>& tryCreate) {
+  // Sixteen clashes in a row mean something other than chance is at work.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    name = TemporaryNameBeside(path);
+    if (tryCreate(name)) return;
+  }
+}
+
 }  // namespace files

@@ -26,9 +26,9 @@ constexpr auto kTemporaryMaxAge = std::chrono::minutes(10);
 // sensors of this OLT print the stored reports instead of reading it too.
 // The stamp replaces the file like a report does: a failed write leaves the
 // old stamp (or none), and a link at the lock file's name is not followed.
-void StampLockFile(const std::string& target, files::FileSystem& fs, const clk::Clock& clock) {
+void StampLockFile(const OltFiles& target, files::FileSystem& fs, const clk::Clock& clock) {
   const std::string datasign = FormatLockStamp(clock.ToLocal(clock.Now()));
-  if (!fs.Replace(filenameLock(target), datasign).ok()) {
+  if (!fs.Replace(target.filenameLock(), datasign).ok()) {
     logging::Log("Erro gerando arquivo de lock");
   }
 }
@@ -45,14 +45,14 @@ void ConfigureSnmp(fiberhome::Fiberhome& olt, const std::string& target,
 
 }  // namespace
 
-void captureData(const std::string& target, const std::string& community) {
+void captureData(const OltFiles& target, const std::string& community) {
   files::FileSystem& fs = files::RealFileSystem();
   const clk::Clock& clock = clk::SystemClock();
   StampLockFile(target, fs, clock);
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
 
   fiberhome::Fiberhome& olt = fiberhome::Default();
-  ConfigureSnmp(olt, target, community);
+  ConfigureSnmp(olt, target.address(), community);
 
   auto autlist = fiberhome::AuthGetList(olt);
   if (!autlist.ok()) logging::Fatal("Erro capturando AuthList");

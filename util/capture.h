@@ -4,4 +4,8 @@
 
 #include <string>
 
-void captureData(const std::string& target, const std::string& community);
+#include "util/filenames.h"
+
+// Reads the OLT at target.address() with `community` and writes the files
+// of `target`.
+void captureData(const OltFiles& target, const std::string& community);

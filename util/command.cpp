@@ -1,6 +1,7 @@
 #include "util/command.h"
 
 #include <chrono>
+#include <optional>
 
 #include "console/console.h"
 #include "log/log.h"
@@ -21,6 +22,11 @@ constexpr auto kReportMaxAge = std::chrono::minutes(15);
 // No report document comes near this size; a bigger file is no report.
 constexpr size_t kReportMaxBytes = 1 << 20;
 
+// The exit statuses this command returns; that of a fatal condition, 1, is
+// logging::Fatal's.
+constexpr int kExitDone = 0;
+constexpr int kExitCommandLine = 2;
+
 struct CommandLine {
   std::string address;
   std::string community;
@@ -28,9 +34,14 @@ struct CommandLine {
   int32_t slot = -1;
 };
 
-// Parses the options; on failure or a request for help prints what the user
-// needs and ends the process with status 2.
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+// What the arguments ask for: the options to run with, or, after a request
+// for help or an error, only the text for standard error.
+struct ParsedCommandLine {
+  std::optional<CommandLine> line;
+  std::string complaint;
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   options::FlagSet flags(args.empty() ? std::string() : args[0]);
   flags.String("address", &line.address, "127.0.0.1", "IP address");
@@ -40,25 +51,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   flags.Int("slot", &line.slot, -1, "Slot Number. Required for -type[onlineslot|onlineolt]");
 
   const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
-  switch (flags.Parse(rest)) {
-    case options::FlagSet::Outcome::Parsed:
-      return line;
-    case options::FlagSet::Outcome::HelpRequested:
-      console::WriteErr(flags.Usage());
-      console::Exit(2);
-    case options::FlagSet::Outcome::Failed:
-      console::WriteErr(flags.Message() + "\n" + flags.Usage());
-      console::Exit(2);
-  }
-  console::Exit(2);
+  const options::FlagSet::Outcome outcome = flags.Parse(rest);
+  if (outcome == options::FlagSet::Outcome::Parsed) return {line, std::string()};
+  if (outcome == options::FlagSet::Outcome::HelpRequested) return {std::nullopt, flags.Usage()};
+  return {std::nullopt, flags.Message() + "\n" + flags.Usage()};
 }
 
 // The address becomes part of file names: one that could name another
 // directory is refused before any file is touched.
-void RefuseUnsafeAddress(const std::string& address) {
-  if (!AddressIsSafeForFileNames(address)) {
-    logging::Fatal("-address value=" + options::Quote(address) + " is invalid");
-  }
+OltFiles FilesOrFatal(const std::string& address) {
+  core::Result<OltFiles> files = OltFiles::For(address);
+  if (!files.ok()) logging::Fatal(files.error());
+  return std::move(files).value();
 }
 
 // The per-slot kinds take slots 1 to 16 only; the check comes before any
@@ -72,15 +76,15 @@ void RefuseSlotOutsideRange(const CommandLine& line) {
 
 }  // namespace
 
-bool needRunOlt(const std::string& ip, const files::FileSystem& fs, const clk::Clock& clock) {
-  auto modified = fs.ModificationTime(filenameLock(ip));
+bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Clock& clock) {
+  auto modified = fs.ModificationTime(ip.filenameLock());
   if (!modified.ok()) return true;
   const clk::TimePoint now = clock.Now();
   if (modified.value() > now + kFutureTolerance) return true;
   return !(modified.value() > now - kFreshness);
 }
 
-bool needRunOlt(const std::string& ip) {
+bool needRunOlt(const OltFiles& ip) {
   return needRunOlt(ip, files::RealFileSystem(), clk::SystemClock());
 }
 
@@ -108,25 +112,30 @@ void readFile(const std::string& filename) {
 }
 
 int RunSensorCommand(const std::vector<std::string>& args) {
-  const CommandLine line = ParseCommandLine(args);
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  if (!parsed.line) {
+    console::WriteErr(parsed.complaint);
+    return kExitCommandLine;
+  }
+  const CommandLine& line = *parsed.line;
   if (line.tipo == "onlineslot") {
     RefuseSlotOutsideRange(line);
-    RefuseUnsafeAddress(line.address);
-    if (needRunOlt(line.address)) captureData(line.address, line.community);
-    readFile(filenameOnlineSlot(line.address, line.slot));
+    const OltFiles files = FilesOrFatal(line.address);
+    if (needRunOlt(files)) captureData(files, line.community);
+    readFile(files.filenameOnlineSlot(line.slot));
   } else if (line.tipo == "onlineolt") {
-    RefuseUnsafeAddress(line.address);
-    if (needRunOlt(line.address)) captureData(line.address, line.community);
-    readFile(filenameOnlineOlt(line.address));
+    const OltFiles files = FilesOrFatal(line.address);
+    if (needRunOlt(files)) captureData(files, line.community);
+    readFile(files.filenameOnlineOlt());
   } else if (line.tipo == "statusslot") {
     RefuseSlotOutsideRange(line);
-    RefuseUnsafeAddress(line.address);
-    if (needRunOlt(line.address)) captureData(line.address, line.community);
-    readFile(filenameStatusSlot(line.address, line.slot));
+    const OltFiles files = FilesOrFatal(line.address);
+    if (needRunOlt(files)) captureData(files, line.community);
+    readFile(files.filenameStatusSlot(line.slot));
   } else if (line.tipo == "statusolt") {
-    RefuseUnsafeAddress(line.address);
-    if (needRunOlt(line.address)) captureData(line.address, line.community);
-    readFile(filenameStatusOlt(line.address));
+    const OltFiles files = FilesOrFatal(line.address);
+    if (needRunOlt(files)) captureData(files, line.community);
+    readFile(files.filenameStatusOlt());
   }
-  return 0;
+  return kExitDone;
 }

@@ -7,12 +7,13 @@
 
 #include "clock/clock.h"
 #include "files/files.h"
+#include "util/filenames.h"
 
 // A capture is due when the lock file of `ip` cannot be looked up, its
 // modification time is not later than `now` minus five minutes, or it lies
 // more than a minute after `now` (a clock set back since the stamp).
-bool needRunOlt(const std::string& ip, const files::FileSystem& fs, const clk::Clock& clock);
-bool needRunOlt(const std::string& ip);
+bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Clock& clock);
+bool needRunOlt(const OltFiles& ip);
 
 // Prints the content of `filename` and one LF on standard output; a file
 // that cannot be read (missing, not a regular file, larger than 1 MiB) prints
@@ -24,5 +25,8 @@ void readFile(const std::string& filename, const files::FileSystem& fs, const cl
 void readFile(const std::string& filename);
 
 // Runs the whole command for the argument list `args` (program path first)
-// and returns the exit status. Fatal conditions end the process from inside.
+// and returns the exit status: 2 after a command-line error or a request for
+// help (a message and the usage text on standard error), 0 otherwise. A
+// fatal condition ends the process with status 1 right after its log line
+// (logging::Fatal) and does not return.
 int RunSensorCommand(const std::vector<std::string>& args);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "options/quote.h"
+
 namespace {
 
 // Endings that would make one address's file the file of another address:
@@ -31,26 +33,33 @@ bool EndsWith(std::string_view text, const ReservedEnding& ending) {
          text.substr(text.size() - ending.text.size()) == ending.text;
 }
 
-}  // namespace
-
-bool AddressIsSafeForFileNames(const std::string& ip) {
-  if (ip.find_first_of("/\\:") != std::string::npos) return false;
+bool IsSafeForFileNames(const std::string& address) {
+  if (address.find_first_of("/\\:") != std::string::npos) return false;
   for (const ReservedEnding& ending : kReservedEndings) {
-    if (EndsWith(ip, ending)) return false;
+    if (EndsWith(address, ending)) return false;
   }
   return true;
 }
 
-std::string filenameLock(const std::string& ip) { return "olt_" + ip + ".xml"; }
+}  // namespace
 
-std::string filenameOnlineSlot(const std::string& ip, int32_t slot) {
-  return "olt_" + ip + "_slot_" + std::to_string(slot) + ".xml";
+core::Result<OltFiles> OltFiles::For(const std::string& address) {
+  if (!IsSafeForFileNames(address)) {
+    return core::Status::Error("-address value=" + options::Quote(address) + " is invalid");
+  }
+  return OltFiles(address);
 }
 
-std::string filenameOnlineOlt(const std::string& ip) { return "olt_" + ip + "_online.xml"; }
+std::string OltFiles::filenameLock() const { return "olt_" + address_ + ".xml"; }
 
-std::string filenameStatusSlot(const std::string& ip, int32_t slot) {
-  return "olt_" + ip + "_status_slot_" + std::to_string(slot) + ".xml";
+std::string OltFiles::filenameOnlineSlot(int32_t slot) const {
+  return "olt_" + address_ + "_slot_" + std::to_string(slot) + ".xml";
 }
 
-std::string filenameStatusOlt(const std::string& ip) { return "olt_" + ip + "_status.xml"; }
+std::string OltFiles::filenameOnlineOlt() const { return "olt_" + address_ + "_online.xml"; }
+
+std::string OltFiles::filenameStatusSlot(int32_t slot) const {
+  return "olt_" + address_ + "_status_slot_" + std::to_string(slot) + ".xml";
+}
+
+std::string OltFiles::filenameStatusOlt() const { return "olt_" + address_ + "_status.xml"; }

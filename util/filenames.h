@@ -1,28 +1,46 @@
 // Names of the files the sensor keeps per OLT address in its working
-// directory. The address is used byte for byte; AddressIsSafeForFileNames()
-// must have accepted it before any of these names is used.
+// directory. The address is used byte for byte.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// False when `ip` holds a character that could make a file name reach
-// outside the working directory ("/", "\" or ":"), or ends in a way that
-// makes one of its file names the file of another address: "_online" or
-// "_status", or "_slot_" or "_status_slot_" followed by decimal digits.
-bool AddressIsSafeForFileNames(const std::string& ip);
+#include "core/result.h"
 
-// "olt_<ip>.xml": its modification time marks the start of the last capture.
-std::string filenameLock(const std::string& ip);
+// The files of one OLT address. The only way to make one is For(), which
+// checks the address, so every name built here stays in the working
+// directory and belongs to this address alone.
+class OltFiles {
+ public:
+  // The files of `address`; refused, with the error text "-address value=
+  // <address quoted> is invalid", when it holds a character that could make
+  // a file name reach outside the working directory ("/", "\" or ":"), or
+  // ends in a way that makes one of its file names the file of another
+  // address: "_online" or "_status", or "_slot_" or "_status_slot_"
+  // followed by decimal digits.
+  static core::Result<OltFiles> For(const std::string& address);
 
-// "olt_<ip>_slot_<slot>.xml", the slot in plain decimal.
-std::string filenameOnlineSlot(const std::string& ip, int32_t slot);
+  // The address as given; it is also the OLT's SNMP target.
+  const std::string& address() const { return address_; }
 
-// "olt_<ip>_online.xml".
-std::string filenameOnlineOlt(const std::string& ip);
+  // "olt_<address>.xml": its modification time marks the start of the last
+  // capture.
+  std::string filenameLock() const;
 
-// "olt_<ip>_status_slot_<slot>.xml", the slot in plain decimal.
-std::string filenameStatusSlot(const std::string& ip, int32_t slot);
+  // "olt_<address>_slot_<slot>.xml", the slot in plain decimal.
+  std::string filenameOnlineSlot(int32_t slot) const;
 
-// "olt_<ip>_status.xml".
-std::string filenameStatusOlt(const std::string& ip);
+  // "olt_<address>_online.xml".
+  std::string filenameOnlineOlt() const;
+
+  // "olt_<address>_status_slot_<slot>.xml", the slot in plain decimal.
+  std::string filenameStatusSlot(int32_t slot) const;
+
+  // "olt_<address>_status.xml".
+  std::string filenameStatusOlt() const;
+
+ private:
+  explicit OltFiles(std::string address) : address_(std::move(address)) {}
+
+  std::string address_;
+};

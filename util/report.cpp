@@ -109,15 +109,24 @@ void BuildReports(const OltOnlineStatus& olt,
   sink(ReportDocument{true, 0, dataonlineoltslots});
 }
 
-void writeReports(const std::string& target, const OltOnlineStatus& olt, files::FileSystem& fs) {
+void writeReports(const OltFiles& target, const OltOnlineStatus& olt, files::FileSystem& fs) {
   BuildReports(olt, [&](const ReportDocument& report) {
-    const std::string name = report.PerOlt ? filenameOnlineOlt(target)
-                                           : filenameOnlineSlot(target, report.SlotNumber);
+    const std::string name = report.PerOlt ? target.filenameOnlineOlt()
+                                           : target.filenameOnlineSlot(report.SlotNumber);
     // The per-OLT file shares the message of the per-slot ones.
     if (!fs.Replace(name, report.Content).ok()) logging::Log("Erro gerando arquivo onlineslot");
   });
 }
 
-void writeReports(const std::string& target, const OltOnlineStatus& olt) {
+void writeReports(const OltFiles& target, const OltOnlineStatus& olt) {
   writeReports(target, olt, files::RealFileSystem());
+}
+
+void writeReports(const std::string& target, const OltOnlineStatus& olt, files::FileSystem& fs) {
+  const core::Result<OltFiles> checked = OltFiles::For(target);
+  if (!checked.ok()) {
+    logging::Log("Erro gerando arquivo onlineslot");
+    return;
+  }
+  writeReports(checked.value(), olt, fs);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "files/files.h"
+#include "util/filenames.h"
 #include "util/status_tree.h"
 
 // Puts `pad` in front of `str` while `str` is shorter than `length` bytes.
@@ -42,5 +43,10 @@ void BuildReports(const OltOnlineStatus& olt,
 // rename, so a concurrent reader sees the old document or the new one, never
 // a part. A failed write logs "Erro gerando arquivo onlineslot" and the step
 // goes on with the next file; nothing is passed back to the caller.
-void writeReports(const std::string& target, const OltOnlineStatus& olt, files::FileSystem& fs);
-void writeReports(const std::string& target, const OltOnlineStatus& olt);
+void writeReports(const OltFiles& target, const OltOnlineStatus& olt, files::FileSystem& fs);
+void writeReports(const OltFiles& target, const OltOnlineStatus& olt);
+
+// The same for an address given as text: one that OltFiles::For refuses
+// gets no file, only the log line of a failed write.
+void writeReports(const std::string& target, const OltOnlineStatus& olt,
+                  files::FileSystem& fs = files::RealFileSystem());

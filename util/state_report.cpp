@@ -129,15 +129,25 @@ void BuildStateReports(const OltOnlineStatus& olt,
   sink(ReportDocument{true, 0, document});
 }
 
-void writeStateReports(const std::string& target, const OltOnlineStatus& olt,
+void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
                        files::FileSystem& fs) {
   BuildStateReports(olt, [&](const ReportDocument& report) {
     const std::string name =
-        report.PerOlt ? filenameStatusOlt(target) : filenameStatusSlot(target, report.SlotNumber);
+        report.PerOlt ? target.filenameStatusOlt() : target.filenameStatusSlot(report.SlotNumber);
     if (!fs.Replace(name, report.Content).ok()) logging::Log("Erro gerando arquivo onlineslot");
   });
 }
 
-void writeStateReports(const std::string& target, const OltOnlineStatus& olt) {
+void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt) {
   writeStateReports(target, olt, files::RealFileSystem());
+}
+
+void writeStateReports(const std::string& target, const OltOnlineStatus& olt,
+                       files::FileSystem& fs) {
+  const core::Result<OltFiles> checked = OltFiles::For(target);
+  if (!checked.ok()) {
+    logging::Log("Erro gerando arquivo onlineslot");
+    return;
+  }
+  writeStateReports(checked.value(), olt, fs);
 }

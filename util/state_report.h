@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/files.h"
+#include "util/filenames.h"
 #include "util/report.h"
 #include "util/status_tree.h"
 
@@ -50,6 +51,11 @@ void BuildStateReports(const OltOnlineStatus& olt,
 // / filenameStatusOlt of `target`), in that order, each replaced whole as
 // writeReports does. A failed write logs "Erro gerando arquivo onlineslot",
 // the text of the online reports, and the step goes on with the next file.
-void writeStateReports(const std::string& target, const OltOnlineStatus& olt,
+void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
                        files::FileSystem& fs);
-void writeStateReports(const std::string& target, const OltOnlineStatus& olt);
+void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt);
+
+// The same for an address given as text: one that OltFiles::For refuses
+// gets no file, only the log line of a failed write.
+void writeStateReports(const std::string& target, const OltOnlineStatus& olt,
+                       files::FileSystem& fs = files::RealFileSystem());

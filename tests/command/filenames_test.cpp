@@ -1,35 +1,45 @@
 #include <gtest/gtest.h>
 
+#include "checked_files.h"
+#include "options/quote.h"
 #include "util/filenames.h"
 
 namespace {
 
 TEST(FileNames, AreBuiltFromTheAddressAsGiven) {
-  EXPECT_EQ(filenameLock("10.0.0.1"), "olt_10.0.0.1.xml");
-  EXPECT_EQ(filenameOnlineSlot("10.0.0.1", 5), "olt_10.0.0.1_slot_5.xml");
-  EXPECT_EQ(filenameOnlineSlot("olt-a", 16), "olt_olt-a_slot_16.xml");
-  EXPECT_EQ(filenameOnlineSlot("h", 0), "olt_h_slot_0.xml");
-  EXPECT_EQ(filenameOnlineSlot("h", 127), "olt_h_slot_127.xml");
-  EXPECT_EQ(filenameOnlineOlt("10.0.0.1"), "olt_10.0.0.1_online.xml");
-  EXPECT_EQ(filenameStatusSlot("10.0.0.1", 5), "olt_10.0.0.1_status_slot_5.xml");
-  EXPECT_EQ(filenameStatusSlot("h", 0), "olt_h_status_slot_0.xml");
-  EXPECT_EQ(filenameStatusSlot("h", 127), "olt_h_status_slot_127.xml");
-  EXPECT_EQ(filenameStatusOlt("10.0.0.1"), "olt_10.0.0.1_status.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").address(), "10.0.0.1");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameLock(), "olt_10.0.0.1.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameOnlineSlot(5), "olt_10.0.0.1_slot_5.xml");
+  EXPECT_EQ(FilesOf("olt-a").filenameOnlineSlot(16), "olt_olt-a_slot_16.xml");
+  EXPECT_EQ(FilesOf("h").filenameOnlineSlot(0), "olt_h_slot_0.xml");
+  EXPECT_EQ(FilesOf("h").filenameOnlineSlot(127), "olt_h_slot_127.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameOnlineOlt(), "olt_10.0.0.1_online.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameStatusSlot(5), "olt_10.0.0.1_status_slot_5.xml");
+  EXPECT_EQ(FilesOf("h").filenameStatusSlot(0), "olt_h_status_slot_0.xml");
+  EXPECT_EQ(FilesOf("h").filenameStatusSlot(127), "olt_h_status_slot_127.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameStatusOlt(), "olt_10.0.0.1_status.xml");
+}
+
+// A refused address yields no files, only the text the command logs.
+void ExpectRefused(const std::string& address) {
+  const core::Result<OltFiles> files = OltFiles::For(address);
+  EXPECT_FALSE(files.ok()) << address;
+  EXPECT_EQ(files.error(), "-address value=" + options::Quote(address) + " is invalid");
 }
 
 TEST(FileNames, AddressesThatCouldLeaveTheDirectoryAreRefused) {
   for (const char* bad : {"../x", "a/b", "/etc/passwd", "a\\b", "C:x", "::1", "fe80::1%eth0"}) {
-    EXPECT_FALSE(AddressIsSafeForFileNames(bad)) << bad;
+    ExpectRefused(bad);
   }
   // Endings that make a file of this address the file of another one.
   for (const char* bad : {"x_online", "_online", "10.0.0.1_slot_3", "x_slot_0", "x_slot_16",
                           "x_slot_0123", "_slot_9"}) {
-    EXPECT_FALSE(AddressIsSafeForFileNames(bad)) << bad;
+    ExpectRefused(bad);
   }
   for (const char* good : {"127.0.0.1", "olt.example", "", "..", "a b", "x\ny", "x_online2",
                            "x_onlin", "x_slot_", "x_slot_3a", "x_slot3", "x_slot_-3",
                            "online", "slot_3", "x_online.example"}) {
-    EXPECT_TRUE(AddressIsSafeForFileNames(good)) << good;
+    EXPECT_TRUE(OltFiles::For(good).ok()) << good;
   }
 }
 
@@ -38,12 +48,12 @@ TEST(FileNames, AddressesThatCouldLeaveTheDirectoryAreRefused) {
 TEST(FileNames, AddressesEndingLikeAnotherAddressFileAreRefused) {
   for (const char* bad : {"x_status", "_status", "10.0.0.1_status", "x_status_slot_3",
                           "x_status_slot_16", "x_status_slot_007", "_status_slot_0"}) {
-    EXPECT_FALSE(AddressIsSafeForFileNames(bad)) << bad;
+    ExpectRefused(bad);
   }
   for (const char* good : {"status", "x_status_", "x_statuses", "x_Status", "x_status.1",
                            "x_status_slot_", "x_status_slot_3a", "x_status_slot", "status_x",
                            "x_status_slot_-1", "x_status_slot_ 3"}) {
-    EXPECT_TRUE(AddressIsSafeForFileNames(good)) << good;
+    EXPECT_TRUE(OltFiles::For(good).ok()) << good;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checked_files.h"
 #include "util/command.h"
 #include "util/filenames.h"
 
@@ -51,7 +52,9 @@ class FreshnessTest : public ::testing::Test {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 
-  bool Due(const std::string& ip) { return needRunOlt(ip, files::RealFileSystem(), clock_); }
+  bool Due(const std::string& ip) {
+    return needRunOlt(FilesOf(ip), files::RealFileSystem(), clock_);
+  }
 
   FixedClock clock_;
   std::filesystem::path dir_, previous_;
@@ -65,7 +68,7 @@ TEST_F(FreshnessTest, AMissingLockFileMeansACaptureIsDue) {
 }
 
 TEST_F(FreshnessTest, FreshUntilExactlyFiveMinutesOld) {
-  Touch(filenameLock("10.0.0.1"), kStamp);
+  Touch(FilesOf("10.0.0.1").filenameLock(), kStamp);
   const struct {
     clk::TimePoint now;
     bool due;
@@ -92,7 +95,7 @@ TEST_F(FreshnessTest, FreshUntilExactlyFiveMinutesOld) {
 }
 
 TEST_F(FreshnessTest, EachAddressHasItsOwnLockFile) {
-  Touch(filenameLock("10.0.0.1"), kStamp);
+  Touch(FilesOf("10.0.0.1").filenameLock(), kStamp);
   clock_.now = kStamp + 1s;
   EXPECT_FALSE(Due("10.0.0.1"));
   EXPECT_TRUE(Due("10.0.0.2"));
@@ -102,7 +105,7 @@ TEST_F(FreshnessTest, EachAddressHasItsOwnLockFile) {
 // Beyond 2262 a nanosecond count of the time since 1970 overflows: such a
 // stamp reads as the latest time there is, which lies far in the future.
 TEST_F(FreshnessTest, AStampBeyondTheClocksRangeIsDue) {
-  const std::string lock = filenameLock("10.0.0.1");
+  const std::string lock = FilesOf("10.0.0.1").filenameLock();
   std::ofstream(lock) << "stamp";
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(10000000000LL);  // year 2286
@@ -117,8 +120,8 @@ TEST_F(FreshnessTest, AStampBeyondTheClocksRangeIsDue) {
 
 TEST_F(FreshnessTest, FollowsSymbolicLinks) {
   Touch("real-stamp", kStamp);
-  ASSERT_EQ(symlink("real-stamp", filenameLock("a").c_str()), 0);
-  ASSERT_EQ(symlink("missing", filenameLock("b").c_str()), 0);
+  ASSERT_EQ(symlink("real-stamp", FilesOf("a").filenameLock().c_str()), 0);
+  ASSERT_EQ(symlink("missing", FilesOf("b").filenameLock().c_str()), 0);
   clock_.now = kStamp + 10s;
   EXPECT_FALSE(Due("a"));
   EXPECT_TRUE(Due("b"));  // a dangling link cannot be looked up
