@@ -122,11 +122,3 @@ void writeReports(const OltFiles& target, const OltOnlineStatus& olt) {
   writeReports(target, olt, files::RealFileSystem());
 }
 
-void writeReports(const std::string& target, const OltOnlineStatus& olt, files::FileSystem& fs) {
-  const core::Result<OltFiles> checked = OltFiles::For(target);
-  if (!checked.ok()) {
-    logging::Log("Erro gerando arquivo onlineslot");
-    return;
-  }
-  writeReports(checked.value(), olt, fs);
-}

@@ -46,7 +46,3 @@ void BuildReports(const OltOnlineStatus& olt,
 void writeReports(const OltFiles& target, const OltOnlineStatus& olt, files::FileSystem& fs);
 void writeReports(const OltFiles& target, const OltOnlineStatus& olt);
 
-// The same for an address given as text: one that OltFiles::For refuses
-// gets no file, only the log line of a failed write.
-void writeReports(const std::string& target, const OltOnlineStatus& olt,
-                  files::FileSystem& fs = files::RealFileSystem());

@@ -142,12 +142,3 @@ void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt) {
   writeStateReports(target, olt, files::RealFileSystem());
 }
 
-void writeStateReports(const std::string& target, const OltOnlineStatus& olt,
-                       files::FileSystem& fs) {
-  const core::Result<OltFiles> checked = OltFiles::For(target);
-  if (!checked.ok()) {
-    logging::Log("Erro gerando arquivo onlineslot");
-    return;
-  }
-  writeStateReports(checked.value(), olt, fs);
-}

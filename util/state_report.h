@@ -55,7 +55,3 @@ void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
                        files::FileSystem& fs);
 void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt);
 
-// The same for an address given as text: one that OltFiles::For refuses
-// gets no file, only the log line of a failed write.
-void writeStateReports(const std::string& target, const OltOnlineStatus& olt,
-                       files::FileSystem& fs = files::RealFileSystem());

@@ -26,7 +26,7 @@ using online_documents::kHead;
 using testing_records::Onu;
 using testing_records::SortedTree;
 
-const std::string kTarget = "10.0.0.1";
+const OltFiles kTarget = OltFiles::For("10.0.0.1").value();
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -193,7 +193,7 @@ TEST(ReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
   RecordingFileSystem files;
   files.failing = {"olt_a_slot_2.xml", "olt_a_online.xml"};
   testing::internal::CaptureStderr();
-  writeReports("a", SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 1), Onu(2, 1, 1, 1)}), files);
+  writeReports(OltFiles::For("a").value(), SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 1), Onu(2, 1, 1, 1)}), files);
   const std::string log = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(files.calls, (std::vector<std::string>{"replace olt_a_slot_1.xml",

@@ -202,7 +202,7 @@ TEST(StateReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
   RecordingFileSystem files;
   files.failing = {"olt_a_status_slot_2.xml", "olt_a_status.xml"};
   testing::internal::CaptureStderr();
-  writeStateReports("a", SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 0), Onu(2, 1, 1, 1)}), files);
+  writeStateReports(OltFiles::For("a").value(), SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 0), Onu(2, 1, 1, 1)}), files);
   const std::string log = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(files.calls, (std::vector<std::string>{
