@@ -6,7 +6,7 @@
 #include "log/log.h"
 #include "oltclient/utils.h"
 
-namespace fiberhome {
+namespace oltclient {
 namespace {
 
 constexpr size_t kColumns = 6;
@@ -139,4 +139,4 @@ core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client) {
   return list;
 }
 
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -13,7 +13,7 @@
 #include "oltclient/batch_reader.h"
 #include "oltclient/fiberhome.h"
 
-namespace fiberhome {
+namespace oltclient {
 
 // Column OIDs of the authorisation table, without a leading dot. A per-row
 // OID is a column text followed by the row index in unsigned decimal.
@@ -89,4 +89,4 @@ AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids);
 // status 1.
 core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client);
 
-}  // namespace fiberhome
+}  // namespace oltclient

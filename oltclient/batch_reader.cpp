@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 
-namespace fiberhome {
+namespace oltclient {
 
 BatchReader::BatchReader(Fiberhome& client, std::vector<std::string_view> columns,
                          std::vector<uint32_t> ids)
@@ -38,4 +38,4 @@ core::Status BatchReader::ReadNext() {
   return got;
 }
 
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -17,7 +17,7 @@
 #include "core/result.h"
 #include "oltclient/fiberhome.h"
 
-namespace fiberhome {
+namespace oltclient {
 
 // OIDs per GET request of the library's queries. The sensor sets the
 // client's per-request maximum (snmp::Client::MaxOids) to this value.
@@ -62,4 +62,4 @@ class BatchReader {
   std::vector<snmp::VarBind> bindings_;  // reused from batch to batch
 };
 
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace fiberhome {
+namespace oltclient {
 
 template <typename Key>
 struct CodeRow {
@@ -59,4 +59,4 @@ class CodeTable {
   std::span<const CodeRow<Key>> rows_;
 };
 
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -1,6 +1,6 @@
 #include "oltclient/fiberhome.h"
 
-namespace fiberhome {
+namespace oltclient {
 
 Fiberhome& Default() {
   // Built on first use (thread safe), never destroyed: the client outlives
@@ -10,4 +10,4 @@ Fiberhome& Default() {
   return *client;
 }
 
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -14,7 +14,7 @@
 
 #include "snmp/client.h"
 
-namespace fiberhome {
+namespace oltclient {
 
 // The ways a client may reach the OLT. Only SNMP is used by this system.
 enum class fhType : uint8_t {
@@ -86,4 +86,4 @@ struct OnuOnlineStatus {
 // above. Nothing in the library changes its Support.
 Fiberhome& Default();
 
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -4,7 +4,7 @@
 #include "oltclient/batch_reader.h"
 #include "oltclient/utils.h"
 
-namespace fiberhome {
+namespace oltclient {
 namespace {
 
 OnuOnlineStatus RecordOf(const snmp::VarBind& binding) {
@@ -65,4 +65,4 @@ core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
   return records;
 }
 
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -10,7 +10,7 @@
 #include "core/result.h"
 #include "oltclient/fiberhome.h"
 
-namespace fiberhome {
+namespace oltclient {
 
 // The status column as response names carry it: with a leading dot, and the
 // dot before the ONU position index.
@@ -38,4 +38,4 @@ uint32_t StatusIndexFromName(std::string_view name);
 core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
                                                         const std::vector<uint32_t>& ids);
 
-}  // namespace fiberhome
+}  // namespace oltclient

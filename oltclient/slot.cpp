@@ -1,6 +1,6 @@
 #include "oltclient/slot.h"
 
-namespace fiberhome {
+namespace oltclient {
 namespace {
 
 constexpr auto kSlotTypeRows = SortedCodeRows<int32_t>({
@@ -18,4 +18,4 @@ constexpr auto kPonOpticalTypeRows = SortedCodeRows<int32_t>({
 constinit const CodeTable<int32_t> SlotType{kSlotTypeRows};
 constinit const CodeTable<int32_t> PonOpticalType{kPonOpticalTypeRows};
 
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -7,11 +7,11 @@
 
 #include "oltclient/code_table.h"
 
-namespace fiberhome {
+namespace oltclient {
 
 // Card type of a slot (0 "EMPTY", 514 "EC8B", ...).
 extern const CodeTable<int32_t> SlotType;
 // Class of a PON port's optical module (1 "UNKN" to 12 "ABSENT").
 extern const CodeTable<int32_t> PonOpticalType;
 
-}  // namespace fiberhome
+}  // namespace oltclient

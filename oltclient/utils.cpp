@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace fiberhome {
+namespace oltclient {
 
 bool CheckSupport(std::span<const fhType> data, fhType key) {
   return std::find(data.begin(), data.end(), key) != data.end();
@@ -213,4 +213,4 @@ constinit const CodeTable<uint16_t> OnuWlanFreqBandwidth{kOnuWlanFreqBandwidthRo
 constinit const CodeTable<uint16_t> OnuWlanAuthMode{kOnuWlanAuthModeRows};
 constinit const CodeTable<uint16_t> OnuWlanSSIDEncMode{kOnuWlanSSIDEncModeRows};
 
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -14,7 +14,7 @@
 #include "oltclient/code_table.h"
 #include "oltclient/fiberhome.h"
 
-namespace fiberhome {
+namespace oltclient {
 
 // True when `key` occurs in `data`; false for an empty sequence.
 bool CheckSupport(std::span<const fhType> data, fhType key);
@@ -66,4 +66,4 @@ extern const CodeTable<uint16_t> OnuWlanSSIDEncMode;
 // space that belongs to it ("fe1 ", "ssid1 ", ...).
 extern const CodeTable<uint32_t> onuWanPorts;
 
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -16,6 +16,8 @@
 #include "util/state_report.h"
 #include "util/status_tree.h"
 
+namespace util {
+
 namespace {
 
 // A temporary file lives for the moment between a write and its rename; one
@@ -33,14 +35,14 @@ void StampLockFile(const OltFiles& target, files::FileSystem& fs, const clk::Clo
   }
 }
 
-void ConfigureSnmp(fiberhome::Fiberhome& olt, const std::string& target,
+void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
                    const std::string& community) {
   olt.Snmp.Target = target;
   olt.Snmp.Port = 161;
   olt.Snmp.Community = community;
   olt.Snmp.Version = snmp::kVersion2c;
   olt.Snmp.Timeout = std::chrono::seconds(30);
-  olt.Snmp.MaxOids = static_cast<int32_t>(fiberhome::kOidsPerRequest);
+  olt.Snmp.MaxOids = static_cast<int32_t>(oltclient::kOidsPerRequest);
 }
 
 }  // namespace
@@ -51,25 +53,27 @@ void captureData(const OltFiles& target, const std::string& community) {
   StampLockFile(target, fs, clock);
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
 
-  fiberhome::Fiberhome& olt = fiberhome::Default();
+  oltclient::Fiberhome& olt = oltclient::Default();
   ConfigureSnmp(olt, target.address(), community);
 
-  auto autlist = fiberhome::AuthGetList(olt);
+  auto autlist = oltclient::AuthGetList(olt);
   if (!autlist.ok()) logging::Fatal("Erro capturando AuthList");
 
   std::vector<uint32_t> statuslist;
   statuslist.reserve(autlist.value().size());
-  for (const fiberhome::Auth& onu : autlist.value()) statuslist.push_back(onu.Oid);
-  autlist = std::vector<fiberhome::Auth>();  // only the positions are needed from here on
+  for (const oltclient::Auth& onu : autlist.value()) statuslist.push_back(onu.Oid);
+  autlist = std::vector<oltclient::Auth>();  // only the positions are needed from here on
 
   // Without the status of the ONUs every count would read 0: keep the stored
   // reports rather than overwrite them with a reading that never happened.
-  auto status = fiberhome::OnuGetStatus(olt, statuslist);
+  auto status = oltclient::OnuGetStatus(olt, statuslist);
   if (!status.ok()) logging::Fatal("Erro capturando status das ONUs");
 
   OltOnlineStatus tree;
-  for (const fiberhome::OnuOnlineStatus& record : status.value()) tree.put(record);
+  for (const oltclient::OnuOnlineStatus& record : status.value()) tree.put(record);
   tree.sort();
   writeReports(target, tree);
   writeStateReports(target, tree);
 }
+
+}  // namespace util

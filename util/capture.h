@@ -6,6 +6,10 @@
 
 #include "util/filenames.h"
 
+namespace util {
+
 // Reads the OLT at target.address() with `community` and writes the files
 // of `target`.
 void captureData(const OltFiles& target, const std::string& community);
+
+}  // namespace util

@@ -10,6 +10,8 @@
 #include "util/capture.h"
 #include "util/filenames.h"
 
+namespace util {
+
 namespace {
 
 constexpr auto kFreshness = std::chrono::seconds(300);
@@ -139,3 +141,5 @@ int RunSensorCommand(const std::vector<std::string>& args) {
   }
   return kExitDone;
 }
+
+}  // namespace util

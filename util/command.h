@@ -9,6 +9,8 @@
 #include "files/files.h"
 #include "util/filenames.h"
 
+namespace util {
+
 // A capture is due when the lock file of `ip` cannot be looked up, its
 // modification time is not later than `now` minus five minutes, or it lies
 // more than a minute after `now` (a clock set back since the stamp).
@@ -30,3 +32,5 @@ void readFile(const std::string& filename);
 // fatal condition ends the process with status 1 right after its log line
 // (logging::Fatal) and does not return.
 int RunSensorCommand(const std::vector<std::string>& args);
+
+}  // namespace util

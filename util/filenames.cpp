@@ -4,6 +4,8 @@
 
 #include "options/quote.h"
 
+namespace util {
+
 namespace {
 
 // Endings that would make one address's file the file of another address:
@@ -63,3 +65,5 @@ std::string OltFiles::filenameStatusSlot(int32_t slot) const {
 }
 
 std::string OltFiles::filenameStatusOlt() const { return "olt_" + address_ + "_status.xml"; }
+
+}  // namespace util

@@ -7,6 +7,8 @@
 
 #include "core/result.h"
 
+namespace util {
+
 // The files of one OLT address. The only way to make one is For(), which
 // checks the address, so every name built here stays in the working
 // directory and belongs to this address alone.
@@ -44,3 +46,5 @@ class OltFiles {
 
   std::string address_;
 };
+
+}  // namespace util

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace util {
+
 namespace {
 
 const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -31,3 +33,5 @@ std::string FormatLockStamp(const clk::LocalTime& at) {
   std::snprintf(year, sizeof year, " %04d", at.year);
   return stamp + year;
 }
+
+}  // namespace util

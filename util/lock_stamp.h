@@ -7,8 +7,12 @@
 
 #include "clock/clock.h"
 
+namespace util {
+
 // Weekday, month, day without leading zero, hh:mm:ss, zone offset (+hhmm),
 // zone abbreviation and year, separated by single spaces, with no line end.
 // A zone the platform has no abbreviation for is written as its offset
 // (+hhmm) again, so the field is never empty.
 std::string FormatLockStamp(const clk::LocalTime& at);
+
+}  // namespace util

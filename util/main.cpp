@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
   console::UseBinaryStreams();
   console::ReportBrokenPipes();
   std::vector<std::string> args(argv, argv + argc);
-  console::Exit(RunSensorCommand(args));
+  console::Exit(util::RunSensorCommand(args));
 }

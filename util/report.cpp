@@ -6,6 +6,8 @@
 #include "log/log.h"
 #include "util/filenames.h"
 
+namespace util {
+
 namespace {
 
 constexpr std::string_view kXmlInit = "<?xml version=\"1.0\"?><prtg>";
@@ -76,7 +78,7 @@ std::string PadLeft(std::string str, std::string_view pad, int32_t length) {
 
 int32_t OnlineCount(const PonOnlineStatus& pon) {
   int32_t online = 0;
-  for (const fiberhome::OnuOnlineStatus& onu : pon.Onu) {
+  for (const oltclient::OnuOnlineStatus& onu : pon.Onu) {
     if (onu.Online == 1) ++online;
   }
   return online;
@@ -122,3 +124,4 @@ void writeReports(const OltFiles& target, const OltOnlineStatus& olt) {
   writeReports(target, olt, files::RealFileSystem());
 }
 
+}  // namespace util

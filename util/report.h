@@ -12,6 +12,8 @@
 #include "util/filenames.h"
 #include "util/status_tree.h"
 
+namespace util {
+
 // Puts `pad` in front of `str` while `str` is shorter than `length` bytes.
 // A text of `length` bytes or more is returned unchanged, never cut. An empty
 // `pad` could never lengthen `str`, so `str` is returned unchanged then too.
@@ -46,3 +48,4 @@ void BuildReports(const OltOnlineStatus& olt,
 void writeReports(const OltFiles& target, const OltOnlineStatus& olt, files::FileSystem& fs);
 void writeReports(const OltFiles& target, const OltOnlineStatus& olt);
 
+}  // namespace util

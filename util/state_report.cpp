@@ -6,6 +6,8 @@
 #include "log/log.h"
 #include "util/filenames.h"
 
+namespace util {
+
 namespace {
 
 constexpr std::string_view kXmlInit = "<?xml version=\"1.0\"?><prtg>";
@@ -107,7 +109,7 @@ void BuildStateReports(const OltOnlineStatus& olt,
     size_t ponsListed = 0;
     for (const PonOnlineStatus& pon : slot.Pon) {
       StateCounts ponCounts;
-      for (const fiberhome::OnuOnlineStatus& onu : pon.Onu) ponCounts.add(onu.Online);
+      for (const oltclient::OnuOnlineStatus& onu : pon.Onu) ponCounts.add(onu.Online);
       slotCounts.add(ponCounts);
       if (ponsListed < kMaxStateGroups) {
         AppendGroup(ponChannels, "Pon ", pon.PonNumber, ponCounts);
@@ -142,3 +144,4 @@ void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt) {
   writeStateReports(target, olt, files::RealFileSystem());
 }
 
+}  // namespace util

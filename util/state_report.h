@@ -14,6 +14,8 @@
 #include "util/report.h"
 #include "util/status_tree.h"
 
+namespace util {
+
 // ONUs counted by state code: 1 Online, 0 FiberCut, 2 PowerCut, 3 Offline,
 // every other code (4 and the codes that name no state) Unknown.
 struct StateCounts {
@@ -55,3 +57,4 @@ void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
                        files::FileSystem& fs);
 void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt);
 
+}  // namespace util

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+namespace util {
+
 // Both lookups are linear scans: an OLT has a few dozen slots and PONs at
 // most, so a scan beats any index.
 
-void SlotOnlineStatus::put(fiberhome::OnuOnlineStatus a) {
+void SlotOnlineStatus::put(oltclient::OnuOnlineStatus a) {
   auto pon = std::find_if(Pon.begin(), Pon.end(),
                           [&](const PonOnlineStatus& p) { return p.PonNumber == a.Pon; });
   if (pon == Pon.end()) {
@@ -22,7 +24,7 @@ void SlotOnlineStatus::sort() {
   });
 }
 
-void OltOnlineStatus::put(fiberhome::OnuOnlineStatus a) {
+void OltOnlineStatus::put(oltclient::OnuOnlineStatus a) {
   auto slot = std::find_if(Slot.begin(), Slot.end(),
                            [&](const SlotOnlineStatus& s) { return s.SlotNumber == a.Slot; });
   if (slot == Slot.end()) {
@@ -38,3 +40,5 @@ void OltOnlineStatus::sort() {
   });
   for (SlotOnlineStatus& slot : Slot) slot.sort();
 }
+
+}  // namespace util

@@ -17,9 +17,11 @@
 
 #include "oltclient/fiberhome.h"
 
+namespace util {
+
 struct PonOnlineStatus {
   uint8_t PonNumber = 0;
-  std::vector<fiberhome::OnuOnlineStatus> Onu;
+  std::vector<oltclient::OnuOnlineStatus> Onu;
 };
 
 struct SlotOnlineStatus {
@@ -28,7 +30,7 @@ struct SlotOnlineStatus {
 
   // Files `a` under the PON numbered a.Pon, appending that PON if it is new.
   // Does not look at a.Slot: OltOnlineStatus::put routes records to slots.
-  void put(fiberhome::OnuOnlineStatus a);
+  void put(oltclient::OnuOnlineStatus a);
   // Sorts Pon by PonNumber, ascending.
   void sort();
 };
@@ -37,7 +39,9 @@ struct OltOnlineStatus {
   std::vector<SlotOnlineStatus> Slot;
 
   // Files `a` under the slot numbered a.Slot, appending that slot if new.
-  void put(fiberhome::OnuOnlineStatus a);
+  void put(oltclient::OnuOnlineStatus a);
   // Sorts Slot by SlotNumber, then the Pon of every slot, ascending.
   void sort();
 };
+
+}  // namespace util

@@ -6,7 +6,7 @@
 #include "oltclient/fiberhome.h"
 #include "oltclient/utils.h"
 
-namespace fiberhome {
+namespace oltclient {
 namespace {
 
 using namespace std::string_literals;
@@ -51,4 +51,4 @@ TEST(Default, IsOneClientThatSupportsSnmp) {
 }
 
 }  // namespace
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -8,7 +8,7 @@
 #include "oltclient/slot.h"
 #include "oltclient/utils.h"
 
-namespace fiberhome {
+namespace oltclient {
 namespace {
 
 using namespace std::string_view_literals;
@@ -145,4 +145,4 @@ TEST(CodeTables, OnuName862IsTheDevicesNineteenBytes) {
 }
 
 }  // namespace
-}  // namespace fiberhome
+}  // namespace oltclient

@@ -4,7 +4,7 @@
 
 #include "oltclient/utils.h"
 
-namespace fiberhome {
+namespace oltclient {
 namespace {
 
 struct PackCase {
@@ -74,4 +74,4 @@ TEST(OidToPosition, InvertsPositionToOidOverTheWholeRange) {
 }
 
 }  // namespace
-}  // namespace fiberhome
+}  // namespace oltclient

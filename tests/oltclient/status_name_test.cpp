@@ -5,7 +5,7 @@
 
 #include "oltclient/onu.h"
 
-namespace fiberhome {
+namespace oltclient {
 namespace {
 
 struct NameCase {
@@ -41,4 +41,4 @@ TEST(StatusIndexFromName, ReadsThePositionAfterTheColumn) {
 }
 
 }  // namespace
-}  // namespace fiberhome
+}  // namespace oltclient

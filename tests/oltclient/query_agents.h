@@ -107,7 +107,7 @@ class FaultOlt {
 
 // A client with SNMP support and the sensor's settings (SNMPv2c, 90 OIDs per
 // request), aimed at 127.0.0.1:`port` with `community`.
-fiberhome::Fiberhome MakeClient(uint16_t port, const std::string& community,
+oltclient::Fiberhome MakeClient(uint16_t port, const std::string& community,
                                 std::chrono::milliseconds timeout);
 
 // The number of file descriptors this process holds open.

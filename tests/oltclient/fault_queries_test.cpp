@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-using fiberhome::AuthDelivery;
+using oltclient::AuthDelivery;
 
 constexpr const char* kLogStamp = "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 constexpr const char* kStatusColumn = "1.3.6.1.4.1.5875.800.3.10.1.1.11";
@@ -81,7 +81,7 @@ class FaultTest : public testing::Test {
   static RecordingProxy& proxy() { return FaultOltEnvironment::olt().proxy(); }
   // A client of the scenario `community`, which `walk` and `get` (JSON lists
   // of bindings, or "" for no answer) make up.
-  static fiberhome::Fiberhome Scenario(const std::string& community, const std::string& walk,
+  static oltclient::Fiberhome Scenario(const std::string& community, const std::string& walk,
                                        const std::string& get) {
     std::string json = "{";
     if (!walk.empty()) json += "\"walk\": " + walk;
@@ -90,7 +90,7 @@ class FaultTest : public testing::Test {
   }
   // A client of the scenario `community` written out whole (see
   // olt_fault_agent.py for the keys).
-  static fiberhome::Fiberhome RawScenario(const std::string& community, const std::string& json) {
+  static oltclient::Fiberhome RawScenario(const std::string& community, const std::string& json) {
     FaultOltEnvironment::olt().SetScenario(community, json);
     return MakeClient(proxy().port(), community, 300ms);
   }
@@ -104,25 +104,25 @@ class FaultTest : public testing::Test {
 using AuthFaultDeathTest = FaultTest;
 
 TEST_F(AuthFaultDeathTest, UnansweredBatchEndsTheRunWithOidNaoEncontrado) {
-  fiberhome::Fiberhome client = Scenario("get-silent", Walk({1, 2}), "");
-  EXPECT_EXIT(fiberhome::AuthGetList(client), testing::ExitedWithCode(1),
+  oltclient::Fiberhome client = Scenario("get-silent", Walk({1, 2}), "");
+  EXPECT_EXIT(oltclient::AuthGetList(client), testing::ExitedWithCode(1),
               kLogStamp + "OID Não encontrado\n$"s);
 }
 
 TEST_F(AuthFaultDeathTest, ShortBatchResponseEndsTheRunInsteadOfWaiting) {
   std::vector<std::string> eleven = Row(2, 2);
   eleven.pop_back();
-  fiberhome::Fiberhome client = Scenario("short-batch", Walk({1, 2}), Concat({Row(1, 1), eleven}));
-  EXPECT_EXIT(fiberhome::AuthGetList(client), testing::ExitedWithCode(1),
+  oltclient::Fiberhome client = Scenario("short-batch", Walk({1, 2}), Concat({Row(1, 1), eleven}));
+  EXPECT_EXIT(oltclient::AuthGetList(client), testing::ExitedWithCode(1),
               kLogStamp + "Resposta incompleta da OLT: 11 de 12 valores\n$"s);
 }
 
 // An agent that answers a batch with an error-status: its bindings are the
 // request's NULLs, not a row removed.
 TEST_F(AuthFaultDeathTest, ErrorStatusOfABatchEndsTheRunWithOidNaoEncontrado) {
-  fiberhome::Fiberhome client =
+  oltclient::Fiberhome client =
       RawScenario("get-generr", "{\"walk\": " + Walk({1, 2}) + ", \"get_error\": [5, 3]}");
-  EXPECT_EXIT(fiberhome::AuthGetList(client), testing::ExitedWithCode(1),
+  EXPECT_EXIT(oltclient::AuthGetList(client), testing::ExitedWithCode(1),
               kLogStamp + "OID Não encontrado\n$"s);
 }
 
@@ -145,8 +145,8 @@ TEST_P(AuthNotIntegerDeathTest, EndsTheRunNamingTheValue) {
   std::vector<std::string> row = Row(7, 1);
   row[c.column - 2] = Bind(AuthOid(c.column, 7), c.kind, c.value);
   const std::string community = "not-integer-" + std::to_string(c.column);
-  fiberhome::Fiberhome client = Scenario(community, Walk({7}), List(row));
-  EXPECT_EXIT(fiberhome::AuthGetList(client), testing::ExitedWithCode(1),
+  oltclient::Fiberhome client = Scenario(community, Walk({7}), List(row));
+  EXPECT_EXIT(oltclient::AuthGetList(client), testing::ExitedWithCode(1),
               kLogStamp + "Valor inesperado em \\.1\\.3\\.6\\.1\\.4\\.1\\.5875\\.800\\.3\\.1\\.4\\.1\\."s +
                   std::to_string(c.column) + "\\.7: a OLT não enviou um INTEGER\n$");
 }
@@ -164,15 +164,15 @@ INSTANTIATE_TEST_SUITE_P(Columns, AuthNotIntegerDeathTest,
 using StatusFaultDeathTest = FaultTest;
 
 TEST_F(StatusFaultDeathTest, UnansweredGetEndsTheRunWithOidNaoEncontrado) {
-  fiberhome::Fiberhome client = Scenario("status-silent", "", "");
-  EXPECT_EXIT(fiberhome::OnuGetStatus(client, {34078976}), testing::ExitedWithCode(1),
+  oltclient::Fiberhome client = Scenario("status-silent", "", "");
+  EXPECT_EXIT(oltclient::OnuGetStatus(client, {34078976}), testing::ExitedWithCode(1),
               kLogStamp + "OID Não encontrado\n$"s);
 }
 
 // Not every ONU offline: the agent said the GET failed.
 TEST_F(StatusFaultDeathTest, ErrorStatusEndsTheRunWithOidNaoEncontrado) {
-  fiberhome::Fiberhome client = RawScenario("status-generr", "{\"get_error\": [5, 1]}");
-  EXPECT_EXIT(fiberhome::OnuGetStatus(client, {34078976, 34079232}), testing::ExitedWithCode(1),
+  oltclient::Fiberhome client = RawScenario("status-generr", "{\"get_error\": [5, 1]}");
+  EXPECT_EXIT(oltclient::OnuGetStatus(client, {34078976, 34079232}), testing::ExitedWithCode(1),
               kLogStamp + "OID Não encontrado\n$"s);
 }
 
@@ -194,17 +194,17 @@ class FailedWalk : public FaultTest, public testing::WithParamInterface<WalkFail
 
 TEST_P(FailedWalk, PrintsErrWalkingAndGivesNoList) {
   const WalkFailureCase& c = GetParam();
-  fiberhome::Fiberhome client = RawScenario(c.community, c.scenario);
+  oltclient::Fiberhome client = RawScenario(c.community, c.scenario);
   client.Snmp.MaxWalkBindings = c.max_bindings;
 
   testing::internal::CaptureStdout();
-  auto ids = fiberhome::AuthID(client);
+  auto ids = oltclient::AuthID(client);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "err walking\n");
   EXPECT_FALSE(ids.ok());
   EXPECT_EQ(ids.error(), c.error);
 
   testing::internal::CaptureStdout();
-  auto list = fiberhome::AuthGetList(client);
+  auto list = oltclient::AuthGetList(client);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "err walking\n");
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
@@ -240,13 +240,13 @@ TEST_P(AuthTypeNotInteger, GivesAnEmptyModelName) {
   const std::string kind = GetParam();
   std::vector<std::string> odd = Row(5, 2);
   odd[3] = Bind(AuthOid(5, 5), kind, kind == "hex" ? "\"01\"" : kind == "gauge" ? "268" : "null");
-  fiberhome::Fiberhome client =
+  oltclient::Fiberhome client =
       Scenario("type-" + kind, Walk({3, 5}), Concat({Row(3, 1), odd}));
-  auto list = fiberhome::AuthGetList(client);
+  auto list = oltclient::AuthGetList(client);
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ(list.value().size(), 2u);
   EXPECT_NE(list.value()[0].OnuTipo, "") << "type 268 names a model";
-  const fiberhome::Auth& a = list.value()[1];
+  const oltclient::Auth& a = list.value()[1];
   EXPECT_EQ(a.OnuTipo, "");
   EXPECT_EQ(a.ID, 6u);
   EXPECT_EQ(a.Slot, 1u);
@@ -263,10 +263,10 @@ INSTANTIATE_TEST_SUITE_P(Values, AuthTypeNotInteger,
 // is an index like any other.
 TEST_F(FaultTest, UnsignedIndexIsReadAndAskedFor) {
   const uint32_t row = 4294967289u;
-  fiberhome::Fiberhome client =
+  oltclient::Fiberhome client =
       Scenario("unsigned-index", List({Bind(AuthOid(1, row), "uint", std::to_string(row))}),
                List(Row(row, 9)));
-  auto list = fiberhome::AuthGetList(client);
+  auto list = oltclient::AuthGetList(client);
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ(list.value().size(), 1u);
   EXPECT_EQ(list.value()[0].OnuID, 9u);
@@ -284,9 +284,9 @@ TEST_P(AuthRemovedRow, IsLeftOutOfTheList) {
   const std::string kind = GetParam();
   std::vector<std::string> gone;
   for (int column = 2; column <= 7; ++column) gone.push_back(Bind(AuthOid(column, 5), kind, "null"));
-  fiberhome::Fiberhome client = Scenario("removed-" + kind, Walk({3, 5, 8}),
+  oltclient::Fiberhome client = Scenario("removed-" + kind, Walk({3, 5, 8}),
                                          Concat({Row(3, 1), gone, Row(8, 3)}));
-  auto list = fiberhome::AuthGetList(client);
+  auto list = oltclient::AuthGetList(client);
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ(list.value().size(), 2u);
   EXPECT_EQ(list.value()[0].ID, 0u);
@@ -303,13 +303,13 @@ INSTANTIATE_TEST_SUITE_P(Values, AuthRemovedRow,
 TEST_F(FaultTest, StatusWithoutIntegerIsUnknownNeverOnline) {
   const uint32_t a = 34078976, b = a + 256, c = a + 512, d = a + 768, e = a + 1024;
   const std::string col = std::string(kStatusColumn) + ".";
-  fiberhome::Fiberhome client = Scenario(
+  oltclient::Fiberhome client = Scenario(
       "status-kinds", "",
       List({Bind(col + std::to_string(a), "hex", "\"01\""),
             Bind(col + std::to_string(b), "noSuchInstance", "null"),
             Bind(col + std::to_string(c), "null", "null"),
             Bind(col + std::to_string(d), "gauge", "1"), Int(col + std::to_string(e), 1)}));
-  auto status = fiberhome::OnuGetStatus(client, {a, b, c, d, e});
+  auto status = oltclient::OnuGetStatus(client, {a, b, c, d, e});
   ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_EQ(status.value().size(), 5u);
   const std::vector<uint32_t> codes = {4, 4, 4, 4, 1};
@@ -322,19 +322,19 @@ TEST_F(FaultTest, StatusWithoutIntegerIsUnknownNeverOnline) {
 
 TEST_F(FaultTest, StatusNameOutsideTheColumnGivesIndexZero) {
   const std::string good = std::string(kStatusColumn) + ".2147483904";
-  fiberhome::Fiberhome client = Scenario(
+  oltclient::Fiberhome client = Scenario(
       "status-names", "",
       List({Int("1.3.6.1.4.1.5875.800.3.10.1.1.12.34078976", 1),  // another column
             Int(std::string(kStatusColumn) + ".34078976.0", 2),    // one arc too many
             Int(kStatusColumn, 3),                                 // the column itself
             Int("1.3.6.1.2.1.1.5.0", 0),                          // elsewhere
             Int(good, 1)}));
-  auto status = fiberhome::OnuGetStatus(client, {34078976, 34078976, 34078976, 34078976, 2147483904});
+  auto status = oltclient::OnuGetStatus(client, {34078976, 34078976, 34078976, 34078976, 2147483904});
   ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_EQ(status.value().size(), 5u);
   const std::vector<uint32_t> online = {1, 2, 3, 0};
   for (size_t i = 0; i < 4; ++i) {
-    const fiberhome::OnuOnlineStatus& s = status.value()[i];
+    const oltclient::OnuOnlineStatus& s = status.value()[i];
     EXPECT_EQ(s.OIDNumber, 0u) << "binding " << i;
     EXPECT_EQ(s.Slot, 0) << "binding " << i;
     EXPECT_EQ(s.Pon, 0) << "binding " << i;
@@ -350,10 +350,10 @@ TEST_F(FaultTest, StatusNameOutsideTheColumnGivesIndexZero) {
 // in an order of the OLT's own, give those records in that order.
 TEST_F(FaultTest, StatusRecordsFollowTheResponseNotTheRequest) {
   const std::string col = std::string(kStatusColumn) + ".";
-  fiberhome::Fiberhome client = Scenario(
+  oltclient::Fiberhome client = Scenario(
       "status-order", "",
       List({Int(col + "101187840", 3), Int(col + "34078976", 1)}));
-  auto status = fiberhome::OnuGetStatus(client, {34078976, 67633408, 101187840});
+  auto status = oltclient::OnuGetStatus(client, {34078976, 67633408, 101187840});
   ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_EQ(status.value().size(), 2u);
   EXPECT_EQ(status.value()[0].Slot, 3);
@@ -368,26 +368,26 @@ TEST_F(FaultTest, StatusRecordsFollowTheResponseNotTheRequest) {
 // --- Paths that must send nothing -----------------------------------------
 
 class WithoutSnmpSupport : public FaultTest,
-                           public testing::WithParamInterface<std::vector<fiberhome::fhType>> {};
+                           public testing::WithParamInterface<std::vector<oltclient::fhType>> {};
 
 TEST_P(WithoutSnmpSupport, NothingIsSent) {
   // The scenario would answer everything; no request may reach it.
-  fiberhome::Fiberhome client =
+  oltclient::Fiberhome client =
       Scenario("unsupported", Walk({1}), Concat({Row(1, 1)}));
   client.Support = GetParam();
 
-  auto ids = fiberhome::AuthID(client);
+  auto ids = oltclient::AuthID(client);
   EXPECT_FALSE(ids.ok());
   EXPECT_EQ(ids.error(), "Invalid Option");
-  auto list = fiberhome::AuthGetList(client);
+  auto list = oltclient::AuthGetList(client);
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
-  auto status = fiberhome::OnuGetStatus(client, {34078976});
+  auto status = oltclient::OnuGetStatus(client, {34078976});
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "Invalid Query");
 
   // Used on its own, the producer gives the failure instead of reading.
-  fiberhome::AuthProducer producer = fiberhome::AuthGetOnuInfo(client, {1, 2});
+  oltclient::AuthProducer producer = oltclient::AuthGetOnuInfo(client, {1, 2});
   const AuthDelivery delivery = producer.Receive();
   EXPECT_EQ(delivery.kind, AuthDelivery::Kind::Failed);
   EXPECT_EQ(delivery.failure, "Invalid Option");
@@ -396,25 +396,25 @@ TEST_P(WithoutSnmpSupport, NothingIsSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Support, WithoutSnmpSupport,
-                         testing::Values(std::vector<fiberhome::fhType>{},
-                                         std::vector<fiberhome::fhType>{
-                                             static_cast<fiberhome::fhType>(3)}));
+                         testing::Values(std::vector<oltclient::fhType>{},
+                                         std::vector<oltclient::fhType>{
+                                             static_cast<oltclient::fhType>(3)}));
 
 // --- Connections that cannot be opened ---------------------------------------
 
 // An IPv4-only client aimed at an IPv6 address cannot open a connection; it
 // shows which steps open one. Nothing is sent anywhere.
-fiberhome::Fiberhome UnreachableClient() {
-  fiberhome::Fiberhome client = MakeClient(9, "unreachable", 300ms);
+oltclient::Fiberhome UnreachableClient() {
+  oltclient::Fiberhome client = MakeClient(9, "unreachable", 300ms);
   client.Snmp.Target = "::1";
   client.Snmp.Transport = "udp4";
   return client;
 }
 
 TEST_F(FaultTest, StatusOfNoOnuStillOpensAConnectionFirst) {
-  fiberhome::Fiberhome client = UnreachableClient();
+  oltclient::Fiberhome client = UnreachableClient();
   testing::internal::CaptureStderr();
-  auto status = fiberhome::OnuGetStatus(client, {});
+  auto status = oltclient::OnuGetStatus(client, {});
   const std::string logged = testing::internal::GetCapturedStderr();
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().rfind("error establishing connection to host: ", 0), 0u)
@@ -426,17 +426,17 @@ TEST_F(FaultTest, StatusOfNoOnuStillOpensAConnectionFirst) {
 }
 
 TEST_F(FaultTest, StatusOfNoOnuOnAReachableOltSendsNothing) {
-  fiberhome::Fiberhome client = Scenario("status-none", "", List({Int(kStatusColumn, 1)}));
-  auto status = fiberhome::OnuGetStatus(client, {});
+  oltclient::Fiberhome client = Scenario("status-none", "", List({Int(kStatusColumn, 1)}));
+  auto status = oltclient::OnuGetStatus(client, {});
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_TRUE(status.value().empty());
   EXPECT_TRUE(proxy().Take().empty());
 }
 
 TEST_F(FaultTest, ListOfAnUnreachableOltIsAReadError) {
-  fiberhome::Fiberhome client = UnreachableClient();
+  oltclient::Fiberhome client = UnreachableClient();
   testing::internal::CaptureStdout();
-  auto list = fiberhome::AuthGetList(client);
+  auto list = oltclient::AuthGetList(client);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
@@ -446,14 +446,14 @@ TEST_F(FaultTest, ListOfAnUnreachableOltIsAReadError) {
 // standard output, and its GET then fails; the failure stays, and nothing
 // more is tried. With no rows nothing is opened.
 TEST_F(FaultTest, ProducerPrintsTheOpenErrorOfABatch) {
-  fiberhome::Fiberhome client = UnreachableClient();
+  oltclient::Fiberhome client = UnreachableClient();
   testing::internal::CaptureStdout();
-  fiberhome::AuthProducer none = fiberhome::AuthGetOnuInfo(client, {});
+  oltclient::AuthProducer none = oltclient::AuthGetOnuInfo(client, {});
   EXPECT_EQ(none.Receive().failure, "no record left");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a producer with no rows connected";
 
   testing::internal::CaptureStdout();
-  fiberhome::AuthProducer producer = fiberhome::AuthGetOnuInfo(client, {1, 2});
+  oltclient::AuthProducer producer = oltclient::AuthGetOnuInfo(client, {1, 2});
   const AuthDelivery first = producer.Receive();
   const AuthDelivery second = producer.Receive();
   const std::string printed = testing::internal::GetCapturedStdout();

@@ -8,6 +8,8 @@
 #include "tree_records.h"
 #include "util/status_tree.h"
 
+namespace util {
+
 namespace online_documents {
 
 inline const std::string kHead = "<?xml version=\"1.0\"?><prtg>";
@@ -47,3 +49,5 @@ static_assert(kWorkedExampleOlt.size() == 246);
 static_assert(kEmptyOlt.size() == 139);
 
 }  // namespace online_documents
+
+}  // namespace util

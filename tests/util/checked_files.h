@@ -8,9 +8,13 @@
 
 #include "util/filenames.h"
 
+namespace util {
+
 inline OltFiles FilesOf(const std::string& address) {
   core::Result<OltFiles> files = OltFiles::For(address);
   EXPECT_TRUE(files.ok()) << address << ": " << files.error();
   if (!files.ok()) std::abort();  // nothing of the test can go on
   return std::move(files).value();
 }
+
+}  // namespace util

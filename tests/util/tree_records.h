@@ -9,24 +9,26 @@
 #include "oltclient/utils.h"
 #include "util/status_tree.h"
 
+namespace util {
+
 namespace testing_records {
 
-inline fiberhome::OnuOnlineStatus Onu(uint8_t slot, uint8_t pon, uint16_t onu, uint32_t online) {
-  fiberhome::OnuOnlineStatus s;
+inline oltclient::OnuOnlineStatus Onu(uint8_t slot, uint8_t pon, uint16_t onu, uint32_t online) {
+  oltclient::OnuOnlineStatus s;
   s.Slot = slot;
   s.Pon = pon;
   s.OnuId = onu;
-  s.OIDNumber = fiberhome::PositionToOid(slot, pon, onu, 0);
+  s.OIDNumber = oltclient::PositionToOid(slot, pon, onu, 0);
   s.Online = online;
   return s;
 }
 
-inline auto Fields(const fiberhome::OnuOnlineStatus& s) {
+inline auto Fields(const oltclient::OnuOnlineStatus& s) {
   return std::make_tuple(s.Slot, s.Pon, s.OnuId, s.OIDNumber, s.Online);
 }
 
 // A sorted tree holding `records`, filed in list order.
-inline OltOnlineStatus SortedTree(const std::vector<fiberhome::OnuOnlineStatus>& records) {
+inline OltOnlineStatus SortedTree(const std::vector<oltclient::OnuOnlineStatus>& records) {
   OltOnlineStatus olt;
   for (const auto& r : records) olt.put(r);
   olt.sort();
@@ -34,3 +36,5 @@ inline OltOnlineStatus SortedTree(const std::vector<fiberhome::OnuOnlineStatus>&
 }
 
 }  // namespace testing_records
+
+}  // namespace util

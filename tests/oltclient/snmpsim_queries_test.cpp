@@ -17,8 +17,8 @@ namespace querytest {
 namespace {
 
 using namespace std::chrono_literals;
-using fiberhome::Auth;
-using fiberhome::OnuOnlineStatus;
+using oltclient::Auth;
+using oltclient::OnuOnlineStatus;
 
 constexpr const char* kIndexColumn = "1.3.6.1.4.1.5875.800.3.1.4.1.1";
 const std::vector<size_t> kSizes = {0, 1, 15, 16, 90, 91};
@@ -70,7 +70,7 @@ class SimulatedOltTest : public testing::Test {
     proxy().Take();  // nothing left over from an earlier test
   }
   static RecordingProxy& proxy() { return SimulatedOltEnvironment::olts().proxy(); }
-  static fiberhome::Fiberhome Client(const std::string& community) {
+  static oltclient::Fiberhome Client(const std::string& community) {
     return MakeClient(proxy().port(), community, 5s);
   }
 };
@@ -107,14 +107,14 @@ class ListSizes : public SimulatedOltTest, public testing::WithParamInterface<si
 // status query.
 TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
   const size_t n = GetParam();
-  fiberhome::Fiberhome client = Client("onus" + std::to_string(n));
+  oltclient::Fiberhome client = Client("onus" + std::to_string(n));
 
   const size_t fds_before = OpenDescriptors();
-  auto list = fiberhome::AuthGetList(client);
+  auto list = oltclient::AuthGetList(client);
   ASSERT_TRUE(list.ok()) << list.error();
   std::vector<uint32_t> ids;
   for (const Auth& a : list.value()) ids.push_back(a.Oid);
-  auto status = fiberhome::OnuGetStatus(client, ids);
+  auto status = oltclient::OnuGetStatus(client, ids);
   EXPECT_EQ(OpenDescriptors(), fds_before) << "a connection was left open";
   ASSERT_TRUE(status.ok()) << status.error();
 
@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Onus, ListSizes, testing::ValuesIn(kSizes),
                          });
 
 TEST_F(SimulatedOltTest, RecordsFollowTheWalkAndKeepTheOctets) {
-  fiberhome::Fiberhome client = Client("records");
-  auto list = fiberhome::AuthGetList(client);
+  oltclient::Fiberhome client = Client("records");
+  auto list = oltclient::AuthGetList(client);
   ASSERT_TRUE(list.ok()) << list.error();
   using namespace std::string_literals;
   const std::vector<Auth> expected = {
@@ -227,11 +227,11 @@ TEST_F(SimulatedOltTest, RecordsFollowTheWalkAndKeepTheOctets) {
 }
 
 TEST_F(SimulatedOltTest, StatusRecordsFollowTheBindingsAndKeepHighSlots) {
-  fiberhome::Fiberhome client = Client("records");
+  oltclient::Fiberhome client = Client("records");
   // Not the walk's order and not sorted: the records keep this order.
   const std::vector<uint32_t> ids = {4294967040, 34078976, 2147483904,
                                      75530240,   34603776, 101187840};
-  auto status = fiberhome::OnuGetStatus(client, ids);
+  auto status = oltclient::OnuGetStatus(client, ids);
   ASSERT_TRUE(status.ok()) << status.error();
   struct Want {
     uint8_t slot, pon;
@@ -257,14 +257,14 @@ TEST_F(SimulatedOltTest, StatusRecordsFollowTheBindingsAndKeepHighSlots) {
 // first record is taken, on a connection closed again before that record is
 // handed over. With 16 rows: one GET of 90 OIDs, then one of 6.
 TEST_F(SimulatedOltTest, ProducerReadsEachBatchWhenItsFirstRecordIsTaken) {
-  fiberhome::Fiberhome client = Client("onus16");
-  auto ids = fiberhome::AuthID(client);
+  oltclient::Fiberhome client = Client("onus16");
+  auto ids = oltclient::AuthID(client);
   ASSERT_TRUE(ids.ok()) << ids.error();
   ASSERT_EQ(ids.value().size(), 16u);
   proxy().Take();
 
   const size_t fds_before = OpenDescriptors();
-  fiberhome::AuthProducer producer = fiberhome::AuthGetOnuInfo(client, ids.value());
+  oltclient::AuthProducer producer = oltclient::AuthGetOnuInfo(client, ids.value());
   EXPECT_TRUE(proxy().Take().empty()) << "the producer read before it was asked";
 
   // Records taken -> GETs sent by then, with their sizes.
@@ -274,8 +274,8 @@ TEST_F(SimulatedOltTest, ProducerReadsEachBatchWhenItsFirstRecordIsTaken) {
   std::vector<int> ports;
   for (const auto& [until, gets] : steps) {
     for (; taken < until; ++taken) {
-      const fiberhome::AuthDelivery delivery = producer.Receive();
-      ASSERT_EQ(delivery.kind, fiberhome::AuthDelivery::Kind::Record) << "record " << taken;
+      const oltclient::AuthDelivery delivery = producer.Receive();
+      ASSERT_EQ(delivery.kind, oltclient::AuthDelivery::Kind::Record) << "record " << taken;
       EXPECT_EQ(delivery.record.ID, 6 * taken);
       EXPECT_EQ(delivery.record.OnuID, taken + 1);
       EXPECT_EQ(OpenDescriptors(), fds_before) << "a connection is open after record " << taken;
@@ -287,8 +287,8 @@ TEST_F(SimulatedOltTest, ProducerReadsEachBatchWhenItsFirstRecordIsTaken) {
   }
 
   // Past the last row there is nothing to read.
-  const fiberhome::AuthDelivery past = producer.Receive();
-  EXPECT_EQ(past.kind, fiberhome::AuthDelivery::Kind::Failed);
+  const oltclient::AuthDelivery past = producer.Receive();
+  EXPECT_EQ(past.kind, oltclient::AuthDelivery::Kind::Failed);
   EXPECT_EQ(past.failure, "no record left");
   EXPECT_TRUE(proxy().Take().empty());
 }

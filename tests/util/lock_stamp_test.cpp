@@ -2,6 +2,8 @@
 
 #include "util/lock_stamp.h"
 
+namespace util {
+
 namespace {
 
 clk::LocalTime At(int year, int month, int day, int hour, int minute, int second, int weekday,
@@ -27,3 +29,5 @@ TEST(LockStamp, HasTheFieldsInOrderWithSingleSpaces) {
 }
 
 }  // namespace
+
+}  // namespace util

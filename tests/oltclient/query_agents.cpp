@@ -219,16 +219,16 @@ void FaultOlt::SetScenario(const std::string& community, const std::string& json
   std::filesystem::rename(path + ".tmp", path);
 }
 
-fiberhome::Fiberhome MakeClient(uint16_t port, const std::string& community,
+oltclient::Fiberhome MakeClient(uint16_t port, const std::string& community,
                                 std::chrono::milliseconds timeout) {
-  fiberhome::Fiberhome client;
-  client.Support = {fiberhome::fhType::Snmp};
+  oltclient::Fiberhome client;
+  client.Support = {oltclient::fhType::Snmp};
   client.Snmp.Target = "127.0.0.1";
   client.Snmp.Port = port;
   client.Snmp.Community = community;
   client.Snmp.Version = snmp::kVersion2c;
   client.Snmp.Timeout = timeout;
-  client.Snmp.MaxOids = static_cast<int32_t>(fiberhome::kOidsPerRequest);
+  client.Snmp.MaxOids = static_cast<int32_t>(oltclient::kOidsPerRequest);
   return client;
 }
 

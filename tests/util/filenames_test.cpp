@@ -4,6 +4,8 @@
 #include "options/quote.h"
 #include "util/filenames.h"
 
+namespace util {
+
 namespace {
 
 TEST(FileNames, AreBuiltFromTheAddressAsGiven) {
@@ -58,3 +60,5 @@ TEST(FileNames, AddressesEndingLikeAnotherAddressFileAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace util

@@ -14,6 +14,8 @@
 #include "util/command.h"
 #include "util/filenames.h"
 
+namespace util {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -128,3 +130,5 @@ TEST_F(FreshnessTest, FollowsSymbolicLinks) {
 }
 
 }  // namespace
+
+}  // namespace util

@@ -10,6 +10,8 @@
 
 #include "tree_records.h"
 
+namespace util {
+
 namespace {
 
 using testing_records::Onu;
@@ -142,7 +144,7 @@ TEST(BuildStateReports, SlotsAndPonsAddUp) {
 // six state channels still count every ONU.
 TEST(BuildStateReports, ListsAtMostTwentyTwoPonsOrSlots) {
   for (int groups : {21, 22, 23, 40}) {
-    std::vector<fiberhome::OnuOnlineStatus> records;
+    std::vector<oltclient::OnuOnlineStatus> records;
     for (int n = groups; n >= 1; --n) {
       records.push_back(Onu(7, static_cast<uint8_t>(n), 1, 0));        // a PON of slot 7
       records.push_back(Onu(static_cast<uint8_t>(100 + n), 1, 1, 1));  // a slot of its own
@@ -216,3 +218,5 @@ TEST(StateReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
 }
 
 }  // namespace
+
+}  // namespace util

@@ -6,9 +6,11 @@
 #include "tree_records.h"
 #include "util/status_tree.h"
 
+namespace util {
+
 namespace {
 
-using fiberhome::OnuOnlineStatus;
+using oltclient::OnuOnlineStatus;
 using testing_records::Fields;
 using testing_records::Onu;
 
@@ -133,3 +135,5 @@ TEST(StatusTree, FilesEveryRecordExactlyOnce) {
 }
 
 }  // namespace
+
+}  // namespace util

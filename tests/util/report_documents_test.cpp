@@ -7,6 +7,8 @@
 #include "tree_records.h"
 #include "util/report.h"
 
+namespace util {
+
 namespace {
 
 using online_documents::Channel;
@@ -127,3 +129,5 @@ TEST(BuildReports, TotalsAddUpOnAFullOlt) {
 }
 
 }  // namespace
+
+}  // namespace util

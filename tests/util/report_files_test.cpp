@@ -18,6 +18,8 @@
 #include "util/filenames.h"
 #include "util/report.h"
 
+namespace util {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -206,3 +208,5 @@ TEST(ReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
 }
 
 }  // namespace
+
+}  // namespace util
