@@ -77,9 +77,20 @@ def ensure_prefix():
         env = wine_environment("UTC")
         quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
                  "stderr": subprocess.DEVNULL}
-        subprocess.run([LOADER, "wineboot", "--init"], env=env, timeout=600, check=True,
-                       **quiet)
-        subprocess.run([WINESERVER, "-w"], env=env, timeout=300, **quiet)
+        # Under an emulator (32-bit wine where the kernel runs no 32-bit
+        # programs) a first boot now and then hangs: end it and start over
+        # from an empty prefix, once.
+        for attempt in (1, 2):
+            try:
+                subprocess.run([LOADER, "wineboot", "--init"], env=env, timeout=300,
+                               check=True, **quiet)
+                subprocess.run([WINESERVER, "-w"], env=env, timeout=300, **quiet)
+                return
+            except subprocess.TimeoutExpired:
+                subprocess.run([WINESERVER, "-k"], env=env, timeout=60, **quiet)
+                if attempt == 2:
+                    raise
+                shutil.rmtree(PREFIX, ignore_errors=True)
 
 
 def server_running():
