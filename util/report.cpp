@@ -1,64 +1,40 @@
 #include "util/report.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "log/log.h"
 #include "util/filenames.h"
+#include "util/prtg_document.h"
 
 namespace util {
 
 namespace {
 
-constexpr std::string_view kXmlInit = "<?xml version=\"1.0\"?><prtg>";
-constexpr std::string_view kXmlEnd = "</prtg>";
-constexpr std::string_view kTotalHead = "<result><channel>Total</channel><value>";
-constexpr std::string_view kPonHead = "<result><channel>Pon ";
-constexpr std::string_view kSlotHead = "<result><channel>Slot ";
-constexpr std::string_view kChannelEnd = "</channel><value>";
-constexpr std::string_view kValueEnd = "</value>";
-constexpr std::string_view kUnit = "<unit>Custom</unit><customUnit>ONUs</customUnit>";
-constexpr std::string_view kResultEnd = "</result>";
+constexpr std::string_view kPonHead = "Pon ";
+constexpr std::string_view kSlotHead = "Slot ";
 
-// Upper bounds of one element's bytes, for reserving: a value is a count,
-// never negative, so at most the 10 digits of 2147483647; a PON or slot
-// number is a byte, at most 3 digits.
-constexpr size_t kMaxValueDigits = 10;
+// Upper bounds of one element's bytes, for reserving; a PON or slot number
+// is a byte, at most 3 digits.
 constexpr size_t kMaxNumberDigits = 3;
-constexpr size_t kValueTailSize = kValueEnd.size() + kUnit.size() + kResultEnd.size();
-constexpr size_t kTotalElementSize = kTotalHead.size() + kMaxValueDigits + kValueTailSize;
-constexpr size_t kChannelElementSize = std::max(kPonHead.size(), kSlotHead.size()) +
-                                       kMaxNumberDigits + kChannelEnd.size() + kMaxValueDigits +
-                                       kValueTailSize;
-
-void AppendDecimal(std::string& out, int32_t value) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
-void AppendTotal(std::string& out, int32_t total) {
-  out.append(kTotalHead);
-  AppendDecimal(out, total);
-  out.append(kValueEnd).append(kUnit).append(kResultEnd);
-}
+constexpr size_t kTotalElementSize =
+    prtg::kResultFrameSize + std::string_view("Total").size() + prtg::kMaxValueDigits;
+constexpr size_t kChannelElementSize = prtg::kResultFrameSize +
+                                       std::max(kPonHead.size(), kSlotHead.size()) +
+                                       kMaxNumberDigits + prtg::kMaxValueDigits;
 
 // A "Pon NN" or "Slot NN" channel; the number is padded to two digits.
 void AppendChannel(std::string& out, std::string_view head, uint8_t number, int32_t value) {
-  out.append(head);
-  out.append(PadLeft(std::to_string(number), "0", 2));
-  out.append(kChannelEnd);
-  AppendDecimal(out, value);
-  out.append(kValueEnd).append(kUnit).append(kResultEnd);
+  prtg::AppendResult(out, head, PadLeft(std::to_string(number), "0", 2), value);
 }
 
 std::string Document(int32_t total, std::string_view channels) {
   std::string document;
-  document.reserve(kXmlInit.size() + kTotalElementSize + channels.size() + kXmlEnd.size());
-  document.append(kXmlInit);
-  AppendTotal(document, total);
+  document.reserve(prtg::kDocumentHead.size() + kTotalElementSize + channels.size() +
+                   prtg::kDocumentEnd.size());
+  document.append(prtg::kDocumentHead);
+  prtg::AppendResult(document, "Total", "", total);
   document.append(channels);
-  document.append(kXmlEnd);
+  document.append(prtg::kDocumentEnd);
   return document;
 }
 

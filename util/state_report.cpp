@@ -1,41 +1,28 @@
 #include "util/state_report.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "log/log.h"
 #include "util/filenames.h"
+#include "util/prtg_document.h"
 
 namespace util {
 
 namespace {
 
-constexpr std::string_view kXmlInit = "<?xml version=\"1.0\"?><prtg>";
-constexpr std::string_view kXmlEnd = "</prtg>";
-constexpr std::string_view kChannelHead = "<result><channel>";
-constexpr std::string_view kChannelEnd = "</channel><value>";
-constexpr std::string_view kValueEnd =
-    "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>";
-
-void AppendDecimal(std::string& out, int64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
-void AppendChannel(std::string& out, std::string_view name, std::string_view detail,
-                   int32_t value) {
-  out.append(kChannelHead).append(name).append(detail).append(kChannelEnd);
-  AppendDecimal(out, value);
-  out.append(kValueEnd);
-}
+// Upper bounds for reserving: the six state channels ("Fiber cut" and
+// "Power cut" are the longest names) and the <text> note at its longest
+// ("<text>Only the first 22 of <20 digits> slots are listed</text>").
+constexpr size_t kStateChannelsSize =
+    6 * (prtg::kResultFrameSize + std::string_view("Fiber cut").size() + prtg::kMaxValueDigits);
+constexpr size_t kNoteSize = 80;
 
 // "Pon 01 down" and "Pon 01 fiber cut", or the same for "Slot".
 void AppendGroup(std::string& out, std::string_view head, uint8_t number,
                  const StateCounts& counts) {
   const std::string name = std::string(head) + PadLeft(std::to_string(number), "0", 2);
-  AppendChannel(out, name, " down", counts.down());
-  AppendChannel(out, name, " fiber cut", counts.FiberCut);
+  prtg::AppendResult(out, name, " down", counts.down());
+  prtg::AppendResult(out, name, " fiber cut", counts.FiberCut);
 }
 
 // The whole document: the six state channels, then the group channels that
@@ -43,24 +30,24 @@ void AppendGroup(std::string& out, std::string_view head, uint8_t number,
 std::string Document(const StateCounts& counts, std::string_view groups, size_t listed,
                      size_t present, std::string_view groupWord) {
   std::string document;
-  // Room for the six state channels and the <text> at their longest.
-  document.reserve(kXmlInit.size() + 6 * 120 + groups.size() + 80 + kXmlEnd.size());
-  document.append(kXmlInit);
-  AppendChannel(document, "Total", "", counts.Total);
-  AppendChannel(document, "Online", "", counts.Online);
-  AppendChannel(document, "Fiber cut", "", counts.FiberCut);
-  AppendChannel(document, "Power cut", "", counts.PowerCut);
-  AppendChannel(document, "Offline", "", counts.Offline);
-  AppendChannel(document, "Unknown", "", counts.Unknown);
+  document.reserve(prtg::kDocumentHead.size() + kStateChannelsSize + groups.size() + kNoteSize +
+                   prtg::kDocumentEnd.size());
+  document.append(prtg::kDocumentHead);
+  prtg::AppendResult(document, "Total", "", counts.Total);
+  prtg::AppendResult(document, "Online", "", counts.Online);
+  prtg::AppendResult(document, "Fiber cut", "", counts.FiberCut);
+  prtg::AppendResult(document, "Power cut", "", counts.PowerCut);
+  prtg::AppendResult(document, "Offline", "", counts.Offline);
+  prtg::AppendResult(document, "Unknown", "", counts.Unknown);
   document.append(groups);
   if (listed < present) {
     document.append("<text>Only the first ");
-    AppendDecimal(document, static_cast<int64_t>(listed));
+    prtg::AppendDecimal(document, static_cast<int64_t>(listed));
     document.append(" of ");
-    AppendDecimal(document, static_cast<int64_t>(present));
+    prtg::AppendDecimal(document, static_cast<int64_t>(present));
     document.append(" ").append(groupWord).append(" are listed</text>");
   }
-  document.append(kXmlEnd);
+  document.append(prtg::kDocumentEnd);
   return document;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "online_documents.h"
+#include "built_documents.h"
 #include "tree_records.h"
 #include "util/report.h"
 
@@ -16,27 +17,9 @@ using online_documents::kHead;
 using testing_records::Onu;
 using testing_records::SortedTree;
 
-// The documents BuildReports hands out, in order, with the per-OLT one last.
-struct Built {
-  std::vector<std::pair<int, std::string>> slots;
-  std::string olt;
-  int oltDocuments = 0;
-};
+using built_documents::Built;
 
-Built Build(const OltOnlineStatus& olt) {
-  Built built;
-  BuildReports(olt, [&](const ReportDocument& d) {
-    if (d.PerOlt) {
-      built.olt = std::string(d.Content);
-      ++built.oltDocuments;
-    } else {
-      EXPECT_EQ(built.oltDocuments, 0) << "per-slot document after the per-OLT one";
-      built.slots.emplace_back(d.SlotNumber, std::string(d.Content));
-    }
-  });
-  EXPECT_EQ(built.oltDocuments, 1);
-  return built;
-}
+Built Build(const OltOnlineStatus& olt) { return built_documents::Collect(BuildReports, olt); }
 
 TEST(PadLeft, PadsToLengthAndNeverCuts) {
   struct Case {

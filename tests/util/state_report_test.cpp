@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "built_documents.h"
+#include "online_documents.h"
 #include "tree_records.h"
 
 namespace util {
@@ -17,35 +19,13 @@ namespace {
 using testing_records::Onu;
 using testing_records::SortedTree;
 
-// The state documents BuildStateReports hands out, in order, per-OLT last.
-struct Built {
-  std::vector<std::pair<int, std::string>> slots;
-  std::string olt;
-  int oltDocuments = 0;
-};
+using built_documents::Built;
 
-Built Build(const OltOnlineStatus& olt) {
-  Built built;
-  BuildStateReports(olt, [&](const ReportDocument& d) {
-    if (d.PerOlt) {
-      built.olt = std::string(d.Content);
-      ++built.oltDocuments;
-    } else {
-      EXPECT_EQ(built.oltDocuments, 0) << "per-slot document after the per-OLT one";
-      built.slots.emplace_back(d.SlotNumber, std::string(d.Content));
-    }
-  });
-  EXPECT_EQ(built.oltDocuments, 1);
-  return built;
-}
+Built Build(const OltOnlineStatus& olt) { return built_documents::Collect(BuildStateReports, olt); }
 
-const std::string kHead = "<?xml version=\"1.0\"?><prtg>";
+using online_documents::Channel;
+using online_documents::kHead;
 const std::string kTail = "</prtg>";
-
-std::string Channel(const std::string& name, int value) {
-  return "<result><channel>" + name + "</channel><value>" + std::to_string(value) +
-         "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>";
-}
 
 // Total, Online, Fiber cut, Power cut, Offline, Unknown.
 std::string States(int total, int online, int fiber, int power, int offline, int unknown) {

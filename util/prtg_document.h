@@ -1,0 +1,47 @@
+// The pieces every PRTG sensor document of this program is made of: the XML
+// declaration and <prtg> element around one <result> per channel, each with
+// its value in the unit "ONUs", nothing between the elements.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+namespace prtg {
+
+inline constexpr std::string_view kDocumentHead = "<?xml version=\"1.0\"?><prtg>";
+inline constexpr std::string_view kDocumentEnd = "</prtg>";
+inline constexpr std::string_view kResultHead = "<result><channel>";
+inline constexpr std::string_view kChannelEnd = "</channel><value>";
+inline constexpr std::string_view kResultEnd =
+    "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>";
+
+// The bytes of a <result> apart from its channel name and value.
+inline constexpr size_t kResultFrameSize =
+    kResultHead.size() + kChannelEnd.size() + kResultEnd.size();
+
+// Upper bound of a value's bytes: a count, never negative, so at most the 10
+// digits of 2147483647.
+inline constexpr size_t kMaxValueDigits = 10;
+
+inline void AppendDecimal(std::string& out, int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// One <result>: the channel is `name` followed by `detail` (either may be
+// empty), the value in decimal.
+inline void AppendResult(std::string& out, std::string_view name, std::string_view detail,
+                         int64_t value) {
+  out.append(kResultHead).append(name).append(detail).append(kChannelEnd);
+  AppendDecimal(out, value);
+  out.append(kResultEnd);
+}
+
+}  // namespace prtg
+
+}  // namespace util
