@@ -3,8 +3,8 @@
 // operations the OLT client library relies on (open, GET, bulk walk, close).
 //
 // Errors are one-line texts in core::Result / core::Status. Nothing here
-// prints or ends the process. A Client is used by one thread at a time;
-// Close() of a recorded handle may run on another thread than later Opens.
+// prints or ends the process. A Client, and every connection it opened, is
+// used by one thread at a time.
 #pragma once
 
 #include <chrono>
@@ -110,8 +110,8 @@ core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
 // ("GETBULK needs SNMP version 2c").
 core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root);
 
-// Closes the connection behind `handle`, if any. Never fails. Safe from any
-// thread; a request in progress on that connection finishes first.
+// Closes the connection behind `handle`, if any. Never fails; closing it
+// again does nothing.
 void Close(const ConnectionHandle& handle);
 
 }  // namespace snmp

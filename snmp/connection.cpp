@@ -1,6 +1,7 @@
 #include "snmp/connection.h"
 
 #include <memory>
+#include <mutex>
 #include <random>
 
 namespace snmp {
@@ -37,7 +38,6 @@ bool IsResponseTo(const Message& m, int32_t request_id) {
 }  // namespace
 
 core::Status Connection::Open(const std::string& host, uint16_t port, bool ipv4_only) {
-  std::lock_guard<std::mutex> lock(mu_);
   core::Status s = socket_.Open(host, port, ipv4_only);
   if (s.ok()) next_request_id_ = RandomRequestId();
   return s;
@@ -49,7 +49,6 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
   thread_local std::vector<uint8_t> request;
   thread_local std::unique_ptr<uint8_t[]> datagram(new uint8_t[kDatagramCapacity]);
 
-  std::lock_guard<std::mutex> lock(mu_);
   if (!socket_.is_open()) return core::Status::Error("connection is closed");
   const int32_t request_id = next_request_id_;
   next_request_id_ = NextRequestId(request_id);
@@ -96,7 +95,6 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
 }
 
 void Connection::Close() {
-  std::lock_guard<std::mutex> lock(mu_);
   socket_.Close();
 }
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,12 +45,10 @@ class Connection {
   core::Status Exchange(const Encoder& encode, int attempts, std::chrono::milliseconds timeout,
                         Message* response);
 
-  // Closes the socket. Safe from any thread and harmless when repeated; an
-  // exchange in progress on another thread finishes (or times out) first.
+  // Closes the socket; harmless when repeated.
   void Close();
 
  private:
-  std::mutex mu_;  // serialises exchanges and Close
   UdpSocket socket_;
   int32_t next_request_id_ = 1;
 };

@@ -13,8 +13,8 @@
 //   - Send transmits one datagram to the peer.
 //   - Receive waits until a deadline for one datagram from the peer.
 //   - Close releases the socket; closing a closed socket does nothing.
-// Errors are the system's reason as one line of text. A UdpSocket is not
-// thread-safe: its owner serialises calls (see snmp/connection.h).
+// Errors are the system's reason as one line of text. A UdpSocket is used by
+// one thread at a time.
 #pragma once
 
 #include <chrono>

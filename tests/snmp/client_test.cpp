@@ -9,7 +9,6 @@
 
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fault_env.h"
@@ -212,29 +211,6 @@ TEST_F(CloseTest, EarlierHandlesStayValidAndClosable) {
   snmp::Close(second);
   EXPECT_EQ(snmp::Get(c, {"1.3.6.1.2.1.1.3.0"}).error(), "connection is closed");
   snmp::Close(nullptr);
-}
-
-TEST_F(CloseTest, ClosingOnAnotherThreadWhileNewConnectionsWork) {
-  snmp::Client c = ScenarioClient("echo");
-  std::vector<snmp::ConnectionHandle> recorded;
-  for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(snmp::Connect(c).ok());
-    recorded.push_back(c.Conn);
-  }
-  std::thread closer([recorded] {
-    for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) snmp::Close(*it);
-  });
-  for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(snmp::Connect(c).ok());
-    auto got = snmp::Get(c, {"1.3.6.1.2.1.1.3.0"});
-    ASSERT_TRUE(got.ok()) << got.error();
-  }
-  closer.join();
-  for (const auto& handle : recorded) {
-    snmp::Client old = c;
-    old.Conn = handle;
-    EXPECT_EQ(snmp::Get(old, {"1.3.6.1.2.1.1.3.0"}).error(), "connection is closed");
-  }
 }
 
 }  // namespace
