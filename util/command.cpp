@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "console/console.h"
 #include "log/log.h"
@@ -57,6 +58,28 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (outcome == options::FlagSet::Outcome::Parsed) return {line, std::string()};
   if (outcome == options::FlagSet::Outcome::HelpRequested) return {std::nullopt, flags.Usage()};
   return {std::nullopt, flags.Message() + "\n" + flags.Usage()};
+}
+
+// A report kind of -type: whether it takes a slot, and its stored file.
+struct ReportKind {
+  std::string_view name;
+  bool perSlot;
+  std::string (*file)(const OltFiles& files, int32_t slot);
+};
+
+constexpr ReportKind kReportKinds[] = {
+    {"onlineslot", true, [](const OltFiles& f, int32_t n) { return f.filenameOnlineSlot(n); }},
+    {"onlineolt", false, [](const OltFiles& f, int32_t) { return f.filenameOnlineOlt(); }},
+    {"statusslot", true, [](const OltFiles& f, int32_t n) { return f.filenameStatusSlot(n); }},
+    {"statusolt", false, [](const OltFiles& f, int32_t) { return f.filenameStatusOlt(); }},
+};
+
+// The kind named exactly `tipo`, or null.
+const ReportKind* FindReportKind(std::string_view tipo) {
+  for (const ReportKind& kind : kReportKinds) {
+    if (kind.name == tipo) return &kind;
+  }
+  return nullptr;
 }
 
 // The address becomes part of file names: one that could name another
@@ -120,25 +143,12 @@ int RunSensorCommand(const std::vector<std::string>& args) {
     return kExitCommandLine;
   }
   const CommandLine& line = *parsed.line;
-  if (line.tipo == "onlineslot") {
-    RefuseSlotOutsideRange(line);
-    const OltFiles files = FilesOrFatal(line.address);
-    if (needRunOlt(files)) captureData(files, line.community);
-    readFile(files.filenameOnlineSlot(line.slot));
-  } else if (line.tipo == "onlineolt") {
-    const OltFiles files = FilesOrFatal(line.address);
-    if (needRunOlt(files)) captureData(files, line.community);
-    readFile(files.filenameOnlineOlt());
-  } else if (line.tipo == "statusslot") {
-    RefuseSlotOutsideRange(line);
-    const OltFiles files = FilesOrFatal(line.address);
-    if (needRunOlt(files)) captureData(files, line.community);
-    readFile(files.filenameStatusSlot(line.slot));
-  } else if (line.tipo == "statusolt") {
-    const OltFiles files = FilesOrFatal(line.address);
-    if (needRunOlt(files)) captureData(files, line.community);
-    readFile(files.filenameStatusOlt());
-  }
+  const ReportKind* kind = FindReportKind(line.tipo);
+  if (kind == nullptr) return kExitDone;  // no report kind: nothing to print
+  if (kind->perSlot) RefuseSlotOutsideRange(line);
+  const OltFiles files = FilesOrFatal(line.address);
+  if (needRunOlt(files)) captureData(files, line.community);
+  readFile(kind->file(files, line.slot));
   return kExitDone;
 }
 
