@@ -51,10 +51,11 @@ class AuthProducer {
   // The next row's delivery. Failed, and nothing read, when the client lacks
   // SNMP support ("Invalid Option"). A batch whose GET fails gives Failed
   // "OID Não encontrado"; a response with fewer bindings than asked for,
-  // Failed "Resposta incompleta da OLT: <n> de <m> valores"; a slot, PON,
-  // ONU number or type value that is no INTEGER (while the row is not gone
-  // as a whole), Failed "Valor inesperado em <name>: a OLT não enviou um
-  // INTEGER". A call after the last row gives Failed "no record left".
+  // Failed "Resposta incompleta da OLT: <n> de <m> valores"; a slot, PON or
+  // ONU number that is no INTEGER (while the row is not gone as a whole),
+  // Failed "Valor inesperado em <name>: a OLT não enviou um INTEGER". A type
+  // that is no INTEGER only leaves the model name empty. A call after the
+  // last row gives Failed "no record left".
   // After a Failed delivery every later call gives it again and reads
   // nothing.
   AuthDelivery Receive();
