@@ -35,6 +35,7 @@ from pyasn1.codec.ber import decoder
 from pysnmp.proto import api
 
 from agent_lifetime import bind_in_range, die_with_parent
+from request_record import pdu_kind
 
 P = api.protoModules[api.protoVersion2c]
 HOST = "127.0.0.1"
@@ -46,12 +47,7 @@ def describe(data):
         if rest:
             raise ValueError("trailing bytes")
         pdu = P.apiMessage.getPDU(msg)
-        if pdu.tagSet == P.GetRequestPDU.tagSet:
-            kind = "GetRequest"
-        elif pdu.tagSet == P.GetBulkRequestPDU.tagSet:
-            kind = "GetBulkRequest"
-        else:
-            kind = "tag-%s" % (pdu.tagSet,)
+        kind = pdu_kind(P, pdu)
         binds = P.apiPDU.getVarBinds(pdu)
         oids = [".".join(str(x) for x in oid) for oid, _ in binds]
         return kind, oids

@@ -66,6 +66,8 @@ from pyasn1.error import PyAsn1Error
 from pyasn1.type import tag, univ
 from pysnmp.proto import api, rfc1902, rfc1905
 
+from request_record import pdu_kind
+
 P = api.protoModules[api.protoVersion2c]
 P1 = api.protoModules[api.protoVersion1]
 
@@ -86,12 +88,7 @@ def rows_after(oid, count):
 
 def describe(msg):
     pdu = P.apiMessage.getPDU(msg)
-    if pdu.tagSet == P.GetRequestPDU.tagSet:
-        kind = "GetRequest"
-    elif pdu.tagSet == P.GetBulkRequestPDU.tagSet:
-        kind = "GetBulkRequest"
-    else:
-        kind = "tag-%s" % (pdu.tagSet,)
+    kind = pdu_kind(P, pdu)
     binds = P.apiPDU.getVarBinds(pdu)
     fields = [
         "community=%s" % bytes(P.apiMessage.getCommunity(msg)).decode("latin-1"),
