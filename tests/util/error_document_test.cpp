@@ -1,0 +1,60 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "util/error_document.h"
+
+namespace util {
+namespace {
+
+constexpr std::string_view kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prtg><error>1</error><text>";
+constexpr std::string_view kEnd = "</text></prtg>";
+
+// The text between <text> and </text>, or a failure when the frame is off.
+std::string TextOf(const std::string& document) {
+  EXPECT_TRUE(document.starts_with(kHead)) << document;
+  EXPECT_TRUE(document.ends_with(kEnd)) << document;
+  return document.substr(kHead.size(), document.size() - kHead.size() - kEnd.size());
+}
+
+TEST(ErrorDocument, EscapesForOneLineOfXml) {
+  struct Case {
+    std::string reason, text;
+  };
+  const Case cases[] = {
+      {"Erro capturando AuthList", "Erro capturando AuthList"},
+      {"a < b & c > d", "a &lt; b &amp; c &gt; d"},
+      {"line\nbreak\r", "line\\nbreak\\r"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"bad \xff utf-8 \x1b[31m", "bad \\xff utf-8 \\x1b[31m"},
+      {"back\\slash", "back\\\\slash"},
+      {"relatório desatualizado há 42 minutos", "relatório desatualizado há 42 minutos"},
+      {"", "Erro desconhecido"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextOf(ErrorDocument(c.reason)), c.text) << c.reason;
+}
+
+TEST(ErrorDocument, LongTextIsCutBetweenCharactersAndOutsideEntities) {
+  const std::string exact(kMaxErrorTextBytes, 'a');
+  EXPECT_EQ(TextOf(ErrorDocument(exact)), exact);
+
+  struct Case {
+    std::string reason;
+    std::string text_end;
+  };
+  const std::string fill(kMaxErrorTextBytes - 4, 'a');  // the cut falls 1 byte further
+  const Case cases[] = {
+      {fill + "bcdef", "ab..."},
+      {fill + "&cdef", "a..."},         // "&amp;" would straddle the cut
+      {fill + "\xc3\xa1" "cdef", "a..."},  // "á" would be split
+  };
+  for (const Case& c : cases) {
+    const std::string text = TextOf(ErrorDocument(c.reason));
+    EXPECT_LE(text.size(), kMaxErrorTextBytes);
+    EXPECT_TRUE(text.ends_with(c.text_end)) << text.substr(text.size() - 10);
+  }
+}
+
+}  // namespace
+}  // namespace util

@@ -1,0 +1,26 @@
+// The PRTG document that reports a failure instead of a reading:
+// <prtg><error>1</error><text>reason</text></prtg>. PRTG sets the sensor Down
+// and shows the text, so the reason is one look away from the operator.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// The longest text an error document carries, in bytes (so in characters
+// too); PRTG shows no more of a sensor's message.
+inline constexpr size_t kMaxErrorTextBytes = 2000;
+
+// The error document for `reason`, with no line end:
+//   <?xml version="1.0" encoding="UTF-8"?><prtg><error>1</error><text>...</text></prtg>
+// The text is `reason` with control characters, invalid UTF-8 and
+// backslashes escaped as in log lines (options::Escape), then "&", "<" and
+// ">" as XML entities; so it is one line of valid UTF-8 whatever bytes
+// `reason` holds (an address as typed, say). A text longer than
+// kMaxErrorTextBytes is cut between characters, never inside an entity, and
+// ends in "...". An empty reason becomes "Erro desconhecido".
+std::string ErrorDocument(std::string_view reason);
+
+}  // namespace util
