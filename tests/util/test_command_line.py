@@ -13,7 +13,8 @@ import unittest
 
 SENSOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 ROOT = os.geteuid() == 0
-NOBODY = 65534
+# Root without the capabilities that pass over permission bits.
+NO_OVERRIDE = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"] if ROOT else []
 LOG_LINE = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)\n$", re.S)
 USAGE = (
     "  -address string\n"
@@ -412,23 +413,24 @@ class LockStampCannotBeWritten(unittest.TestCase):
                      '{ dd if=/dev/zero of=filler bs=4096 2>/dev/null; shift; exec "$@"; }',
                      "sh", self.dir]
         cases = [
-            # name, arrange, address, command prefix, run as, needs root, message
-            ("a directory at the lock's name", lambda: self.old_directory(lock), self.OLT, [], None, False,
+            # name, arrange, address, command prefix, needs root, message
+            ("a directory at the lock's name", lambda: self.old_directory(lock), self.OLT, [],
+             False,
              re.escape("Erro gerando arquivo de lock %s: rename %s: Is a directory"
                        % (lock, lock))),
             ("a read-only lock file in a read-only directory",
              lambda: (self.stale_lock(self.OLT, 0o444), os.chmod(self.dir, 0o555)),
-             self.OLT, [], NOBODY if ROOT else None, False,
+             self.OLT, NO_OVERRIDE, False,
              re.escape("Erro gerando arquivo de lock %s: open %s: Permission denied"
                        % (lock, lock))),
-            ("a full disk", lambda: None, self.OLT, full_disk, None, True,
+            ("a full disk", lambda: None, self.OLT, full_disk, True,
              re.escape("Erro gerando arquivo de lock %s: write " % lock)
              + r"\.oltsensor-[0-9a-f]{16}\.tmp: No space left on device"),
-            ("file names too long for the file system", lambda: None, self.LONG, [], None, False,
+            ("file names too long for the file system", lambda: None, self.LONG, [], False,
              re.escape("Erro gerando arquivo de lock %s: rename %s: File name too long"
                        % (long_lock, long_lock))),
         ]
-        for name, arrange, address, prefix, user, needs_root, message in cases:
+        for name, arrange, address, prefix, needs_root, message in cases:
             with self.subTest(name):
                 if needs_root and not ROOT:
                     continue  # a private mount namespace needs root
@@ -439,7 +441,7 @@ class LockStampCannotBeWritten(unittest.TestCase):
                 arrange()
                 before = self.snapshot()
                 run = subprocess.run(prefix + [SENSOR, "-address", address, "-type", "onlineolt"],
-                                     cwd=self.dir, capture_output=True, timeout=20, user=user)
+                                     cwd=self.dir, capture_output=True, timeout=20)
                 err = run.stderr.decode("utf-8", "replace")
                 self.assertEqual((run.returncode, run.stdout), (1, b""), err)
                 match = LOG_LINE.match(err)
