@@ -10,6 +10,7 @@
 #include "oltclient/batch_reader.h"
 #include "oltclient/fiberhome.h"
 #include "oltclient/onu.h"
+#include "options/quote.h"
 #include "util/filenames.h"
 #include "util/lock_stamp.h"
 #include "util/report.h"
@@ -24,17 +25,6 @@ namespace {
 // this old belongs to a process that was killed in between.
 constexpr auto kTemporaryMaxAge = std::chrono::minutes(10);
 
-// Stamps the lock file first, before the OLT is contacted, so that the other
-// sensors of this OLT print the stored reports instead of reading it too.
-// The stamp replaces the file like a report does: a failed write leaves the
-// old stamp (or none), and a link at the lock file's name is not followed.
-void StampLockFile(const OltFiles& target, files::FileSystem& fs, const clk::Clock& clock) {
-  const std::string datasign = FormatLockStamp(clock.ToLocal(clock.Now()));
-  if (!fs.Replace(target.filenameLock(), datasign).ok()) {
-    logging::Log("Erro gerando arquivo de lock");
-  }
-}
-
 void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
                    const std::string& community) {
   olt.Snmp.Target = target;
@@ -47,10 +37,22 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
 
 }  // namespace
 
+core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs,
+                           const clk::Clock& clock) {
+  const std::string lock = target.filenameLock();
+  const core::Status written = fs.Replace(lock, FormatLockStamp(clock.ToLocal(clock.Now())));
+  if (written.ok()) return written;
+  return core::Status::Error("Erro gerando arquivo de lock " + options::Escape(lock) + ": " +
+                             options::Escape(written.text()));
+}
+
 void captureData(const OltFiles& target, const std::string& community) {
   files::FileSystem& fs = files::RealFileSystem();
   const clk::Clock& clock = clk::SystemClock();
-  StampLockFile(target, fs, clock);
+  // Without the stamp every call of every sensor of this OLT would read it
+  // again: no reading is worth that.
+  const core::Status stamped = StampLockFile(target, fs, clock);
+  if (!stamped.ok()) logging::Fatal(stamped.text());
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
 
   oltclient::Fiberhome& olt = oltclient::Default();

@@ -10,6 +10,7 @@
 #include "options/quote.h"
 #include "util/capture.h"
 #include "util/filenames.h"
+#include "util/stored_report.h"
 
 namespace util {
 
@@ -19,11 +20,6 @@ constexpr auto kFreshness = std::chrono::seconds(300);
 // A stamp further ahead than this was made under a clock that has since
 // been set back; honouring it would hold off every capture until that date.
 constexpr auto kFutureTolerance = std::chrono::seconds(60);
-// Three freshness windows: a report this old was not refreshed by the
-// captures that should have run since, and is no current reading.
-constexpr auto kReportMaxAge = std::chrono::minutes(15);
-// No report document comes near this size; a bigger file is no report.
-constexpr size_t kReportMaxBytes = 1 << 20;
 
 // The exit statuses this command returns; that of a fatal condition, 1, is
 // logging::Fatal's.
@@ -114,20 +110,20 @@ bool needRunOlt(const OltFiles& ip) {
 }
 
 void readFile(const std::string& filename, const files::FileSystem& fs, const clk::Clock& clock) {
-  files::ReadOutcome read = fs.ReadAll(filename, kReportMaxBytes);
-  std::string out;
-  if (read.content.ok()) {
-    const auto age = clock.Now() - read.content.value().modified;
-    if (age > kReportMaxAge) {
-      const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(age).count();
-      logging::Fatal("Relatório " + options::Escape(filename) + " desatualizado há " +
-                     std::to_string(minutes) + " minutos");
-    }
-    out = std::move(read.content.value().bytes);
-  } else if (read.failure == files::ReadFailure::kTooLarge) {
-    logging::Log("Relatório " + options::Escape(filename) + " maior que " +
-                 std::to_string(kReportMaxBytes) + " bytes");
+  StoredReport report = ReadStoredReport(filename, fs, clock.Now());
+  switch (report.state) {
+    case StoredReportState::kCurrent:
+    case StoredReportState::kMissing:
+      break;
+    case StoredReportState::kTooLarge:
+    case StoredReportState::kNotWhole:
+      logging::Log(report.reason);
+      break;
+    case StoredReportState::kStale:
+    case StoredReportState::kFuture:
+      logging::Fatal(report.reason);
   }
+  std::string out = std::move(report.bytes);
   out.push_back('\n');
   if (!console::WriteOut(out)) logging::Fatal("Erro escrevendo o relatório na saída padrão");
 }

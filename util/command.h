@@ -17,12 +17,13 @@ namespace util {
 bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Clock& clock);
 bool needRunOlt(const OltFiles& ip);
 
-// Prints the content of `filename` and one LF on standard output; a file
-// that cannot be read (missing, not a regular file, larger than 1 MiB) prints
-// the LF alone, and one larger than 1 MiB also logs that. A report last
-// written more than 15 minutes before `now` is no current reading: that is
-// a fatal log line naming the file and its age in minutes, and nothing is
-// printed. A failed write to standard output is fatal too.
+// Prints the content of `filename` and one LF on standard output when it is
+// a current report (ReadStoredReport). A file that is no readable report
+// (missing, not a regular file, larger than 1 MiB, or no whole document)
+// prints the LF alone; the last two also log why. A report that is no
+// current reading (last written more than 15 minutes before `now`, or dated
+// more than a minute after it) is a fatal log line naming the file, and
+// nothing is printed. A failed write to standard output is fatal too.
 void readFile(const std::string& filename, const files::FileSystem& fs, const clk::Clock& clock);
 void readFile(const std::string& filename);
 
