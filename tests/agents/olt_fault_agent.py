@@ -29,8 +29,9 @@ given as hex digits); ip ("a.b.c.d"); oid (dotted text); null,
 noSuchObject, noSuchInstance, endOfMibView (no value).
 
 Usage: olt_fault_agent.py --ports LOW-HIGH --scenarios DIR --ready-file FILE
-                          --parent PID [--lifetime SECONDS]
-Binds the first free port of LOW-HIGH on 127.0.0.1, writes its number to the
+                          --parent PID [--lifetime SECONDS] [--address A]
+Binds the first free port of LOW-HIGH on 127.0.0.1 (or the loopback address
+A, for the sensor, which asks port 161), writes its number to the
 ready file once it serves, and exits on SIGTERM, when process PID ends, or
 after --lifetime seconds.
 """
@@ -138,12 +139,13 @@ def main():
     parser.add_argument("--ready-file", required=True)
     parser.add_argument("--lifetime", type=float, default=600.0)
     parser.add_argument("--parent", type=int, required=True)
+    parser.add_argument("--address", default="127.0.0.1")
     args = parser.parse_args()
     die_with_parent(args.parent)
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    port = bind_in_range(sock, args.ports)
+    port = bind_in_range(sock, args.ports, args.address)
     tmp = args.ready_file + ".tmp"
     with open(tmp, "w") as f:
         f.write("%d\n" % port)
