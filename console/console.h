@@ -16,15 +16,14 @@ void UseBinaryStreams();
 // Call once at start-up.
 void ReportBrokenPipes();
 
-// Write bytes unchanged and flush them. Thread safe (one call's bytes are
-// not interleaved with another's on the same stream). WriteOut returns false
-// when the bytes could not all be written (a closed pipe, a full device),
-// or an earlier write to standard output failed.
+// Write bytes unchanged and flush them. WriteOut returns false when the
+// bytes could not all be written (a closed pipe, a full device), or an
+// earlier write to standard output failed.
 bool WriteOut(std::string_view bytes);
 void WriteErr(std::string_view bytes);
 
 // Flushes both streams and ends the process with `status` at once, without
-// running static destructors (other threads may still be running).
+// running static destructors.
 [[noreturn]] void Exit(int status);
 
 }  // namespace console

@@ -14,7 +14,7 @@ build=build-fuzz
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOLTSENSOR_FUZZ=ON -DOLTSENSOR_TESTS=OFF >/dev/null
-cmake --build "$build" --target snmp_decode_fuzzer -j 2 >/dev/null
+cmake --build "$build" --target snmp_decode_fuzzer -j "$(tools/build-jobs)" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,9 +3,8 @@
 namespace oltclient {
 
 Fiberhome& Default() {
-  // Built on first use (thread safe), never destroyed: the client outlives
-  // every user, including a producer task still closing its connections
-  // while the process exits.
+  // Built on first use and never destroyed: the client outlives every
+  // user, so nothing depends on the order of destructors at exit.
   static Fiberhome* const client = new Fiberhome{{fhType::Snmp}, {}, {}, {}, 0};
   return *client;
 }
