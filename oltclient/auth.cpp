@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "console/console.h"
-#include "log/log.h"
 #include "oltclient/utils.h"
 
 namespace oltclient {
@@ -16,10 +14,11 @@ bool HasSnmpSupport(const Fiberhome& client) {
   return CheckSupport(client.Support, fhType::Snmp);
 }
 
-AuthDelivery Failure(std::string message) {
+AuthDelivery Failure(std::string message, std::string cause = std::string()) {
   AuthDelivery delivery;
   delivery.kind = AuthDelivery::Kind::Failed;
   delivery.failure = std::move(message);
+  delivery.cause = std::move(cause);
   return delivery;
 }
 
@@ -65,7 +64,6 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client) {
   if (!opened.ok()) return opened;
   auto walked = snmp::BulkWalkAll(client.Snmp, kAuthIndexColumn);
   if (!walked.ok()) {
-    console::WriteOut("err walking\n");
     snmp::Close(client.Snmp.Conn);
     return walked.status();
   }
@@ -91,7 +89,7 @@ AuthProducer::AuthProducer(Fiberhome& client, std::vector<uint32_t> ids)
 
 AuthDelivery AuthProducer::Receive() {
   if (failure_.empty()) failure_ = MakeNextRowReady();
-  if (!failure_.empty()) return Failure(failure_);
+  if (!failure_.empty()) return Failure(failure_, cause_);
   const size_t row = next_row_++;
   const snmp::VarBind* values = &reader_.bindings()[(row - reader_.first_row()) * kColumns];
   AuthDelivery delivery = BuildDelivery(values, static_cast<uint32_t>(row * kColumns));
@@ -103,7 +101,11 @@ std::string AuthProducer::MakeNextRowReady() {
   if (next_row_ == reader_.row_count()) return "no record left";
   if (next_row_ < reader_.first_row() + reader_.rows()) return "";  // its batch is in
   if (!HasSnmpSupport(client_)) return "Invalid Option";
-  if (!reader_.ReadNext().ok()) return "OID Não encontrado";
+  const core::Status read = reader_.ReadNext();
+  if (!read.ok()) {
+    cause_ = read.text();
+    return "OID Não encontrado";
+  }
   const size_t got = reader_.bindings().size();
   const size_t wanted = reader_.rows() * kColumns;
   if (got < wanted) {
@@ -117,9 +119,12 @@ AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids) {
   return AuthProducer(client, std::move(ids));
 }
 
-core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client) {
+core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* failure) {
   auto ids = AuthID(client);
-  if (!ids.ok()) return core::Status::Error("SNMP Read Error");
+  if (!ids.ok()) {
+    if (failure != nullptr) *failure = ReadFailure{false, ids.error()};
+    return core::Status::Error("SNMP Read Error");
+  }
   const size_t expected = ids.value().size();
   std::vector<Auth> list;
   list.reserve(expected);
@@ -133,7 +138,8 @@ core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client) {
       case AuthDelivery::Kind::Removed:
         break;
       case AuthDelivery::Kind::Failed:
-        logging::Fatal(delivery.failure);
+        if (failure != nullptr) *failure = ReadFailure{true, delivery.cause};
+        return core::Status::Error(delivery.failure);
     }
   }
   return list;

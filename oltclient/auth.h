@@ -36,6 +36,10 @@ struct AuthDelivery {
   Kind kind = Kind::Record;
   Auth record;
   std::string failure;
+  // With "OID Não encontrado": the failed GET's error, e.g. "request timeout
+  // after 30000 ms (0 retries)" or "agent answered genErr (5) at index 3";
+  // empty when `failure` says it all.
+  std::string cause;
 };
 
 // The receiving side of the authorisation producer. It reads on its
@@ -53,7 +57,9 @@ class AuthProducer {
   // "OID Não encontrado"; a response with fewer bindings than asked for,
   // Failed "Resposta incompleta da OLT: <n> de <m> valores"; a slot, PON or
   // ONU number that is no INTEGER (while the row is not gone as a whole),
-  // Failed "Valor inesperado em <name>: a OLT não enviou um INTEGER". A type
+  // Failed "Valor inesperado em <name>: a OLT não enviou um INTEGER". With
+  // "OID Não encontrado" the delivery's cause is the GET's error (a batch
+  // connection that cannot be opened gives its open error). A type
   // that is no INTEGER only leaves the model name empty. A call after the
   // last row gives Failed "no record left".
   // After a Failed delivery every later call gives it again and reads
@@ -63,19 +69,21 @@ class AuthProducer {
  private:
   // Makes the values of the next row ready, reading its batch when the
   // rows of the last one have all been delivered. Returns why it cannot, or
-  // "".
+  // "", and puts the error of a failed GET in cause_.
   std::string MakeNextRowReady();
 
   BatchReader reader_;
   Fiberhome& client_;
   size_t next_row_ = 0;   // the row whose delivery is due
   std::string failure_;   // set once the listing has failed
+  std::string cause_;     // the failed GET's error, with failure_
 };
 
 // The index list: the value of every binding of the walk of the index column,
 // in walk order, taken as unsigned 32-bit. Errors: "Invalid Option" when the
-// client lacks SNMP support; the open error; the walk's error (after printing
-// "err walking" on standard output); a non-INTEGER index value.
+// client lacks SNMP support; the open error; the walk's error (a time-out,
+// the agent's error-status, a walk over the cap...); "index <name> is not an
+// INTEGER". Prints nothing.
 core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client);
 
 // The producer of the rows `ids` on `client`, returned at once: nothing is
@@ -85,9 +93,11 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client);
 AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids);
 
 // Every authorised ONU, in the order of the index walk. No list and the error
-// "SNMP Read Error" when the index list cannot be read. A failure while the
-// rows are read is fatal: its log line is written and the process ends with
-// status 1.
-core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client);
+// "SNMP Read Error" when the index list cannot be read (`*failure`, when
+// given, gets AuthID's error as its cause). A failure while the rows are read
+// ends the listing with no list and the producer's failure text as the error
+// ("OID Não encontrado", ...), `*failure` marked as a batch failure with the
+// delivery's cause. Prints and logs nothing.
+core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* failure = nullptr);
 
 }  // namespace oltclient

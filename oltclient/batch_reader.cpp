@@ -4,7 +4,6 @@
 #include <span>
 #include <utility>
 
-#include "console/console.h"
 
 namespace oltclient {
 
@@ -29,7 +28,7 @@ core::Status BatchReader::ReadNext() {
   if (!columns_status_.ok()) return columns_status_;
 
   const core::Status opened = snmp::Connect(client_.Snmp);
-  if (!opened.ok()) console::WriteOut(opened.text() + "\n");
+  if (!opened.ok()) return opened;
   const core::Status got =
       snmp::GetCells(client_.Snmp, columns_, std::span(ids_).subspan(first_row_, rows_), &bindings_);
   // Closing a UDP socket sends nothing: the OLT sees the same traffic, and

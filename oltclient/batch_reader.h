@@ -35,12 +35,11 @@ class BatchReader {
   // True once every row has been asked for.
   bool done() const { return next_row_ == ids_.size(); }
 
-  // Reads the next batch: opens a new connection on the client (when that
-  // fails, its error text is printed as a line on standard output, and the
-  // GET then fails for want of a connection), GETs the columns of the next
-  // rows_per_batch() rows (fewer in the last batch) and closes the
-  // connection. Returns the GET's error (or, sending nothing, the error of
-  // a column text that is no OID). Call only while !done().
+  // Reads the next batch: opens a new connection on the client, GETs the
+  // columns of the next rows_per_batch() rows (fewer in the last batch) and
+  // closes the connection. Returns the GET's error; sending nothing, the
+  // open error of a connection that cannot be opened, or the error of a
+  // column text that is no OID. Prints nothing. Call only while !done().
   core::Status ReadNext();
 
   // The batch read last: its first row (a place in `ids`), its number of

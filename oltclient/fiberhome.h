@@ -79,6 +79,24 @@ struct OnuOnlineStatus {
   uint32_t Online = 0;    // status code, named by OnuStatus (1 is "ONLINE")
 };
 
+// Why a query of the OLT failed, beyond the fixed error text its result
+// carries (AuthGetList, OnuGetStatus): for the caller that reports the
+// failure with its cause.
+struct ReadFailure {
+  // True when the query had begun reading rows and a batch of them failed:
+  // the result's error text is then the line the sensor logs for it ("OID
+  // Não encontrado", "Resposta incompleta da OLT: ...", "Valor inesperado
+  // em ..."). False when the query could not begin: no SNMP support, the
+  // index walk, the first connection.
+  bool batch = false;
+  // What failed underneath, as the SNMP layer or the check of a value said
+  // it: "request timeout after 30000 ms (0 retries)", "agent answered genErr
+  // (5) at index 3", "walk longer than 1048576 bindings", "receive:
+  // Connection refused", "index <name> is not an INTEGER", the open error...
+  // Empty when the error text says it all.
+  std::string cause;
+};
+
 // The process-wide client. It exists from its first use until the process
 // ends, already holding Support = {fhType::Snmp} and nothing else (empty
 // texts, zero numbers, no connections). Creating it needs no start-up code

@@ -43,13 +43,18 @@ uint32_t StatusIndexFromName(std::string_view name) {
 }
 
 core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
-                                                        const std::vector<uint32_t>& ids) {
-  if (!CheckSupport(client.Support, fhType::Snmp)) return core::Status::Error("Invalid Query");
+                                                        const std::vector<uint32_t>& ids,
+                                                        ReadFailure* failure) {
+  if (!CheckSupport(client.Support, fhType::Snmp)) {
+    if (failure != nullptr) *failure = ReadFailure{false, "Invalid Query"};
+    return core::Status::Error("Invalid Query");
+  }
 
   // A client that cannot connect fails here, before any work is done.
   const core::Status first = snmp::Connect(client.Snmp);
   if (!first.ok()) {
     logging::Log(first.text());
+    if (failure != nullptr) *failure = ReadFailure{false, first.text()};
     return first;
   }
   const snmp::ConnectionHandle first_connection = client.Snmp.Conn;
@@ -58,7 +63,12 @@ core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
   records.reserve(ids.size());
   BatchReader reader(client, {kOnuStatusColumn}, ids);
   while (!reader.done()) {
-    if (!reader.ReadNext().ok()) logging::Fatal("OID Não encontrado");
+    const core::Status read = reader.ReadNext();
+    if (!read.ok()) {
+      snmp::Close(first_connection);
+      if (failure != nullptr) *failure = ReadFailure{true, read.text()};
+      return core::Status::Error("OID Não encontrado");
+    }
     for (const snmp::VarBind& binding : reader.bindings()) records.push_back(RecordOf(binding));
   }
   snmp::Close(first_connection);

@@ -31,11 +31,14 @@ uint32_t StatusIndexFromName(std::string_view name);
 // One record per binding of the responses, in binding order, batch after
 // batch: position unpacked from the binding's name, `Online` the INTEGER
 // value (kStatusUnknown for a value of another kind). Errors: "Invalid
-// Query" without SNMP support; the open error (also logged) when the client
-// cannot connect. A GET that fails is fatal: "OID Não encontrado" is logged
-// and the process ends with status 1. Besides a batch's connection, one
-// connection opened first (to fail early) stays open until the return.
+// Query" without SNMP support; the open error (also logged, and the cause in
+// `*failure` when given) when the client cannot connect; "OID Não
+// encontrado" when a batch's GET fails, `*failure` then marked as a batch
+// failure with the GET's error as its cause. Besides a batch's connection,
+// one connection opened first (to fail early) stays open until the return;
+// every connection is closed when it returns.
 core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
-                                                        const std::vector<uint32_t>& ids);
+                                                        const std::vector<uint32_t>& ids,
+                                                        ReadFailure* failure = nullptr);
 
 }  // namespace oltclient

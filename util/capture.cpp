@@ -25,6 +25,16 @@ namespace {
 // this old belongs to a process that was killed in between.
 constexpr auto kTemporaryMaxAge = std::chrono::minutes(10);
 
+// The failure `message` (a library text, free of anything to escape) with
+// the cause beneath it and the OLT's address.
+CaptureFailure Failed(const std::string& message, const oltclient::ReadFailure& why,
+                      const OltFiles& target) {
+  std::string text = message;
+  if (!why.cause.empty()) text += ": " + options::Escape(why.cause);
+  text += "; OLT " + options::Escape(target.address());
+  return CaptureFailure{message, std::move(text)};
+}
+
 void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
                    const std::string& community) {
   olt.Snmp.Target = target;
@@ -46,20 +56,23 @@ core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs,
                              options::Escape(written.text()));
 }
 
-void captureData(const OltFiles& target, const std::string& community) {
+std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community) {
   files::FileSystem& fs = files::RealFileSystem();
   const clk::Clock& clock = clk::SystemClock();
   // Without the stamp every call of every sensor of this OLT would read it
   // again: no reading is worth that.
   const core::Status stamped = StampLockFile(target, fs, clock);
-  if (!stamped.ok()) logging::Fatal(stamped.text());
+  if (!stamped.ok()) return CaptureFailure{stamped.text(), stamped.text()};
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
 
   oltclient::Fiberhome& olt = oltclient::Default();
   ConfigureSnmp(olt, target.address(), community);
 
-  auto autlist = oltclient::AuthGetList(olt);
-  if (!autlist.ok()) logging::Fatal("Erro capturando AuthList");
+  oltclient::ReadFailure why;
+  auto autlist = oltclient::AuthGetList(olt, &why);
+  if (!autlist.ok()) {
+    return Failed(why.batch ? autlist.error() : "Erro capturando AuthList", why, target);
+  }
 
   std::vector<uint32_t> statuslist;
   statuslist.reserve(autlist.value().size());
@@ -68,14 +81,17 @@ void captureData(const OltFiles& target, const std::string& community) {
 
   // Without the status of the ONUs every count would read 0: keep the stored
   // reports rather than overwrite them with a reading that never happened.
-  auto status = oltclient::OnuGetStatus(olt, statuslist);
-  if (!status.ok()) logging::Fatal("Erro capturando status das ONUs");
+  auto status = oltclient::OnuGetStatus(olt, statuslist, &why);
+  if (!status.ok()) {
+    return Failed(why.batch ? status.error() : "Erro capturando status das ONUs", why, target);
+  }
 
   OltOnlineStatus tree;
   for (const oltclient::OnuOnlineStatus& record : status.value()) tree.put(record);
   tree.sort();
   writeReports(target, tree);
   writeStateReports(target, tree);
+  return std::nullopt;
 }
 
 }  // namespace util

@@ -1,7 +1,9 @@
 // The capture run: reads the whole OLT once and rewrites the report files of
-// its address. Failures are logged; the fatal ones end the process.
+// its address. A failure is passed back with what the command shows of it;
+// nothing here ends the process or writes to standard output.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "clock/clock.h"
@@ -19,9 +21,21 @@ namespace util {
 // <reason>", the file name and the reason escaped as in every log line.
 core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs, const clk::Clock& clock);
 
+// Why a capture run failed. `message` is the log line's text, as the sensor
+// has always logged it ("Erro capturando AuthList", "OID Não encontrado",
+// "Erro capturando status das ONUs", ...); `text` is the error document's
+// text: that message followed by the cause and the OLT's address. Both are
+// escaped as log lines are (options::Escape), ready for
+// ErrorDocumentForMessage.
+struct CaptureFailure {
+  std::string message;
+  std::string text;
+};
+
 // Reads the OLT at target.address() with `community` and writes the files
-// of `target`. A lock stamp that cannot be written ends the process with its
-// fatal log line before the OLT is contacted.
-void captureData(const OltFiles& target, const std::string& community);
+// of `target`. Returns nothing when the reports were written (a report that
+// could not be written is logged, and the others are written all the same),
+// or the failure that left the stored reports as they were.
+std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community);
 
 }  // namespace util

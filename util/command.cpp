@@ -1,6 +1,7 @@
 #include "util/command.h"
 
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "options/flagset.h"
 #include "options/quote.h"
 #include "util/capture.h"
+#include "util/error_document.h"
 #include "util/filenames.h"
 #include "util/stored_report.h"
 
@@ -21,9 +23,9 @@ constexpr auto kFreshness = std::chrono::seconds(300);
 // been set back; honouring it would hold off every capture until that date.
 constexpr auto kFutureTolerance = std::chrono::seconds(60);
 
-// The exit statuses this command returns; that of a fatal condition, 1, is
-// logging::Fatal's.
+// The exit statuses this command returns.
 constexpr int kExitDone = 0;
+constexpr int kExitFatal = 1;
 constexpr int kExitCommandLine = 2;
 
 struct CommandLine {
@@ -34,10 +36,12 @@ struct CommandLine {
 };
 
 // What the arguments ask for: the options to run with, or, after a request
-// for help or an error, only the text for standard error.
+// for help or an error, the text for standard error and, after an error, the
+// parser's message line (escaped as log lines are) for the error document.
 struct ParsedCommandLine {
   std::optional<CommandLine> line;
   std::string complaint;
+  std::string message;  // empty after a request for help
 };
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -51,9 +55,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
   const options::FlagSet::Outcome outcome = flags.Parse(rest);
-  if (outcome == options::FlagSet::Outcome::Parsed) return {line, std::string()};
-  if (outcome == options::FlagSet::Outcome::HelpRequested) return {std::nullopt, flags.Usage()};
-  return {std::nullopt, flags.Message() + "\n" + flags.Usage()};
+  if (outcome == options::FlagSet::Outcome::Parsed) return {line, "", ""};
+  if (outcome == options::FlagSet::Outcome::HelpRequested) return {std::nullopt, flags.Usage(), ""};
+  return {std::nullopt, flags.Message() + "\n" + flags.Usage(), flags.Message()};
 }
 
 // A report kind of -type: whether it takes a slot, and its stored file.
@@ -78,21 +82,61 @@ const ReportKind* FindReportKind(std::string_view tipo) {
   return nullptr;
 }
 
-// The address becomes part of file names: one that could name another
-// directory is refused before any file is touched.
-OltFiles FilesOrFatal(const std::string& address) {
-  core::Result<OltFiles> files = OltFiles::For(address);
-  if (!files.ok()) logging::Fatal(files.error());
-  return std::move(files).value();
+// "onlineslot, onlineolt, statusslot and statusolt".
+std::string KindNames() {
+  std::string names;
+  const size_t count = std::size(kReportKinds);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) names += i + 1 == count ? " and " : ", ";
+    names += kReportKinds[i].name;
+  }
+  return names;
 }
 
-// The per-slot kinds take slots 1 to 16 only; the check comes before any
-// file is touched.
-void RefuseSlotOutsideRange(const CommandLine& line) {
-  if (line.slot < 1 || line.slot > 16) {
-    logging::Fatal("-slot value=" + std::to_string(line.slot) + " is invalid " +
-                   options::Escape(line.address));
+// A fatal condition: its log line, and an error document of `text` (escaped
+// as log lines are; the message with what else helps the operator).
+Answer FatalAnswer(std::string message, const std::string& text) {
+  return Answer{kExitFatal, std::move(message), ErrorDocumentForMessage(text)};
+}
+
+// Why the report of `kind` may be missing.
+std::string WhyMissing(const ReportKind& kind, const CommandLine& line) {
+  if (!kind.perSlot) return "no capture of the OLT has completed yet";
+  return "slot " + std::to_string(line.slot) +
+         " held no ONU at the last capture of the OLT, or no capture has completed yet";
+}
+
+// The answer of a call with the options `line`: the checks that touch no
+// file, the capture when one is due, then the stored report.
+Answer AnswerFor(const CommandLine& line) {
+  const ReportKind* kind = FindReportKind(line.tipo);
+  if (kind == nullptr) {
+    return Answer{kExitDone, "",
+                  ErrorDocument("-type \"" + line.tipo + "\" is no report kind; the kinds are " +
+                                KindNames())};
   }
+  // The per-slot kinds take slots 1 to 16 only; the check comes before any
+  // file is touched.
+  if (kind->perSlot && (line.slot < 1 || line.slot > 16)) {
+    const std::string message = "-slot value=" + std::to_string(line.slot) + " is invalid " +
+                                options::Escape(line.address);
+    return FatalAnswer(message, message + ": " + std::string(kind->name) + " takes a slot from 1 to 16");
+  }
+  // The address becomes part of file names: one that could name another
+  // directory, or another address's files, is refused before any is touched.
+  core::Result<OltFiles> files = OltFiles::For(line.address);
+  if (!files.ok()) {
+    return FatalAnswer(files.error(), files.error() +
+                                    ": it would name a file outside the working directory or "
+                                    "one of another address");
+  }
+  if (needRunOlt(files.value())) {
+    if (auto failure = captureData(files.value(), line.community)) {
+      return FatalAnswer(failure->message, failure->text);
+    }
+  }
+  return readFile(kind->file(files.value(), line.slot), WhyMissing(*kind, line),
+                  files::RealFileSystem(), clk::SystemClock());
 }
 
 }  // namespace
@@ -109,43 +153,62 @@ bool needRunOlt(const OltFiles& ip) {
   return needRunOlt(ip, files::RealFileSystem(), clk::SystemClock());
 }
 
-void readFile(const std::string& filename, const files::FileSystem& fs, const clk::Clock& clock) {
+Answer readFile(const std::string& filename, std::string_view whyMissing,
+                const files::FileSystem& fs, const clk::Clock& clock) {
   StoredReport report = ReadStoredReport(filename, fs, clock.Now());
   switch (report.state) {
     case StoredReportState::kCurrent:
+      return Answer{kExitDone, "", std::move(report.bytes)};
     case StoredReportState::kMissing:
-      break;
+      if (!fs.ModificationTime(filename).ok()) {
+        return Answer{kExitDone, "",
+                      ErrorDocument("No report " + filename + " yet: " + std::string(whyMissing))};
+      }
+      return Answer{kExitDone, "",
+                    ErrorDocument("Report " + filename +
+                                  " is no readable report: not a regular file, or no access")};
     case StoredReportState::kTooLarge:
+      return Answer{kExitDone, report.reason,
+                    ErrorDocumentForMessage(report.reason + ": no readable report")};
     case StoredReportState::kNotWhole:
-      logging::Log(report.reason);
-      break;
+      return Answer{kExitDone, report.reason,
+                    ErrorDocumentForMessage(report.reason +
+                                            ": no readable report (a write cut short, or one "
+                                            "still going on); the next capture rewrites it")};
     case StoredReportState::kStale:
+      return FatalAnswer(report.reason, report.reason +
+                                            ": the captures since have not rewritten it (the "
+                                            "slot holds no ONU now, or the OLT could not be read)");
     case StoredReportState::kFuture:
-      logging::Fatal(report.reason);
+      return FatalAnswer(report.reason, report.reason +
+                                            ": written under a clock that has since been set "
+                                            "back; the next capture rewrites it");
   }
-  std::string out = std::move(report.bytes);
-  out.push_back('\n');
-  if (!console::WriteOut(out)) logging::Fatal("Erro escrevendo o relatório na saída padrão");
-}
-
-void readFile(const std::string& filename) {
-  readFile(filename, files::RealFileSystem(), clk::SystemClock());
+  return FatalAnswer("Relatório " + options::Escape(filename) + " ilegível",
+                     "Relatório " + options::Escape(filename) + " ilegível");
 }
 
 int RunSensorCommand(const std::vector<std::string>& args) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.line) {
     console::WriteErr(parsed.complaint);
+    // A request for help prints nothing else; an error also goes to PRTG.
+    // The status already says the call failed, so a failed write adds
+    // nothing.
+    if (!parsed.message.empty()) console::WriteOut(ErrorDocumentForMessage(parsed.message) + "\n");
     return kExitCommandLine;
   }
-  const CommandLine& line = *parsed.line;
-  const ReportKind* kind = FindReportKind(line.tipo);
-  if (kind == nullptr) return kExitDone;  // no report kind: nothing to print
-  if (kind->perSlot) RefuseSlotOutsideRange(line);
-  const OltFiles files = FilesOrFatal(line.address);
-  if (needRunOlt(files)) captureData(files, line.community);
-  readFile(kind->file(files, line.slot));
-  return kExitDone;
+  Answer answer = AnswerFor(*parsed.line);
+  if (!answer.logMessage.empty()) logging::Log(answer.logMessage);
+  answer.document.push_back('\n');
+  // A document that cannot be written has nowhere else to go: a call that
+  // would have succeeded fails with a log line; a failed one already has its
+  // line.
+  if (!console::WriteOut(answer.document) && answer.status == kExitDone) {
+    logging::Log("Erro escrevendo o relatório na saída padrão");
+    return kExitFatal;
+  }
+  return answer.status;
 }
 
 }  // namespace util

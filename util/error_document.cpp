@@ -10,6 +10,7 @@ constexpr std::string_view kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prtg><error>1</error><text>";
 constexpr std::string_view kEnd = "</text></prtg>";
 constexpr std::string_view kEllipsis = "...";
+constexpr std::string_view kUnknown = "Erro desconhecido";
 
 std::string XmlEscaped(std::string_view text) {
   std::string out;
@@ -39,15 +40,38 @@ std::string Shortened(std::string text) {
   return text.append(kEllipsis);
 }
 
-}  // namespace
-
-std::string ErrorDocument(std::string_view reason) {
-  const std::string text =
-      Shortened(XmlEscaped(options::Escape(reason.empty() ? "Erro desconhecido" : reason)));
+// The document around `escaped`, one line of text as options::Escape gives.
+std::string Document(std::string_view escaped) {
+  const std::string text = Shortened(XmlEscaped(escaped));
   std::string document;
   document.reserve(kHead.size() + text.size() + kEnd.size());
   document.append(kHead).append(text).append(kEnd);
   return document;
+}
+
+// `text` with every backslash doubled, which is what options::Escape makes
+// of a text that needs no other escape.
+std::string BackslashesDoubled(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '\\') out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ErrorDocument(std::string_view reason) {
+  return Document(options::Escape(reason.empty() ? kUnknown : reason));
+}
+
+std::string ErrorDocumentForMessage(std::string_view message) {
+  if (message.empty()) return Document(kUnknown);
+  std::string escaped = options::Escape(message);
+  if (escaped == BackslashesDoubled(message)) return Document(message);
+  return Document(escaped);
 }
 
 }  // namespace util

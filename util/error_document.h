@@ -23,4 +23,13 @@ inline constexpr size_t kMaxErrorTextBytes = 2000;
 // ends in "...". An empty reason becomes "Erro desconhecido".
 std::string ErrorDocument(std::string_view reason);
 
+// The error document for `message`, a text already escaped as log lines are
+// (a log message, or the option parser's message line, whose names went
+// through options::Escape or options::Quote): its backslashes are kept as
+// they are, not escaped again, and only "&", "<" and ">" and the cut are
+// applied. A text that is not of that form (it holds a control character,
+// invalid UTF-8 or another character Escape changes) is escaped whole as
+// ErrorDocument does, so the document stays one line of valid UTF-8.
+std::string ErrorDocumentForMessage(std::string_view message);
+
 }  // namespace util

@@ -1,6 +1,7 @@
 // The pieces every PRTG sensor document of this program is made of: the XML
 // declaration and <prtg> element around one <result> per channel, each with
-// its value in the unit "ONUs", nothing between the elements.
+// its value in the unit "ONUs", nothing between the elements. A channel may
+// carry preset limits, which PRTG applies when it creates the channel.
 #pragma once
 
 #include <charconv>
@@ -16,8 +17,18 @@ inline constexpr std::string_view kDocumentHead = "<?xml version=\"1.0\"?><prtg>
 inline constexpr std::string_view kDocumentEnd = "</prtg>";
 inline constexpr std::string_view kResultHead = "<result><channel>";
 inline constexpr std::string_view kChannelEnd = "</channel><value>";
+inline constexpr std::string_view kUnit = "</value><unit>Custom</unit><customUnit>ONUs</customUnit>";
+inline constexpr std::string_view kResultClose = "</result>";
 inline constexpr std::string_view kResultEnd =
     "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>";
+static_assert(kResultEnd.size() == kUnit.size() + kResultClose.size());
+
+// The limits of a fibre-cut channel: a warning when more than 3 ONUs of one
+// PON or slot have lost their fibre (4 at once is a feeder, not a house), an
+// error from 16. The operator can change them in PRTG afterwards.
+inline constexpr std::string_view kFiberCutLimits =
+    "<LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning>"
+    "<LimitMaxError>15</LimitMaxError>";
 
 // The bytes of a <result> apart from its channel name and value.
 inline constexpr size_t kResultFrameSize =
@@ -40,6 +51,14 @@ inline void AppendResult(std::string& out, std::string_view name, std::string_vi
   out.append(kResultHead).append(name).append(detail).append(kChannelEnd);
   AppendDecimal(out, value);
   out.append(kResultEnd);
+}
+
+// As AppendResult, with `limits` (PRTG limit elements) after the unit.
+inline void AppendLimitedResult(std::string& out, std::string_view name, std::string_view detail,
+                                int64_t value, std::string_view limits) {
+  out.append(kResultHead).append(name).append(detail).append(kChannelEnd);
+  AppendDecimal(out, value);
+  out.append(kUnit).append(limits).append(kResultClose);
 }
 
 }  // namespace prtg

@@ -17,12 +17,13 @@ constexpr size_t kStateChannelsSize =
     6 * (prtg::kResultFrameSize + std::string_view("Fiber cut").size() + prtg::kMaxValueDigits);
 constexpr size_t kNoteSize = 80;
 
-// "Pon 01 down" and "Pon 01 fiber cut", or the same for "Slot".
+// "Pon 01 down" and "Pon 01 fiber cut", or the same for "Slot"; the fibre-cut
+// channel comes with its preset limits.
 void AppendGroup(std::string& out, std::string_view head, uint8_t number,
                  const StateCounts& counts) {
   const std::string name = std::string(head) + PadLeft(std::to_string(number), "0", 2);
   prtg::AppendResult(out, name, " down", counts.down());
-  prtg::AppendResult(out, name, " fiber cut", counts.FiberCut);
+  prtg::AppendLimitedResult(out, name, " fiber cut", counts.FiberCut, prtg::kFiberCutLimits);
 }
 
 // The whole document: the six state channels, then the group channels that

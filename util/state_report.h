@@ -44,7 +44,11 @@ inline constexpr size_t kMaxStateGroups = 22;
 // "Offline" and "Unknown" over all ONUs of the slot or OLT, then for each
 // PON of the slot ("Pon 01 down", "Pon 01 fiber cut", ...) or each slot of
 // the OLT ("Slot 01 down", ...) its ONUs that are not ONLINE and those with
-// code 0, numbers padded to two digits as in the online documents. An empty
+// code 0, numbers padded to two digits as in the online documents. The
+// fibre-cut channels of the PONs or slots carry preset limits after their
+// unit (prtg::kFiberCutLimits: warning above 3, error above 15), so a cut
+// feeder alarms without configuring each channel; no other channel has
+// limits. An empty
 // tree yields the per-OLT document alone, all six values 0.
 void BuildStateReports(const OltOnlineStatus& olt,
                        const std::function<void(const ReportDocument&)>& sink);

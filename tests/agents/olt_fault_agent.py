@@ -19,6 +19,8 @@ at all: the client times out. Instead of "walk" or "get" a scenario may hold
 
   "walk_error" / "get_error": [status, index]
       the request's own NULL bindings echoed back with that error-status;
+  "walk_bare_error" / "get_bare_error": [status, index]
+      that error-status and no binding at all (the form of a tooBig answer);
   "walk_endless": "<root>"
       as many INTEGER bindings as asked for, named <root>.1, <root>.2 and so
       on from where the request left off, for ever.
@@ -29,8 +31,9 @@ given as hex digits); ip ("a.b.c.d"); oid (dotted text); null,
 noSuchObject, noSuchInstance, endOfMibView (no value).
 
 Usage: olt_fault_agent.py --ports LOW-HIGH --scenarios DIR --ready-file FILE
-                          --parent PID [--lifetime SECONDS]
-Binds the first free port of LOW-HIGH on 127.0.0.1, writes its number to the
+                          --parent PID [--lifetime SECONDS] [--address A]
+Binds the first free port of LOW-HIGH on 127.0.0.1 (or the loopback address
+A, for the sensor, which asks port 161), writes its number to the
 ready file once it serves, and exits on SIGTERM, when process PID ends, or
 after --lifetime seconds.
 """
@@ -83,7 +86,7 @@ def reply(msg, binds, error=None):
     rsp = P.apiMessage.getResponse(msg)
     pdu = P.apiMessage.getPDU(rsp)
     P.apiPDU.setVarBinds(pdu, binds)
-    if error:
+    if error is not None:
         P.apiPDU.setErrorStatus(pdu, error[0])
         P.apiPDU.setErrorIndex(pdu, error[1])
     return encoder.encode(rsp)
@@ -115,6 +118,8 @@ def answer(scenario_dir, msg):
     if pdu.tagSet == P.GetBulkRequestPDU.tagSet:
         if "walk_error" in scenario:
             return echo_with_error(msg, scenario["walk_error"])
+        if "walk_bare_error" in scenario:
+            return reply(msg, [], scenario["walk_bare_error"])
         if "walk_endless" in scenario:
             return endless_page(msg, oid_of(scenario["walk_endless"]))
         if "walk" not in scenario:
@@ -125,6 +130,8 @@ def answer(scenario_dir, msg):
     if pdu.tagSet == P.GetRequestPDU.tagSet:
         if "get_error" in scenario:
             return echo_with_error(msg, scenario["get_error"])
+        if "get_bare_error" in scenario:
+            return reply(msg, [], scenario["get_bare_error"])
         if "get" not in scenario:
             return None
         return reply(msg, bindings(scenario["get"]))
@@ -138,12 +145,13 @@ def main():
     parser.add_argument("--ready-file", required=True)
     parser.add_argument("--lifetime", type=float, default=600.0)
     parser.add_argument("--parent", type=int, required=True)
+    parser.add_argument("--address", default="127.0.0.1")
     args = parser.parse_args()
     die_with_parent(args.parent)
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    port = bind_in_range(sock, args.ports)
+    port = bind_in_range(sock, args.ports, args.address)
     tmp = args.ready_file + ".tmp"
     with open(tmp, "w") as f:
         f.write("%d\n" % port)

@@ -16,6 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zoneinfo
 
 SENSOR = None
@@ -205,6 +206,22 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.out, document.encode() + b"\n" if isinstance(document, str)
                          else document + b"\n")
+        self.assert_log_lines(run, [])
+
+    def assert_error_document(self, run, status, begins):
+        """Standard output is one error document, and one line feed, whose
+        text begins with `begins`; the call ended with `status`."""
+        self.assertEqual(run.status, status, run)
+        self.assertTrue(run.out.endswith(b"\n") and b"\n" not in run.out[:-1], run)
+        root = ElementTree.fromstring(run.out[:-1])
+        self.assertEqual((root.tag, [e.tag for e in root]), ("prtg", ["error", "text"]), run)
+        self.assertEqual(root.find("error").text, "1")
+        self.assertTrue(root.find("text").text.startswith(begins), run)
+
+    def assert_no_report(self, run, name):
+        """A call that found no report `name`: status 0, nothing logged, and
+        an error document that names it."""
+        self.assert_error_document(run, 0, "No report %s yet: " % name)
         self.assert_log_lines(run, [])
 
     def assert_lock_stamped(self, address, run):

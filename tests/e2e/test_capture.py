@@ -173,7 +173,7 @@ class CaptureRun(EndToEnd):
                 address = "127.0.10.%d" % (41 + n)
                 self.start_olt(desc, address)
                 run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
-                self.assert_printed(run, b"")
+                self.assert_no_report(run, harness.simolt.slot_file_name(address, 1))
                 empty = ('<?xml version="1.0"?><prtg><result><channel>Total</channel>'
                          '<value>0</value><unit>Custom</unit><customUnit>ONUs</customUnit>'
                          '</result></prtg>')
@@ -206,7 +206,7 @@ class CaptureRun(EndToEnd):
         self.set_age(harness.simolt.lock_file_name(address), 301)
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 5))
         # Its file stays, but an hour-old count is no current reading.
-        self.assertEqual((run.status, run.out), (1, b""), run)
+        self.assert_error_document(run, 1, "Relatório %s desatualizado há 60 minutos" % slot5)
         self.assert_log_lines(run, ["Relatório %s desatualizado há 60 minutos" % slot5])
         self.assertEqual(self.read_file(slot5), old_slot5)
         expected = harness.simolt.expected_reports(after, address)
@@ -215,7 +215,7 @@ class CaptureRun(EndToEnd):
         self.assertEqual(os.stat(self.path(state5)).st_mtime_ns, state5_mtime)
         # Its state report is as old, and just as little current.
         run = self.run_sensor(*self.capture_args(address, "statusslot", 5))
-        self.assertEqual((run.status, run.out), (1, b""), run)
+        self.assert_error_document(run, 1, "Relatório %s desatualizado há 60 minutos" % state5)
         self.assert_log_lines(run, ["Relatório %s desatualizado há 60 minutos" % state5])
         self.assertEqual(self.read_file(state5), old_state5)
 

@@ -54,7 +54,9 @@ class OltDoesNotAnswer(EndToEnd):
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 1), timeout=120)
         self.assertEqual(run.status, 1, run)
         self.assert_log_lines(run, ["Erro capturando AuthList"])
-        self.assertNotIn(b"prtg", run.out)
+        self.assertRegex(run.out, rb'^<\?xml version="1.0" encoding="UTF-8"\?><prtg><error>1</error>'
+                         rb'<text>Erro capturando AuthList: request timeout after 30000 ms '
+                         rb'\([^)]*\); OLT 127\.0\.10\.60</text></prtg>\n\Z')
         elapsed = run.ended - run.started
         self.assertGreaterEqual(elapsed, 29.5, "the SNMP time-out is 30 seconds")
         self.assertLess(elapsed, 60)
@@ -85,9 +87,9 @@ class UnwritableFiles(EndToEnd):
         for args in (self.capture_args(address, "onlineslot", 1), self.capture_args(address)):
             with self.subTest(args=args):
                 run = self.run_sensor(*args)
-                self.assertEqual((run.status, run.out), (1, b""), run)
-                self.assert_log_lines(run, ["Erro gerando arquivo de lock %s: rename %s: "
-                                            "Is a directory" % (lock, lock)])
+                message = "Erro gerando arquivo de lock %s: rename %s: Is a directory" % (lock, lock)
+                self.assert_error_document(run, 1, message)
+                self.assert_log_lines(run, [message])
                 self.assertEqual(self.files(), [lock])
 
     def test_report_file_that_cannot_be_written(self):
@@ -113,8 +115,11 @@ class UnwritableFiles(EndToEnd):
                 self.assertEqual(run.status, 0, run)
                 self.assert_log_lines(run, ["Erro gerando arquivo onlineslot"] * len(blocked))
                 slot3 = harness.simolt.slot_file_name(address, 3)
-                self.assertEqual(run.out, (b"\n" if slot3 in blocked
-                                           else expected[slot3].encode() + b"\n"))
+                if slot3 in blocked:
+                    self.assertIn(b"<error>1</error><text>Report %s is no readable report"
+                                  % slot3.encode(), run.out)
+                else:
+                    self.assertEqual(run.out, expected[slot3].encode() + b"\n")
                 written = {k: v for k, v in expected.items() if k not in blocked}
                 self.assert_reports(written, also=blocked + [harness.simolt.lock_file_name(address)])
                 self.assert_lock_stamped(address, run)

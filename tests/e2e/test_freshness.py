@@ -30,9 +30,9 @@ class StoredReports(EndToEnd):
                 self.assert_printed(self.run_sensor(*self.capture_args(address, "onlineslot", 4)),
                                     STORED_SLOT)
                 self.assert_printed(self.run_sensor(*self.capture_args(address)), STORED_OLT)
-                # A slot whose file was never written prints a single line end.
-                self.assert_printed(self.run_sensor(*self.capture_args(address, "onlineslot", 5)),
-                                    b"")
+                # A slot whose file was never written says so.
+                self.assert_no_report(self.run_sensor(*self.capture_args(address, "onlineslot", 5)),
+                                      harness.simolt.slot_file_name(address, 5))
                 self.assertEqual(self.snapshot(), before)
 
 

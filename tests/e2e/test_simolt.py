@@ -52,11 +52,15 @@ class Generator(EndToEnd):
                          {"slot": 2, "pon": 5, "onu": 4, "status": None},
                          {"slot": 4, "pon": 1, "onu": 1, "status": 1}]}
         files = harness.simolt.expected_state_reports(desc, "10.0.0.1")
-        unit = "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>"
+        unit = "</value><unit>Custom</unit><customUnit>ONUs</customUnit>"
+        limits = ("<LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning>"
+                  "<LimitMaxError>15</LimitMaxError>")
 
         def doc(*channels):
+            # Only the fibre-cut channels of PONs and slots carry limits.
             return ('<?xml version="1.0"?><prtg>'
                     + "".join("<result><channel>%s</channel><value>%d" % c + unit
+                              + (limits if c[0].endswith(" fiber cut") else "") + "</result>"
                               for c in channels) + "</prtg>")
 
         self.assertEqual(files, {
@@ -81,13 +85,17 @@ class Generator(EndToEnd):
         files = harness.simolt.expected_state_reports(many, "a")
         slot1, olt = files["olt_a_status_slot_1.xml"], files["olt_a_status.xml"]
         self.assertTrue(slot1.endswith("<channel>Pon 22 fiber cut</channel><value>0</value>"
-                                       "<unit>Custom</unit><customUnit>ONUs</customUnit></result>"
-                                       "<text>Only the first 22 of 24 PONs are listed</text>"
+                                       "<unit>Custom</unit><customUnit>ONUs</customUnit>"
+                                       "<LimitMode>1</LimitMode><LimitMaxWarning>3"
+                                       "</LimitMaxWarning><LimitMaxError>15</LimitMaxError>"
+                                       "</result><text>Only the first 22 of 24 PONs are listed</text>"
                                        "</prtg>"), slot1)
         self.assertEqual(slot1.count("<result>"), 6 + 2 * 22)
         self.assertTrue(olt.endswith("<channel>Slot 22 fiber cut</channel><value>0</value>"
-                                     "<unit>Custom</unit><customUnit>ONUs</customUnit></result>"
-                                     "<text>Only the first 22 of 23 slots are listed</text>"
+                                     "<unit>Custom</unit><customUnit>ONUs</customUnit>"
+                                     "<LimitMode>1</LimitMode><LimitMaxWarning>3"
+                                     "</LimitMaxWarning><LimitMaxError>15</LimitMaxError>"
+                                     "</result><text>Only the first 22 of 23 slots are listed</text>"
                                      "</prtg>"), olt)
         self.assertIn("<channel>Total</channel><value>46</value>", olt)
         self.assertNotIn("<text>", files["olt_a_status_slot_2.xml"])

@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using oltclient::AuthDelivery;
 
-constexpr const char* kLogStamp = "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
 constexpr const char* kStatusColumn = "1.3.6.1.4.1.5875.800.3.10.1.1.11";
 
 // One binding of a scenario: name, value kind and value (JSON).
@@ -99,87 +98,113 @@ class FaultTest : public testing::Test {
   size_t fds_before_ = 0;
 };
 
-// --- Fatal ends of the run -------------------------------------------------
+// --- Batches that fail ------------------------------------------------------
 
-using AuthFaultDeathTest = FaultTest;
+// A failed batch ends the listing: no list, the producer's failure as the
+// error and the GET's error as its cause, and nothing printed or logged (the
+// sensor reports it).
+struct BatchFailureCase {
+  std::string community;
+  std::string scenario;  // JSON
+  std::string error;     // of AuthGetList
+  std::string cause;
+};
 
-TEST_F(AuthFaultDeathTest, UnansweredBatchEndsTheRunWithOidNaoEncontrado) {
-  oltclient::Fiberhome client = Scenario("get-silent", Walk({1, 2}), "");
-  EXPECT_EXIT(oltclient::AuthGetList(client), testing::ExitedWithCode(1),
-              kLogStamp + "OID Não encontrado\n$"s);
+void PrintTo(const BatchFailureCase& c, std::ostream* out) { *out << c.community; }
+
+class AuthBatchFailure : public FaultTest, public testing::WithParamInterface<BatchFailureCase> {};
+
+TEST_P(AuthBatchFailure, EndsTheListWithTheFailureAndItsCause) {
+  const BatchFailureCase& c = GetParam();
+  oltclient::Fiberhome client = RawScenario(c.community, c.scenario);
+  oltclient::ReadFailure why;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  auto list = oltclient::AuthGetList(client, &why);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_FALSE(list.ok());
+  EXPECT_EQ(list.error(), c.error);
+  EXPECT_TRUE(why.batch);
+  EXPECT_EQ(why.cause, c.cause);
 }
 
-TEST_F(AuthFaultDeathTest, ShortBatchResponseEndsTheRunInsteadOfWaiting) {
+std::vector<std::string> Eleven() {
   std::vector<std::string> eleven = Row(2, 2);
   eleven.pop_back();
-  oltclient::Fiberhome client = Scenario("short-batch", Walk({1, 2}), Concat({Row(1, 1), eleven}));
-  EXPECT_EXIT(oltclient::AuthGetList(client), testing::ExitedWithCode(1),
-              kLogStamp + "Resposta incompleta da OLT: 11 de 12 valores\n$"s);
-}
-
-// An agent that answers a batch with an error-status: its bindings are the
-// request's NULLs, not a row removed.
-TEST_F(AuthFaultDeathTest, ErrorStatusOfABatchEndsTheRunWithOidNaoEncontrado) {
-  oltclient::Fiberhome client =
-      RawScenario("get-generr", "{\"walk\": " + Walk({1, 2}) + ", \"get_error\": [5, 3]}");
-  EXPECT_EXIT(oltclient::AuthGetList(client), testing::ExitedWithCode(1),
-              kLogStamp + "OID Não encontrado\n$"s);
+  return eleven;
 }
 
 // A slot, PON or ONU number value that is no INTEGER, while the row is not
-// gone as a whole.
-struct NotIntegerCase {
-  int column;  // 2 slot, 3 PON, 4 ONU number
-  std::string kind, value;
-};
-
-void PrintTo(const NotIntegerCase& c, std::ostream* out) {
-  *out << "column " << c.column << " as " << c.kind;
-}
-
-class AuthNotIntegerDeathTest : public FaultTest,
-                                public testing::WithParamInterface<NotIntegerCase> {};
-
-TEST_P(AuthNotIntegerDeathTest, EndsTheRunNamingTheValue) {
-  const NotIntegerCase& c = GetParam();
+// gone as a whole, names the value.
+BatchFailureCase NotInteger(int column, const std::string& kind, const std::string& value) {
   std::vector<std::string> row = Row(7, 1);
-  row[c.column - 2] = Bind(AuthOid(c.column, 7), c.kind, c.value);
-  const std::string community = "not-integer-" + std::to_string(c.column);
-  oltclient::Fiberhome client = Scenario(community, Walk({7}), List(row));
-  EXPECT_EXIT(oltclient::AuthGetList(client), testing::ExitedWithCode(1),
-              kLogStamp + "Valor inesperado em \\.1\\.3\\.6\\.1\\.4\\.1\\.5875\\.800\\.3\\.1\\.4\\.1\\."s +
-                  std::to_string(c.column) + "\\.7: a OLT não enviou um INTEGER\n$");
+  row[column - 2] = Bind(AuthOid(column, 7), kind, value);
+  return BatchFailureCase{"not-integer-" + std::to_string(column) + "-" + kind,
+                          "{\"walk\": " + Walk({7}) + ", \"get\": " + List(row) + "}",
+                          "Valor inesperado em ." + AuthOid(column, 7) +
+                              ": a OLT não enviou um INTEGER",
+                          ""};
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, AuthNotIntegerDeathTest,
-                         testing::Values(NotIntegerCase{2, "hex", "\"01\""},
-                                         NotIntegerCase{3, "gauge", "1"},
-                                         NotIntegerCase{4, "null", "null"},
-                                         NotIntegerCase{2, "noSuchInstance", "null"}),
-                         [](const testing::TestParamInfo<NotIntegerCase>& info) {
-                           return "column" + std::to_string(info.param.column) + "_" +
-                                  info.param.kind;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Batches, AuthBatchFailure,
+    testing::Values(
+        BatchFailureCase{"get-silent", "{\"walk\": " + Walk({1, 2}) + "}", "OID Não encontrado",
+                         "request timeout after 300 ms (0 retries)"},
+        // A response shorter than the request ends the run instead of waiting.
+        BatchFailureCase{"short-batch",
+                         "{\"walk\": " + Walk({1, 2}) + ", \"get\": " +
+                             Concat({Row(1, 1), Eleven()}) + "}",
+                         "Resposta incompleta da OLT: 11 de 12 valores", ""},
+        // An error-status: its bindings are the request's NULLs, not a row
+        // removed.
+        BatchFailureCase{"get-generr", "{\"walk\": " + Walk({1, 2}) + ", \"get_error\": [5, 3]}",
+                         "OID Não encontrado", "agent answered genErr (5) at index 3"},
+        NotInteger(2, "hex", "\"01\""), NotInteger(3, "gauge", "1"),
+        NotInteger(4, "null", "null"), NotInteger(2, "noSuchInstance", "null")),
+    [](const testing::TestParamInfo<BatchFailureCase>& info) {
+      std::string name = info.param.community;
+      for (char& ch : name) {
+        if (ch == '-') ch = '_';
+      }
+      return name;
+    });
 
-using StatusFaultDeathTest = FaultTest;
+// A failed GET of the status query: not every ONU offline, but no reading.
+class StatusBatchFailure : public FaultTest, public testing::WithParamInterface<BatchFailureCase> {};
 
-TEST_F(StatusFaultDeathTest, UnansweredGetEndsTheRunWithOidNaoEncontrado) {
-  oltclient::Fiberhome client = Scenario("status-silent", "", "");
-  EXPECT_EXIT(oltclient::OnuGetStatus(client, {34078976}), testing::ExitedWithCode(1),
-              kLogStamp + "OID Não encontrado\n$"s);
+TEST_P(StatusBatchFailure, GivesNoRecordsAndTheCause) {
+  const BatchFailureCase& c = GetParam();
+  oltclient::Fiberhome client = RawScenario(c.community, c.scenario);
+  oltclient::ReadFailure why;
+  testing::internal::CaptureStderr();
+  auto status = oltclient::OnuGetStatus(client, {34078976, 34079232}, &why);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), c.error);
+  EXPECT_TRUE(why.batch);
+  EXPECT_EQ(why.cause, c.cause);
 }
 
-// Not every ONU offline: the agent said the GET failed.
-TEST_F(StatusFaultDeathTest, ErrorStatusEndsTheRunWithOidNaoEncontrado) {
-  oltclient::Fiberhome client = RawScenario("status-generr", "{\"get_error\": [5, 1]}");
-  EXPECT_EXIT(oltclient::OnuGetStatus(client, {34078976, 34079232}), testing::ExitedWithCode(1),
-              kLogStamp + "OID Não encontrado\n$"s);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Batches, StatusBatchFailure,
+    testing::Values(BatchFailureCase{"status-silent", "{}", "OID Não encontrado",
+                                     "request timeout after 300 ms (0 retries)"},
+                    BatchFailureCase{"status-generr", "{\"get_error\": [5, 1]}",
+                                     "OID Não encontrado", "agent answered genErr (5) at index 1"}),
+    [](const testing::TestParamInfo<BatchFailureCase>& info) {
+      std::string name = info.param.community;
+      for (char& ch : name) {
+        if (ch == '-') ch = '_';
+      }
+      return name;
+    });
 
 // --- Faults the run goes on from --------------------------------------------
 
-// Walks that fail: the index list gives "err walking" and its error, the
-// authorisation list "SNMP Read Error".
+// Walks that fail: the index list gives the walk's error, the authorisation
+// list "SNMP Read Error" with that error as its cause; nothing is printed.
 struct WalkFailureCase {
   std::string community;
   std::string scenario;   // JSON
@@ -192,22 +217,25 @@ void PrintTo(const WalkFailureCase& c, std::ostream* out) { *out << c.community;
 
 class FailedWalk : public FaultTest, public testing::WithParamInterface<WalkFailureCase> {};
 
-TEST_P(FailedWalk, PrintsErrWalkingAndGivesNoList) {
+TEST_P(FailedWalk, GivesNoListAndTheWalksError) {
   const WalkFailureCase& c = GetParam();
   oltclient::Fiberhome client = RawScenario(c.community, c.scenario);
   client.Snmp.MaxWalkBindings = c.max_bindings;
 
   testing::internal::CaptureStdout();
   auto ids = oltclient::AuthID(client);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "err walking\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(ids.ok());
   EXPECT_EQ(ids.error(), c.error);
 
+  oltclient::ReadFailure why;
   testing::internal::CaptureStdout();
-  auto list = oltclient::AuthGetList(client);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "err walking\n");
+  auto list = oltclient::AuthGetList(client, &why);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
+  EXPECT_FALSE(why.batch);
+  EXPECT_EQ(why.cause, c.error);
 
   const std::vector<SeenRequest> seen = proxy().Take();
   ASSERT_EQ(seen.size(), 2 * c.requests);
@@ -435,17 +463,20 @@ TEST_F(FaultTest, StatusOfNoOnuOnAReachableOltSendsNothing) {
 
 TEST_F(FaultTest, ListOfAnUnreachableOltIsAReadError) {
   oltclient::Fiberhome client = UnreachableClient();
+  oltclient::ReadFailure why;
   testing::internal::CaptureStdout();
-  auto list = oltclient::AuthGetList(client);
+  auto list = oltclient::AuthGetList(client, &why);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
+  EXPECT_FALSE(why.batch);
+  EXPECT_EQ(why.cause, "error establishing connection to host: lookup ::1: not an IPv4 address");
 }
 
-// A batch whose connection cannot be opened prints the open error on
-// standard output, and its GET then fails; the failure stays, and nothing
-// more is tried. With no rows nothing is opened.
-TEST_F(FaultTest, ProducerPrintsTheOpenErrorOfABatch) {
+// A batch whose connection cannot be opened fails with the open error as
+// its cause, printing nothing; the failure stays, and nothing more is tried.
+// With no rows nothing is opened.
+TEST_F(FaultTest, ProducerGivesTheOpenErrorOfABatchAsTheCause) {
   oltclient::Fiberhome client = UnreachableClient();
   testing::internal::CaptureStdout();
   oltclient::AuthProducer none = oltclient::AuthGetOnuInfo(client, {});
@@ -457,11 +488,15 @@ TEST_F(FaultTest, ProducerPrintsTheOpenErrorOfABatch) {
   const AuthDelivery first = producer.Receive();
   const AuthDelivery second = producer.Receive();
   const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string open_error =
+      "error establishing connection to host: lookup ::1: not an IPv4 address";
   EXPECT_EQ(first.kind, AuthDelivery::Kind::Failed);
   EXPECT_EQ(first.failure, "OID Não encontrado");
+  EXPECT_EQ(first.cause, open_error);
   EXPECT_EQ(second.kind, AuthDelivery::Kind::Failed);
   EXPECT_EQ(second.failure, "OID Não encontrado");
-  EXPECT_EQ(printed, "error establishing connection to host: lookup ::1: not an IPv4 address\n");
+  EXPECT_EQ(second.cause, open_error);
+  EXPECT_EQ(printed, "");
 }
 
 }  // namespace

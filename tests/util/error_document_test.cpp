@@ -35,6 +35,26 @@ TEST(ErrorDocument, EscapesForOneLineOfXml) {
   for (const Case& c : cases) EXPECT_EQ(TextOf(ErrorDocument(c.reason)), c.text) << c.reason;
 }
 
+// A log message has its names escaped already: its backslashes stay single,
+// unless the text is not of that form and is escaped whole.
+TEST(ErrorDocumentForMessage, KeepsTheEscapesOfALogMessage) {
+  struct Case {
+    std::string message, text;
+  };
+  const Case cases[] = {
+      {"-slot value=0 is invalid a\\r\\x1b[2Jb", "-slot value=0 is invalid a\\r\\x1b[2Jb"},
+      {"invalid value \"\\x01\\\"é\" for flag -slot: parse error",
+       "invalid value \"\\x01\\\"é\" for flag -slot: parse error"},
+      {"Relatório a<b>&c desatualizado", "Relatório a&lt;b&gt;&amp;c desatualizado"},
+      {"raw \x1b and \\n", "raw \\x1b and \\\\n"},
+      {"bad \xff", "bad \\xff"},
+      {"", "Erro desconhecido"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextOf(ErrorDocumentForMessage(c.message)), c.text) << c.message;
+  }
+}
+
 TEST(ErrorDocument, LongTextIsCutBetweenCharactersAndOutsideEntities) {
   const std::string exact(kMaxErrorTextBytes, 'a');
   EXPECT_EQ(TextOf(ErrorDocument(exact)), exact);

@@ -33,11 +33,18 @@ std::string States(int total, int online, int fiber, int power, int offline, int
          Channel("Power cut", power) + Channel("Offline", offline) + Channel("Unknown", unknown);
 }
 
+// The preset limits of every fibre-cut channel, after its unit elements.
+const std::string kLimits =
+    "<LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning><LimitMaxError>15</LimitMaxError>";
+
 std::string Group(const std::string& name, int down, int fiberCut) {
-  return Channel(name + " down", down) + Channel(name + " fiber cut", fiberCut);
+  std::string cut = Channel(name + " fiber cut", fiberCut);
+  cut.insert(cut.size() - std::string_view("</result>").size(), kLimits);
+  return Channel(name + " down", down) + cut;
 }
 
-// Slot 1: PON 1 with codes 1, 0, 0, 2 and PON 12 with codes 3, 4, 1.
+// Slot 1: PON 1 with codes 1, 0, 0, 2 and PON 12 with codes 3, 4, 1. The
+// fibre-cut channels carry the preset limits; no other channel does.
 TEST(BuildStateReports, SlotDocumentIsByteExact) {
   const Built built =
       Build(SortedTree({Onu(1, 12, 1, 3), Onu(1, 1, 1, 1), Onu(1, 1, 2, 0), Onu(1, 12, 2, 4),
@@ -52,9 +59,13 @@ TEST(BuildStateReports, SlotDocumentIsByteExact) {
       "<result><channel>Offline</channel><value>1" + unit +
       "<result><channel>Unknown</channel><value>1" + unit +
       "<result><channel>Pon 01 down</channel><value>3" + unit +
-      "<result><channel>Pon 01 fiber cut</channel><value>2" + unit +
+      "<result><channel>Pon 01 fiber cut</channel><value>2</value><unit>Custom</unit>"
+      "<customUnit>ONUs</customUnit><LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning>"
+      "<LimitMaxError>15</LimitMaxError></result>"
       "<result><channel>Pon 12 down</channel><value>2" + unit +
-      "<result><channel>Pon 12 fiber cut</channel><value>0" + unit + "</prtg>";
+      "<result><channel>Pon 12 fiber cut</channel><value>0</value><unit>Custom</unit>"
+      "<customUnit>ONUs</customUnit><LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning>"
+      "<LimitMaxError>15</LimitMaxError></result></prtg>";
   ASSERT_EQ(built.slots.size(), 1u);
   EXPECT_EQ(built.slots[0].first, 1);
   EXPECT_EQ(built.slots[0].second, slot1);

@@ -1,6 +1,7 @@
 """The sensor command as PRTG runs it: arguments in, report bytes, log lines
 and exit status out. Every case runs in a scratch working directory with a
-fresh lock file where a capture must not start."""
+fresh lock file where a capture must not start. What is not a report is an
+error document (tests/e2e/test_outcomes.py checks every outcome's shape)."""
 import os
 import re
 import shutil
@@ -10,6 +11,7 @@ import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 SENSOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 ROOT = os.geteuid() == 0
@@ -26,6 +28,20 @@ USAGE = (
     "  -type string\n"
     "    \tReturns series containing PONNumber and Total Online (default \"onlineslot\")\n"
 )
+
+
+def error_text(out):
+    """The text of the error document that is all of `out` but its line
+    feed, or None when `out` is no error document."""
+    if not out.endswith(b"\n") or b"\n" in out[:-1]:
+        return None
+    try:
+        root = ElementTree.fromstring(out[:-1])
+    except ElementTree.ParseError:
+        return None
+    if root.tag != "prtg" or [e.tag for e in root] != ["error", "text"]:
+        return None
+    return root.find("text").text if root.find("error").text == "1" else None
 
 
 class CommandLine(unittest.TestCase):
@@ -54,17 +70,31 @@ class CommandLine(unittest.TestCase):
         return sorted(os.listdir(self.dir))
 
     def assert_fatal(self, result, message):
+        """Status 1, the one log line `message`, and an error document whose
+        text begins with it."""
         status, out, err = result
         self.assertEqual(status, 1)
-        self.assertEqual(out, b"")
+        text = error_text(out)
+        self.assertIsNotNone(text, out)
+        self.assertTrue(text.startswith(message), (text, message))
         match = LOG_LINE.match(err)
         self.assertIsNotNone(match, err)
         self.assertEqual(match.group(1), message)
 
     def assert_usage_error(self, result, message):
         status, out, err = result
-        self.assertEqual((status, out), (2, b""))
+        self.assertEqual((status, error_text(out)), (2, message))
         self.assertEqual(err, message + "\nUsage of %s:\n" % SENSOR + USAGE)
+
+    def assert_no_report(self, result, *fragments):
+        """Status 0, nothing logged, and an error document naming each of
+        `fragments`."""
+        status, out, err = result
+        text = error_text(out)
+        self.assertEqual((status, err), (0, ""))
+        self.assertIsNotNone(text, out)
+        for fragment in fragments:
+            self.assertIn(fragment, text)
 
     # --- the slot check -------------------------------------------------------
 
@@ -133,23 +163,23 @@ class CommandLine(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(self.run_sensor(*args),
                                  (0, self.doc(b"\r\n\x00" + name) + b"\n", ""))
-        # A slot whose state report was never written prints a single line feed.
-        self.assertEqual(self.run_sensor("-type", "statusslot", "-slot", "4"), (0, b"\n", ""))
+        # A slot whose state report was never written says so.
+        self.assert_no_report(self.run_sensor("-type", "statusslot", "-slot", "4"),
+                              "olt_127.0.0.1_status_slot_4.xml", "slot 4 held no ONU")
 
-    def test_a_missing_report_prints_a_single_line_feed(self):
+    def test_a_missing_report_says_why_it_may_be_missing(self):
         self.fresh_lock()
-        self.assertEqual(self.run_sensor("-slot", "5"), (0, b"\n", ""))
-        self.assertEqual(self.run_sensor("-type", "onlineolt"), (0, b"\n", ""))
+        self.assert_no_report(self.run_sensor("-slot", "5"), "No report olt_127.0.0.1_slot_5.xml",
+                              "slot 5 held no ONU at the last capture",
+                              "or no capture has completed yet")
+        self.assert_no_report(self.run_sensor("-type", "onlineolt"),
+                              "No report olt_127.0.0.1_online.xml",
+                              "no capture of the OLT has completed yet")
         self.assertEqual(self.files(), ["olt_127.0.0.1.xml"])
 
-    def test_an_unreadable_report_prints_a_single_line_feed(self):
-        self.fresh_lock()
-        os.mkdir(os.path.join(self.dir, "olt_127.0.0.1_slot_2.xml"))
-        self.assertEqual(self.run_sensor("-slot", "2"), (0, b"\n", ""))
-
-    def test_reports_that_are_no_regular_file_or_too_large_print_a_line_feed(self):
+    def test_reports_that_are_no_regular_file_or_too_large_say_so(self):
         # None of these may block or exhaust memory; only the oversized one
-        # says why.
+        # is logged.
         self.fresh_lock()
         cases = [
             ("fifo", lambda p: os.mkfifo(p), []),
@@ -163,7 +193,8 @@ class CommandLine(unittest.TestCase):
             with self.subTest(name):
                 make(os.path.join(self.dir, "olt_127.0.0.1_slot_%d.xml" % slot))
                 status, out, err = self.run_sensor("-slot", str(slot))
-                self.assertEqual((status, out), (0, b"\n"))
+                self.assertEqual(status, 0)
+                self.assertIn("olt_127.0.0.1_slot_%d.xml" % slot, error_text(out))
                 self.assertEqual([LOG_LINE.match(l + "\n").group(1) for l in err.splitlines()],
                                  [m % slot for m in logged])
 
@@ -190,7 +221,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(self.run_sensor("-type", "onlineolt"),
                          (0, self.doc(b"recent") + b"\n", ""))
 
-    def test_a_report_that_is_no_whole_document_prints_a_line_feed(self):
+    def test_a_report_that_is_no_whole_document_is_no_report(self):
         # A write cut short by a full disk, or met while it is written in
         # place, is no report, whatever its time.
         self.fresh_lock()
@@ -210,9 +241,11 @@ class CommandLine(unittest.TestCase):
                 t = time.time() - age
                 os.utime(os.path.join(self.dir, file), (t, t))
                 status, out, err = self.run_sensor("-slot", str(slot))
-                self.assertEqual((status, out), (0, b"\n"))
+                message = "Relatório %s incompleto: não termina em </prtg>" % file
+                self.assertEqual(status, 0)
+                self.assertTrue((error_text(out) or "").startswith(message), out)
                 self.assertEqual([LOG_LINE.match(l + "\n").group(1) for l in err.splitlines()],
-                                 ["Relatório %s incompleto: não termina em </prtg>" % file])
+                                 [message])
 
     def test_a_report_dated_in_the_future_is_not_printed_as_current(self):
         # Written under a clock that has since been set back: its counts are
@@ -252,14 +285,18 @@ class CommandLine(unittest.TestCase):
                                        stderr=subprocess.PIPE, timeout=20)
                 finally:
                     os.close(fd)
-                self.assert_fatal((p.returncode, b"", p.stderr.decode()),
-                                  "Erro escrevendo o relatório na saída padrão")
+                self.assertEqual(p.returncode, 1)
+                match = LOG_LINE.match(p.stderr.decode())
+                self.assertIsNotNone(match, p.stderr)
+                self.assertEqual(match.group(1), "Erro escrevendo o relatório na saída padrão")
 
-    def test_unknown_report_kinds_print_nothing(self):
+    def test_unknown_report_kinds_name_the_kinds_there_are(self):
         for kind in ["ONLINESLOT", "OnlineOlt", "", "onlineslot ", "StatusOlt", "status",
                      "statusslot "]:
             with self.subTest(kind=kind):
-                self.assertEqual(self.run_sensor("-type", kind, "-slot", "99"), (0, b"", ""))
+                self.assert_no_report(self.run_sensor("-type", kind, "-slot", "99"),
+                                      '-type "%s" is no report kind' % kind,
+                                      "onlineslot, onlineolt, statusslot and statusolt")
         self.assertEqual(self.files(), [])
 
     # --- option errors and help ----------------------------------------------
@@ -443,10 +480,11 @@ class LockStampCannotBeWritten(unittest.TestCase):
                 run = subprocess.run(prefix + [SENSOR, "-address", address, "-type", "onlineolt"],
                                      cwd=self.dir, capture_output=True, timeout=20)
                 err = run.stderr.decode("utf-8", "replace")
-                self.assertEqual((run.returncode, run.stdout), (1, b""), err)
+                self.assertEqual(run.returncode, 1, err)
                 match = LOG_LINE.match(err)
                 self.assertIsNotNone(match, err)
                 self.assertRegex(match.group(1), "^" + message + "$")
+                self.assertEqual(error_text(run.stdout), match.group(1))
                 self.assertEqual(self.snapshot(), before)
                 if self.olt is not None:
                     with self.assertRaises(BlockingIOError, msg="the OLT was read"):

@@ -186,7 +186,8 @@ class CaptureTest(WineTest):
         t = time.time() - 400
         os.utime(self.path(lock), (t, t))
         run = self.run_exe(*self.args(self.ADDRESS, "onlineslot", 1))
-        self.assertEqual((run.status, run.out), (1, b""), run)
+        self.assertEqual(run.status, 1, run)
+        self.assertIn(b"<error>1</error><text>Erro gerando arquivo de lock ", run.out)
         lines = run.err.decode("utf-8", "replace").split("\n")
         self.assertEqual(len(lines), 2, run)
         # The reason is Windows' text with its code, "Access is denied. (5)".

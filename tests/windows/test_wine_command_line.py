@@ -1,12 +1,15 @@
 """The Windows exe's command line under wine: usage text and parse errors
 byte for byte (LF only), the slot check, stored reports printed unchanged,
 the freshness window read from Windows file times, the address refusal, and
-log lines in the local time that Windows reports for several zones.
+log lines in the local time that Windows reports for several zones. Every
+call that prints no report prints an error document with its reason (help
+alone prints nothing on standard output).
 
 These need no SNMP agent: every case either stops before a capture or finds
 a fresh lock file."""
 import os
 import shutil
+import xml.etree.ElementTree as ElementTree
 
 import wine
 from wine import WineTest
@@ -25,6 +28,21 @@ USAGE_ENTRIES = (
 
 def usage(program):
     return b"Usage of " + program.encode() + b":\n" + USAGE_ENTRIES
+
+
+def error_text(out):
+    """The text of the error document that is all of `out` but its one LF
+    (a single-line document, no CR), or None when `out` is none."""
+    if not out.endswith(b"\n") or b"\n" in out[:-1] or b"\r" in out:
+        return None
+    try:
+        root = ElementTree.fromstring(out[:-1])
+    except ElementTree.ParseError:
+        return None
+    if root.tag != "prtg" or [e.tag for e in root] != ["error", "text"]:
+        return None
+    text = root.find("text").text
+    return text if root.find("error").text == "1" and text and len(text) <= 2000 else None
 
 
 class UsageAndParseErrors(WineTest):
@@ -68,7 +86,7 @@ class UsageAndParseErrors(WineTest):
             with self.subTest(args=args):
                 run = self.run_exe(*args)
                 self.assertEqual(run.status, 2, run)
-                self.assertEqual(run.out, b"")
+                self.assertEqual(error_text(run.out), message, run)
                 self.assertEqual(run.err, message.encode() + b"\n" + self.expected_usage())
                 self.assertEqual(sorted(os.listdir(self.dir)), ["olt_1.xml"])
 
@@ -85,7 +103,7 @@ class SlotCheckAndLocalTime(WineTest):
             with self.subTest(args=args):
                 run = self.run_exe(*args)
                 self.assertEqual(run.status, 1, run)
-                self.assertEqual(run.out, b"")
+                self.assertTrue(error_text(run.out).startswith(message), run)
                 self.assert_log_lines(run, [message])
                 self.assertEqual(os.listdir(self.dir), [])
 
@@ -135,20 +153,26 @@ class StoredReports(WineTest):
                     self.assertEqual(run.out, content + b"\n")
                     self.assertEqual(self.snapshot(), before)
 
-    def test_missing_report_prints_a_single_lf(self):
+    def test_missing_report_says_why_it_may_be_missing(self):
         self.fresh_lock()
-        for args in (["-type", "onlineslot", "-slot", "3"], ["-type", "onlineolt"],
-                     ["-type", "onlineslot", "-slot", "0x10"]):
+        for args, name in ((["-type", "onlineslot", "-slot", "3"], self.SLOT_FILE),
+                           (["-type", "onlineolt"], self.OLT_FILE),
+                           (["-type", "onlineslot", "-slot", "0x10"],
+                            "olt_127.0.20.250_slot_16.xml")):
             with self.subTest(args=args):
                 run = self.run_exe("-address", self.ADDRESS, *args)
-                self.assertEqual((run.status, run.out, run.err), (0, b"\n", b""))
+                self.assertEqual((run.status, run.err), (0, b""), run)
+                self.assertTrue(error_text(run.out).startswith("No report %s yet: " % name), run)
                 self.assertEqual(os.listdir(self.dir), [self.LOCK])
 
-    def test_unknown_report_kind_prints_nothing(self):
+    def test_unknown_report_kind_names_the_kinds(self):
         for kind in ("ONLINESLOT", "onlinepon", ""):
             with self.subTest(kind=kind):
                 run = self.run_exe("-address", self.ADDRESS, "-type", kind, "-slot", "3")
-                self.assertEqual((run.status, run.out, run.err), (0, b"", b""))
+                self.assertEqual((run.status, run.err), (0, b""), run)
+                self.assertEqual(error_text(run.out),
+                                 '-type "%s" is no report kind; the kinds are onlineslot, '
+                                 'onlineolt, statusslot and statusolt' % kind)
                 self.assertEqual(os.listdir(self.dir), [])
 
     def test_freshness_window_from_file_times(self):
@@ -182,23 +206,30 @@ class ReportsThatAreNoCurrentReading(WineTest):
 
     def test_unreadable_oversized_and_stale_reports(self):
         # A directory, a report over 1 MiB or one that is no whole document
-        # prints a lone LF (the latter two with a log line); one older than
-        # 15 minutes or dated more than a minute ahead is fatal.
+        # is no report (the latter two with a log line); one older than 15
+        # minutes or dated more than a minute ahead is fatal. Each says so in
+        # its error document.
         cut = StoredReports.LARGE[:4096]
         cases = [
-            ("directory", lambda: os.mkdir(self.path(self.SLOT_FILE)), 0, b"\n", []),
+            ("directory", lambda: os.mkdir(self.path(self.SLOT_FILE)), 0,
+             "Report %s is no readable report" % self.SLOT_FILE, []),
             ("1 MiB and one byte",
-             lambda: self.write_file(self.SLOT_FILE, b"x" * (1024 * 1024 + 1)), 0, b"\n",
+             lambda: self.write_file(self.SLOT_FILE, b"x" * (1024 * 1024 + 1)), 0,
+             "Relatório %s maior que 1048576 bytes" % self.SLOT_FILE,
              ["Relatório %s maior que 1048576 bytes" % self.SLOT_FILE]),
-            ("cut short", lambda: self.write_file(self.SLOT_FILE, cut), 0, b"\n",
+            ("cut short", lambda: self.write_file(self.SLOT_FILE, cut), 0,
+             "Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE,
              ["Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE]),
-            ("empty", lambda: self.write_file(self.SLOT_FILE, b""), 0, b"\n",
+            ("empty", lambda: self.write_file(self.SLOT_FILE, b""), 0,
+             "Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE,
              ["Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE]),
             ("an hour old",
-             lambda: self.write_file(self.SLOT_FILE, StoredReports.STORED, age=3600), 1, b"",
+             lambda: self.write_file(self.SLOT_FILE, StoredReports.STORED, age=3600), 1,
+             "Relatório %s desatualizado há 60 minutos" % self.SLOT_FILE,
              ["Relatório %s desatualizado há 60 minutos" % self.SLOT_FILE]),
             ("ten minutes ahead",
-             lambda: self.write_file(self.SLOT_FILE, StoredReports.STORED, age=-630), 1, b"",
+             lambda: self.write_file(self.SLOT_FILE, StoredReports.STORED, age=-630), 1,
+             "Relatório %s com data no futuro (10 minutos à frente)" % self.SLOT_FILE,
              ["Relatório %s com data no futuro (10 minutos à frente)" % self.SLOT_FILE]),
         ]
         for name, make, status, out, logged in cases:
@@ -207,7 +238,8 @@ class ReportsThatAreNoCurrentReading(WineTest):
                 self.write_file(StoredReports.LOCK, b"stamp", age=10)
                 make()
                 run = self.run_exe("-address", self.ADDRESS, "-slot", "3")
-                self.assertEqual((run.status, run.out), (status, out), run)
+                self.assertEqual(run.status, status, run)
+                self.assertTrue(error_text(run.out).startswith(out), run)
                 self.assert_log_lines(run, logged)
 
 
@@ -223,7 +255,7 @@ class AddressRefusal(WineTest):
                     before = self.snapshot()
                     run = self.run_exe("-address", address, *args)
                     self.assertNotEqual(run.status, 0, run)
-                    self.assertEqual(run.out, b"")
+                    self.assertIsNotNone(error_text(run.out), run)
                     self.assertEqual(self.snapshot(), before)
                     self.assertEqual(os.listdir(self.path("sub")), ["olt_x_online.xml"])
 

@@ -259,9 +259,15 @@ XML_HEAD = '<?xml version="1.0"?><prtg>'
 XML_TAIL = "</prtg>"
 
 
-def _channel(name, value):
+def _channel(name, value, limits=""):
     return ("<result><channel>%s</channel><value>%d</value>"
-            "<unit>Custom</unit><customUnit>ONUs</customUnit></result>" % (name, value))
+            "<unit>Custom</unit><customUnit>ONUs</customUnit>%s</result>" % (name, value, limits))
+
+
+# The fibre-cut channels of the state documents come with PRTG limits: a
+# warning from 4 ONUs of one PON or slot losing their fibre, an error from 16.
+FIBER_CUT_LIMITS = ("<LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning>"
+                    "<LimitMaxError>15</LimitMaxError>")
 
 
 def online_counts(desc):
@@ -312,7 +318,7 @@ def _state_document(groups, label, plural):
     for n in numbers[:LISTED_AT_MOST]:
         g = groups[n]
         doc += _channel("%s %02d down" % (label, n), sum(g.values()) - g["Online"])
-        doc += _channel("%s %02d fiber cut" % (label, n), g["Fiber cut"])
+        doc += _channel("%s %02d fiber cut" % (label, n), g["Fiber cut"], FIBER_CUT_LIMITS)
     if len(numbers) > LISTED_AT_MOST:
         doc += "<text>Only the first %d of %d %s are listed</text>" % (
             LISTED_AT_MOST, len(numbers), plural)
