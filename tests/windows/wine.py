@@ -65,8 +65,11 @@ def wine_environment(tz):
         "WINEDEBUG": "-all",
         # The server binary, not Debian's wrapper script, which adds -p0.
         "WINESERVER": WINESERVER,
-        # No Mono or Gecko installer prompts in a fresh prefix.
-        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        # No Mono or Gecko installer prompts in a fresh prefix, and no
+        # debugger for a program that crashes: under qemu winedbg never ends,
+        # and the crashed program (a service of a first boot, say) waits for
+        # it for ever. A crash ends the program, as wine reports it.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=;winedbg.exe=d",
     }
     if "WINEARCH" in os.environ:
         env["WINEARCH"] = os.environ["WINEARCH"]
