@@ -4,9 +4,15 @@
 
 #include <string>
 
+#include "oltclient/fiberhome.h"
 #include "util/filenames.h"
 
 namespace util {
+
+// Sets `olt` to read `target` with `community` as every capture does: SNMP
+// v2c on port 161, 30 seconds a request, at most 90 OIDs a GET.
+void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
+                   const std::string& community);
 
 // Reads the OLT at target.address() with `community` and writes the files
 // of `target`.

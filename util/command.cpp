@@ -9,7 +9,9 @@
 #include "options/flagset.h"
 #include "options/quote.h"
 #include "util/capture.h"
+#include "util/error_document.h"
 #include "util/filenames.h"
+#include "util/signal_capture.h"
 
 namespace util {
 
@@ -29,6 +31,7 @@ constexpr size_t kReportMaxBytes = 1 << 20;
 // logging::Fatal's.
 constexpr int kExitDone = 0;
 constexpr int kExitCommandLine = 2;
+constexpr int kExitFatal = 1;
 
 struct CommandLine {
   std::string address;
@@ -72,7 +75,11 @@ constexpr ReportKind kReportKinds[] = {
     {"onlineolt", false, [](const OltFiles& f, int32_t) { return f.filenameOnlineOlt(); }},
     {"statusslot", true, [](const OltFiles& f, int32_t n) { return f.filenameStatusSlot(n); }},
     {"statusolt", false, [](const OltFiles& f, int32_t) { return f.filenameStatusOlt(); }},
+    {"signalslot", true, [](const OltFiles& f, int32_t n) { return f.filenameSignalSlot(n); }},
+    {"signalolt", false, [](const OltFiles& f, int32_t) { return f.filenameSignalOlt(); }},
 };
+
+bool IsSignalKind(const ReportKind& kind) { return kind.name.starts_with("signal"); }
 
 // The kind named exactly `tipo`, or null.
 const ReportKind* FindReportKind(std::string_view tipo) {
@@ -97,6 +104,28 @@ void RefuseSlotOutsideRange(const CommandLine& line) {
     logging::Fatal("-slot value=" + std::to_string(line.slot) + " is invalid " +
                    options::Escape(line.address));
   }
+}
+
+// A call of a signal kind: a signal capture when one is due, then the
+// report. A failure is its log line, its error document on standard output
+// and status 1.
+int RunSignalCall(const CommandLine& line, const OltFiles& olt, const std::string& report) {
+  files::FileSystem& fs = files::RealFileSystem();
+  const clk::Clock& clock = clk::SystemClock();
+  core::Status failed = core::Status::Ok();
+  if (needSignalCapture(olt, fs, clock)) {
+    failed = captureSignal(olt, line.community, oltclient::Default(), fs, clock);
+  }
+  core::Result<std::string> printed = std::string();
+  if (failed.ok()) {
+    printed = ReadSignalReport(report, fs, clock);
+    if (!printed.ok()) failed = printed.status();
+  }
+  if (!failed.ok()) logging::Log(failed.text());
+  std::string out = failed.ok() ? std::move(printed).value() : ErrorDocument(failed.text());
+  out.push_back('\n');
+  if (!console::WriteOut(out)) logging::Fatal("Erro escrevendo o relatório na saída padrão");
+  return failed.ok() ? kExitDone : kExitFatal;
 }
 
 }  // namespace
@@ -147,6 +176,7 @@ int RunSensorCommand(const std::vector<std::string>& args) {
   if (kind == nullptr) return kExitDone;  // no report kind: nothing to print
   if (kind->perSlot) RefuseSlotOutsideRange(line);
   const OltFiles files = FilesOrFatal(line.address);
+  if (IsSignalKind(*kind)) return RunSignalCall(line, files, kind->file(files, line.slot));
   if (needRunOlt(files)) captureData(files, line.community);
   readFile(kind->file(files, line.slot));
   return kExitDone;

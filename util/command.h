@@ -28,7 +28,10 @@ void readFile(const std::string& filename);
 
 // Runs the whole command for the argument list `args` (program path first)
 // and returns the exit status: 2 after a command-line error or a request for
-// help (a message and the usage text on standard error), 0 otherwise. A
+// help (a message and the usage text on standard error); 1 when a call of a
+// signal kind (signalslot, signalolt) fails: its signal stamp cannot be
+// written, the OLT cannot be read, or its report is not current (a log line
+// and the error document on standard output); 0 otherwise. A
 // fatal condition ends the process with status 1 right after its log line
 // (logging::Fatal) and does not return.
 int RunSensorCommand(const std::vector<std::string>& args);

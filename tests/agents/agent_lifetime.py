@@ -18,12 +18,12 @@ def die_with_parent(parent):
         sys.exit(0)
 
 
-def bind_in_range(sock, ports):
-    """Binds `sock` to the first free port of "LOW-HIGH" on 127.0.0.1."""
+def bind_in_range(sock, ports, host="127.0.0.1"):
+    """Binds `sock` to the first free port of "LOW-HIGH" on `host`."""
     low, high = (int(p) for p in ports.split("-"))
     for port in range(low, high + 1):
         try:
-            sock.bind(("127.0.0.1", port))
+            sock.bind((host, port))
             return port
         except OSError:
             continue
