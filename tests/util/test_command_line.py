@@ -126,6 +126,36 @@ class CommandLine(unittest.TestCase):
         # A slot whose state report was never written prints a single line feed.
         self.assertEqual(self.run_sensor("-type", "statusslot", "-slot", "4"), (0, b"\n", ""))
 
+    def test_signal_reports_are_printed_under_their_own_stamp(self):
+        # A fresh signal stamp, no lock stamp: no OLT is asked for either.
+        self.write("olt_127.0.0.1_signal_stamp.xml", b"stamp")
+        for name in ["signal_slot_3", "signal_slot_16", "signal"]:
+            self.write("olt_127.0.0.1_%s.xml" % name, b"<prtg>\r\n\x00" + name.encode())
+        cases = [
+            (("-type", "signalslot", "-slot", "3"), b"<prtg>\r\n\x00signal_slot_3\n"),
+            (("-type", "signalslot", "-slot=0x10"), b"<prtg>\r\n\x00signal_slot_16\n"),
+            (("-type", "signalolt", "-slot", "99"), b"<prtg>\r\n\x00signal\n"),
+            (("-type", "signalslot", "-slot", "4"), b"\n"),
+        ]
+        for args, printed in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_sensor(*args), (0, printed, ""))
+        for slot in ["0", "17", "-1"]:
+            self.assert_fatal(self.run_sensor("-type", "signalslot", "-slot", slot),
+                              "-slot value=%s is invalid 127.0.0.1" % slot)
+        # "x_signal" would stamp its lock on the signal report of "x",
+        # "x_signal_stamp" on its signal stamp, "x_signal_slot_3" on its
+        # signal report of slot 3.
+        for address in ["x_signal", "x_signal_stamp", "x_signal_slot_3"]:
+            for kind in [("-slot", "3"), ("-type", "signalolt"),
+                         ("-type", "signalslot", "-slot", "3")]:
+                with self.subTest(address=address, kind=kind):
+                    self.assert_fatal(self.run_sensor("-address", address, *kind),
+                                      '-address value="%s" is invalid' % address)
+        for kind in ["signal", "SignalOlt", "signalslot "]:
+            self.assertEqual(self.run_sensor("-type", kind, "-slot", "3"), (0, b"", ""))
+        self.assertNotIn("olt_127.0.0.1.xml", self.files())
+
     def test_a_missing_report_prints_a_single_line_feed(self):
         self.fresh_lock()
         self.assertEqual(self.run_sensor("-slot", "5"), (0, b"\n", ""))
