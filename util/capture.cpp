@@ -35,6 +35,8 @@ CaptureFailure Failed(const std::string& message, const oltclient::ReadFailure& 
   return CaptureFailure{message, std::move(text)};
 }
 
+}  // namespace
+
 void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
                    const std::string& community) {
   olt.Snmp.Target = target;
@@ -44,8 +46,6 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
   olt.Snmp.Timeout = std::chrono::seconds(30);
   olt.Snmp.MaxOids = static_cast<int32_t>(oltclient::kOidsPerRequest);
 }
-
-}  // namespace
 
 core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs,
                            const clk::Clock& clock) {

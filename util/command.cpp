@@ -13,6 +13,7 @@
 #include "util/error_document.h"
 #include "util/filenames.h"
 #include "util/stored_report.h"
+#include "util/signal_capture.h"
 
 namespace util {
 
@@ -72,7 +73,11 @@ constexpr ReportKind kReportKinds[] = {
     {"onlineolt", false, [](const OltFiles& f, int32_t) { return f.filenameOnlineOlt(); }},
     {"statusslot", true, [](const OltFiles& f, int32_t n) { return f.filenameStatusSlot(n); }},
     {"statusolt", false, [](const OltFiles& f, int32_t) { return f.filenameStatusOlt(); }},
+    {"signalslot", true, [](const OltFiles& f, int32_t n) { return f.filenameSignalSlot(n); }},
+    {"signalolt", false, [](const OltFiles& f, int32_t) { return f.filenameSignalOlt(); }},
 };
+
+bool IsSignalKind(const ReportKind& kind) { return kind.name.starts_with("signal"); }
 
 // The kind named exactly `tipo`, or null.
 const ReportKind* FindReportKind(std::string_view tipo) {
@@ -82,7 +87,7 @@ const ReportKind* FindReportKind(std::string_view tipo) {
   return nullptr;
 }
 
-// "onlineslot, onlineolt, statusslot and statusolt".
+// "onlineslot, onlineolt, statusslot, statusolt, signalslot and signalolt".
 std::string KindNames() {
   std::string names;
   const size_t count = std::size(kReportKinds);
@@ -101,9 +106,23 @@ Answer FatalAnswer(std::string message, const std::string& text) {
 
 // Why the report of `kind` may be missing.
 std::string WhyMissing(const ReportKind& kind, const CommandLine& line) {
-  if (!kind.perSlot) return "no capture of the OLT has completed yet";
-  return "slot " + std::to_string(line.slot) +
-         " held no ONU at the last capture of the OLT, or no capture has completed yet";
+  const std::string capture = IsSignalKind(kind) ? "signal capture" : "capture";
+  if (!kind.perSlot) return "no " + capture + " of the OLT has completed yet";
+  return "slot " + std::to_string(line.slot) + " held no ONU at the last " + capture +
+         " of the OLT, or no " + capture + " has completed yet";
+}
+
+// A call of a signal kind: a signal capture when one is due, then the
+// report, current for 90 minutes.
+Answer SignalAnswer(const CommandLine& line, const OltFiles& olt, const ReportKind& kind) {
+  files::FileSystem& fs = files::RealFileSystem();
+  const clk::Clock& clock = clk::SystemClock();
+  if (needSignalCapture(olt, fs, clock)) {
+    const core::Status failed = captureSignal(olt, line.community, oltclient::Default(), fs, clock);
+    if (!failed.ok()) return FatalAnswer(failed.text(), failed.text());
+  }
+  return readFile(kind.file(olt, line.slot), WhyMissing(kind, line), fs, clock,
+                  kSignalReportMaxAge);
 }
 
 // The answer of a call with the options `line`: the checks that touch no
@@ -130,6 +149,7 @@ Answer AnswerFor(const CommandLine& line) {
                                     ": it would name a file outside the working directory or "
                                     "one of another address");
   }
+  if (IsSignalKind(*kind)) return SignalAnswer(line, files.value(), *kind);
   if (needRunOlt(files.value())) {
     if (auto failure = captureData(files.value(), line.community)) {
       return FatalAnswer(failure->message, failure->text);
@@ -154,8 +174,9 @@ bool needRunOlt(const OltFiles& ip) {
 }
 
 Answer readFile(const std::string& filename, std::string_view whyMissing,
-                const files::FileSystem& fs, const clk::Clock& clock) {
-  StoredReport report = ReadStoredReport(filename, fs, clock.Now());
+                const files::FileSystem& fs, const clk::Clock& clock,
+                std::chrono::minutes maxAge) {
+  StoredReport report = ReadStoredReport(filename, fs, clock.Now(), maxAge);
   switch (report.state) {
     case StoredReportState::kCurrent:
       return Answer{kExitDone, "", std::move(report.bytes)};
