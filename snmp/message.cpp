@@ -36,6 +36,13 @@ core::Status AppendNullBinding(std::vector<uint8_t>& out, std::string_view oid) 
   return s;
 }
 
+void AppendNullBinding(std::vector<uint8_t>& out, const Oid& oid) {
+  const size_t binding = ber::BeginElement(out, ber::kSequence);
+  AppendOid(out, oid);
+  ber::AppendNull(out);
+  ber::EndElement(out, binding);
+}
+
 // Writes the sub-identifier of `arc` at `p`; returns the byte after it.
 uint8_t* PutArc(uint8_t* p, uint32_t arc) {
   size_t size = 1;
@@ -78,7 +85,7 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
       return Error{};
     case ber::kObjectIdentifier:
       value->kind = ValueKind::Other;
-      return ReadOid(content, nullptr);
+      return ReadOid(content, static_cast<std::string*>(nullptr));
     case ber::kIpAddress:
       value->kind = ValueKind::Other;
       if (content.remaining() != 4) return content.Fail(Code::kBadLength);
@@ -105,10 +112,9 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
 }
 
 // Overwrites the elements that `bindings` holds from an earlier message
-// before adding more, so their texts' storage is reused.
+// before adding more, so their names' and values' storage is reused.
 Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
   size_t count = 0;
-  std::span<const uint8_t> previous_name;
   while (!list.empty()) {
     Reader binding;
     Error e = list.Expect(ber::kSequence, &binding);
@@ -120,11 +126,8 @@ Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
     VarBind& vb = (*bindings)[count++];
     vb.value.integer = 0;
     vb.value.bytes.clear();
-    // Names of one response mostly share their leading arcs.
-    e = count == 1 ? ReadOid(name, &vb.name)
-                   : ReadOidAfter(name, previous_name, (*bindings)[count - 2].name, &vb.name);
+    e = ReadOid(name, &vb.name);
     if (!e.ok()) return e;
-    previous_name = std::span(name.current(), name.remaining());
     const size_t value_offset = binding.offset();
     uint8_t tag = 0;
     Reader value;
@@ -254,6 +257,16 @@ core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
   }
   EndPdu(out, message_begin, pdu_begin, list_begin);
   return core::Status::Ok();
+}
+
+void AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version, std::string_view community,
+                          int32_t request_id, int32_t non_repeaters, int32_t max_repetitions,
+                          const Oid& oid) {
+  size_t message_begin = 0, pdu_begin = 0;
+  const size_t list_begin = BeginPdu(out, version, community, kGetBulkRequest, request_id,
+                                     non_repeaters, max_repetitions, &message_begin, &pdu_begin);
+  AppendNullBinding(out, oid);
+  EndPdu(out, message_begin, pdu_begin, list_begin);
 }
 
 core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message) {

@@ -1,7 +1,9 @@
 #include "snmp/oid.h"
 
 #include <algorithm>
+#include <compare>
 #include <cstring>
+#include <ostream>
 
 namespace snmp {
 namespace {
@@ -226,6 +228,88 @@ ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
   if (!e.ok()) return e;
   text->assign(local, out);
   return ber::Error{};
+}
+
+bool Oid::StartsWith(const Oid& prefix) const {
+  return prefix.arcs_.size() <= arcs_.size() &&
+         std::equal(prefix.arcs_.begin(), prefix.arcs_.end(), arcs_.begin());
+}
+
+std::string Oid::Text() const {
+  char local[kLocalTextBytes];
+  std::string large;
+  const size_t most = arcs_.size() * 11;  // a dot and ten digits an arc
+  char* const begin = most <= sizeof local ? local : (large.resize(most), large.data());
+  char* out = begin;
+  for (const uint32_t arc : arcs_) out = PutDecimal(out, arc);
+  return std::string(begin, out);
+}
+
+std::ostream& operator<<(std::ostream& out, const Oid& oid) { return out << oid.Text(); }
+
+ber::Error ReadOid(ber::Reader content, Oid* oid) {
+  if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
+  const uint8_t* p = content.current();
+  const size_t n = content.remaining();
+  std::vector<uint32_t>& arcs = oid->mutable_arcs();
+  arcs.clear();
+  for (size_t i = 0; i < n;) {
+    const size_t start = i;
+    uint8_t b = p[i++];
+    uint32_t v = b;
+    if (b & 0x80) {  // a sub-identifier of several bytes
+      if (b == 0x80) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
+      uint64_t wide = b & 0x7F;
+      do {
+        if (i == n) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
+        b = p[i++];
+        wide = (wide << 7) | (b & 0x7F);
+        if (wide > kMaxArc) {
+          return ber::Error{ber::Code::kIntegerRange, content.offset() + start, 0};
+        }
+      } while (b & 0x80);
+      v = static_cast<uint32_t>(wide);
+    }
+    if (start == 0) {  // the first sub-identifier holds the first two arcs
+      const uint32_t head = v < 80 ? v / 40 : 2;
+      arcs.push_back(head);
+      arcs.push_back(v - head * 40);
+    } else {
+      arcs.push_back(v);
+    }
+  }
+  return ber::Error{};
+}
+
+core::Result<Oid> ParseOid(std::string_view text) {
+  std::vector<uint8_t> encoded;
+  core::Status s = AppendOid(encoded, text);
+  if (!s.ok()) return s;
+  ber::Reader whole(encoded.data(), encoded.size());
+  ber::Reader content;
+  uint8_t tag = 0;
+  whole.ReadElement(&tag, &content);
+  Oid oid;
+  ReadOid(content, &oid);
+  return oid;
+}
+
+int CompareOids(const Oid& a, const Oid& b) {
+  const std::strong_ordering order = std::lexicographical_compare_three_way(
+      a.arcs().begin(), a.arcs().end(), b.arcs().begin(), b.arcs().end());
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+void AppendOid(std::vector<uint8_t>& out, const Oid& oid) {
+  const std::span<const uint32_t> arcs = oid.arcs();
+  const size_t begin = ber::BeginElement(out, ber::kObjectIdentifier);
+  const size_t at = out.size();
+  out.resize(at + 5 * arcs.size());  // five bytes a sub-identifier at most
+  uint8_t* p = out.data() + at;
+  p = PutSubIdentifier(p, uint64_t{arcs[0]} * 40 + arcs[1]);
+  for (size_t i = 2; i < arcs.size(); ++i) p = PutSubIdentifier(p, arcs[i]);
+  out.resize(static_cast<size_t>(p - out.data()));
+  ber::EndElement(out, begin);
 }
 
 core::Result<std::string> CanonicalOid(std::string_view text) {

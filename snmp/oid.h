@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,50 @@
 #include "snmp/ber.h"
 
 namespace snmp {
+
+// An OID as its arcs, as the client hands out response names: the numbers
+// are all most users need (a table row is the last arc), and the text is
+// made only where it is wanted. A name decoded from a datagram or parsed
+// from text has at least two arcs; the first is 0, 1 or 2.
+class Oid {
+ public:
+  Oid() = default;
+
+  std::span<const uint32_t> arcs() const { return arcs_; }
+  size_t size() const { return arcs_.size(); }
+  uint32_t back() const { return arcs_.back(); }
+  // Whether the arcs begin with those of `prefix` (or are the same).
+  bool StartsWith(const Oid& prefix) const;
+
+  // The output form: a leading dot and decimal arcs (".1.3.6.1").
+  std::string Text() const;
+  explicit operator std::string() const { return Text(); }
+
+  // Replaces the arcs; the storage is kept for the next name.
+  std::vector<uint32_t>& mutable_arcs() { return arcs_; }
+
+  friend bool operator==(const Oid& a, const Oid& b) = default;
+  // Compares with a text in output form (a test's expectation, say).
+  friend bool operator==(const Oid& a, std::string_view text) { return a.Text() == text; }
+
+ private:
+  std::vector<uint32_t> arcs_;
+};
+
+// Writes Text() (for test failures and traces).
+std::ostream& operator<<(std::ostream& out, const Oid& oid);
+
+// The OID `text` names (any accepted text form), or the error of AppendOid.
+core::Result<Oid> ParseOid(std::string_view text);
+
+// Orders two OIDs arc by arc, as agents order a MIB walk (the same order as
+// CompareOids of their texts): negative when `a` comes first, 0 when equal.
+int CompareOids(const Oid& a, const Oid& b);
+
+// Appends the whole OBJECT IDENTIFIER element for `oid` (at least two arcs,
+// as ParseOid and ReadOid give) to `out`: the same bytes as AppendOid of its
+// text.
+void AppendOid(std::vector<uint8_t>& out, const Oid& oid);
 
 // Appends the whole OBJECT IDENTIFIER element for `text` to `out`. On text
 // that is no OID, `out` is left as it was and the error is
@@ -43,6 +88,11 @@ void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32
 // short or padded with a leading 0x80 byte fail with kBadObjectId; one beyond
 // 32 bits with kIntegerRange.
 ber::Error ReadOid(ber::Reader content, std::string* text);
+
+// Decodes the content of an OBJECT IDENTIFIER element into its arcs,
+// replacing those of `*oid`; the same checks and errors as ReadOid of the
+// text, whose arcs these are.
+ber::Error ReadOid(ber::Reader content, Oid* oid);
 
 // As ReadOid into `text`, for a name whose content may begin with the same
 // sub-identifiers as `previous`, an OBJECT IDENTIFIER content that ReadOid

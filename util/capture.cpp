@@ -43,7 +43,22 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
   olt.Snmp.Version = snmp::kVersion2c;
   olt.Snmp.Timeout = std::chrono::seconds(30);
   olt.Snmp.MaxOids = static_cast<int32_t>(oltclient::kOidsPerRequest);
+  // One socket for the whole capture: every batch still starts its request
+  // IDs at a new random value, but no batch opens a socket of its own.
+  olt.Snmp.ShareSocket = true;
 }
+
+// Closes the capture's socket however the capture ends.
+class SharedSocketGuard {
+ public:
+  explicit SharedSocketGuard(snmp::Client& client) : client_(client) {}
+  ~SharedSocketGuard() { snmp::CloseSharedSocket(client_); }
+  SharedSocketGuard(const SharedSocketGuard&) = delete;
+  SharedSocketGuard& operator=(const SharedSocketGuard&) = delete;
+
+ private:
+  snmp::Client& client_;
+};
 
 }  // namespace
 
@@ -55,6 +70,7 @@ void captureData(const OltFiles& target, const std::string& community) {
 
   oltclient::Fiberhome& olt = oltclient::Default();
   ConfigureSnmp(olt, target.address(), community);
+  const SharedSocketGuard socket_guard(olt.Snmp);
 
   auto autlist = oltclient::AuthGetList(olt);
   if (!autlist.ok()) logging::Fatal("Erro capturando AuthList");

@@ -64,8 +64,8 @@ bool Responder::Answer(const uint8_t* datagram, size_t size, std::vector<uint8_t
   }
   names_.resize(request_.bindings.size());
   for (size_t i = 0; i < request_.bindings.size(); ++i) {
-    // Names decode from BER, so they always parse.
-    ParseOid(request_.bindings[i].name, &names_[i]);
+    const std::span<const uint32_t> arcs = request_.bindings[i].name.arcs();
+    names_[i].assign(arcs.begin(), arcs.end());
   }
   ResponseWriter writer;
   writer.Begin(out, request_.version, request_.community, request_.request_id);
