@@ -80,6 +80,15 @@ void CheckNameAfterAnother(const uint8_t* data, size_t size) {
       snmp::ReadOidAfter(next, std::span(data + 1, half), previous_text, &after);
   Require(e_alone.code == e_after.code && e_alone.offset == e_after.offset);
   Require(!e_alone.ok() || alone == after);
+  // The same for the names as arcs.
+  snmp::Oid previous_oid, alone_oid, after_oid;
+  Require(snmp::ReadOid(previous, &previous_oid).ok());
+  const snmp::ber::Error a_alone = snmp::ReadOid(next, &alone_oid);
+  const snmp::ber::Error a_after =
+      snmp::ReadOidAfter(next, std::span(data + 1, half), previous_oid, &after_oid);
+  Require(a_alone.code == a_after.code && a_alone.offset == a_after.offset);
+  Require(a_alone.code == e_alone.code && a_alone.offset == e_alone.offset);
+  Require(!a_alone.ok() || alone_oid == after_oid);
 }
 
 }  // namespace

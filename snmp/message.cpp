@@ -9,6 +9,9 @@
 namespace snmp {
 namespace {
 
+// Columns whose prefixes a cells request copies from a table on the stack.
+constexpr size_t kOidsPerCellsRequestColumns = 8;
+
 using ber::Code;
 using ber::Error;
 using ber::Reader;
@@ -115,6 +118,7 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
 // before adding more, so their names' and values' storage is reused.
 Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
   size_t count = 0;
+  std::span<const uint8_t> previous_name;
   while (!list.empty()) {
     Reader binding;
     Error e = list.Expect(ber::kSequence, &binding);
@@ -126,8 +130,11 @@ Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
     VarBind& vb = (*bindings)[count++];
     vb.value.integer = 0;
     vb.value.bytes.clear();
-    e = ReadOid(name, &vb.name);
+    // Names of one response mostly share their leading arcs.
+    e = count == 1 ? ReadOid(name, &vb.name)
+                   : ReadOidAfter(name, previous_name, (*bindings)[count - 2].name, &vb.name);
     if (!e.ok()) return e;
+    previous_name = std::span(name.current(), name.remaining());
     const size_t value_offset = binding.offset();
     uint8_t tag = 0;
     Reader value;
@@ -217,21 +224,37 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
       }
     }
   } else {  // every length in one byte: written in place, in one pass
+    // Prefixes of up to kCopy bytes are copied kCopy bytes at a time, a copy
+    // of fixed size that needs no call; the bytes past a prefix are written
+    // over by what follows it, and the buffer has kCopy bytes to spare.
+    constexpr size_t kCopy = 16;
+    uint8_t padded[kOidsPerCellsRequestColumns][kCopy] = {};
+    const bool short_prefixes = longest <= kCopy && columns.size() <= kOidsPerCellsRequestColumns;
+    if (short_prefixes) {
+      for (size_t c = 0; c < columns.size(); ++c) {
+        std::memcpy(padded[c], columns[c].content.data(), columns[c].content.size());
+      }
+    }
     const size_t at = out.size();
-    out.resize(at + rows.size() * columns.size() * most);
+    out.resize(at + rows.size() * columns.size() * most + kCopy);
     uint8_t* p = out.data() + at;
     for (const uint32_t row : rows) {
-      uint8_t arc[5];
+      uint8_t arc[5] = {};
       const size_t arc_size = static_cast<size_t>(PutArc(arc, row) - arc);
-      for (const OidPrefix& column : columns) {
-        const size_t oid_size = column.content.size() + arc_size;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const std::vector<uint8_t>& prefix = columns[c].content;
+        const size_t oid_size = prefix.size() + arc_size;
         *p++ = ber::kSequence;
         *p++ = static_cast<uint8_t>(oid_size + 4);
         *p++ = ber::kObjectIdentifier;
         *p++ = static_cast<uint8_t>(oid_size);
-        std::memcpy(p, column.content.data(), column.content.size());
-        p += column.content.size();
-        std::memcpy(p, arc, arc_size);
+        if (short_prefixes) {
+          std::memcpy(p, padded[c], kCopy);
+        } else {
+          std::memcpy(p, prefix.data(), prefix.size());
+        }
+        p += prefix.size();
+        std::memcpy(p, arc, 5);  // as many bytes as the arc has are kept
         p += arc_size;
         *p++ = ber::kNull;
         *p++ = 0x00;

@@ -1,6 +1,7 @@
 #include "snmp/oid.h"
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstring>
 #include <ostream>
@@ -231,29 +232,32 @@ ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
 }
 
 bool Oid::StartsWith(const Oid& prefix) const {
-  return prefix.arcs_.size() <= arcs_.size() &&
-         std::equal(prefix.arcs_.begin(), prefix.arcs_.end(), arcs_.begin());
+  return prefix.size_ <= size_ &&
+         std::equal(prefix.buffer_.begin(), prefix.buffer_.begin() + prefix.size_, buffer_.begin());
 }
 
 std::string Oid::Text() const {
   char local[kLocalTextBytes];
   std::string large;
-  const size_t most = arcs_.size() * 11;  // a dot and ten digits an arc
+  const size_t most = size_ * 11;  // a dot and ten digits an arc
   char* const begin = most <= sizeof local ? local : (large.resize(most), large.data());
   char* out = begin;
-  for (const uint32_t arc : arcs_) out = PutDecimal(out, arc);
+  for (const uint32_t arc : arcs()) out = PutDecimal(out, arc);
   return std::string(begin, out);
 }
 
 std::ostream& operator<<(std::ostream& out, const Oid& oid) { return out << oid.Text(); }
 
-ber::Error ReadOid(ber::Reader content, Oid* oid) {
-  if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
+namespace {
+
+// Decodes the sub-identifiers of content bytes `from` to the end, each to
+// one arc at `*out`, and moves `*out` past them; the sub-identifier at byte
+// 0 is split into the first two arcs.
+ber::Error DecodeArcs(const ber::Reader& content, size_t from, uint32_t** out) {
   const uint8_t* p = content.current();
   const size_t n = content.remaining();
-  std::vector<uint32_t>& arcs = oid->mutable_arcs();
-  arcs.clear();
-  for (size_t i = 0; i < n;) {
+  uint32_t* o = *out;
+  for (size_t i = from; i < n;) {
     const size_t start = i;
     uint8_t b = p[i++];
     uint32_t v = b;
@@ -272,12 +276,55 @@ ber::Error ReadOid(ber::Reader content, Oid* oid) {
     }
     if (start == 0) {  // the first sub-identifier holds the first two arcs
       const uint32_t head = v < 80 ? v / 40 : 2;
-      arcs.push_back(head);
-      arcs.push_back(v - head * 40);
-    } else {
-      arcs.push_back(v);
+      *o++ = head;
+      v -= head * 40;
     }
+    *o++ = v;
   }
+  *out = o;
+  return ber::Error{};
+}
+
+}  // namespace
+
+ber::Error ReadOid(ber::Reader content, Oid* oid) {
+  if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
+  // One arc a byte at most, and one more from the first sub-identifier.
+  uint32_t* const begin = oid->Prepare(content.remaining() + 1);
+  uint32_t* out = begin;
+  const ber::Error e = DecodeArcs(content, 0, &out);
+  if (!e.ok()) return e;
+  oid->SetSize(static_cast<size_t>(out - begin));
+  return ber::Error{};
+}
+
+ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
+                        const Oid& previous_oid, Oid* oid) {
+  const uint8_t* p = content.current();
+  const size_t n = content.remaining();
+  const size_t common = std::min(n, previous.size());
+  // Eight bytes a step: the bytes both begin with, and among them those
+  // without the continuation bit, each the end of a sub-identifier.
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  size_t shared = 0;
+  size_t ends = 0;
+  for (uint64_t a = 0, b = 0; shared + 8 <= common; shared += 8) {
+    std::memcpy(&a, p + shared, 8);
+    std::memcpy(&b, previous.data() + shared, 8);
+    if (a != b) break;
+    ends += 8 - static_cast<size_t>(std::popcount(a & kHighBits));
+  }
+  while (shared < common && p[shared] == previous[shared]) ends += p[shared++] < 0x80;
+  // Back to the end of the last whole sub-identifier.
+  while (shared > 0 && (previous[shared - 1] & 0x80)) --shared;
+  if (ends == 0) return ReadOid(content, oid);
+  const size_t arcs = ends + 1;  // the first sub-identifier holds two arcs
+  uint32_t* const begin = oid->Prepare(arcs + (n - shared));
+  std::copy_n(previous_oid.arcs().data(), arcs, begin);
+  uint32_t* out = begin + arcs;
+  const ber::Error e = DecodeArcs(content, shared, &out);
+  if (!e.ok()) return e;
+  oid->SetSize(static_cast<size_t>(out - begin));
   return ber::Error{};
 }
 

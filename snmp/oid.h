@@ -8,11 +8,13 @@
 // Text out: a leading dot and arcs without leading zeros (".1.3.6.1").
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -27,10 +29,19 @@ namespace snmp {
 class Oid {
  public:
   Oid() = default;
+  Oid(const Oid&) = default;
+  Oid& operator=(const Oid&) = default;
+  Oid(Oid&& other) noexcept
+      : buffer_(std::move(other.buffer_)), size_(std::exchange(other.size_, 0)) {}
+  Oid& operator=(Oid&& other) noexcept {
+    buffer_ = std::move(other.buffer_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
 
-  std::span<const uint32_t> arcs() const { return arcs_; }
-  size_t size() const { return arcs_.size(); }
-  uint32_t back() const { return arcs_.back(); }
+  std::span<const uint32_t> arcs() const { return {buffer_.data(), size_}; }
+  size_t size() const { return size_; }
+  uint32_t back() const { return buffer_[size_ - 1]; }
   // Whether the arcs begin with those of `prefix` (or are the same).
   bool StartsWith(const Oid& prefix) const;
 
@@ -38,15 +49,25 @@ class Oid {
   std::string Text() const;
   explicit operator std::string() const { return Text(); }
 
-  // Replaces the arcs; the storage is kept for the next name.
-  std::vector<uint32_t>& mutable_arcs() { return arcs_; }
+  // For readers: room for `most` arcs, to be written at the pointer given
+  // and then counted with SetSize. The storage only grows, so a name read
+  // over an earlier one allocates nothing.
+  uint32_t* Prepare(size_t most) {
+    if (buffer_.size() < most) buffer_.resize(most);
+    return buffer_.data();
+  }
+  void SetSize(size_t size) { size_ = size; }
 
-  friend bool operator==(const Oid& a, const Oid& b) = default;
+  friend bool operator==(const Oid& a, const Oid& b) {
+    return a.size_ == b.size_ && std::equal(a.buffer_.begin(), a.buffer_.begin() + a.size_,
+                                            b.buffer_.begin());
+  }
   // Compares with a text in output form (a test's expectation, say).
   friend bool operator==(const Oid& a, std::string_view text) { return a.Text() == text; }
 
  private:
-  std::vector<uint32_t> arcs_;
+  std::vector<uint32_t> buffer_;  // the arcs, then room left from longer names
+  size_t size_ = 0;
 };
 
 // Writes Text() (for test failures and traces).
@@ -93,6 +114,14 @@ ber::Error ReadOid(ber::Reader content, std::string* text);
 // replacing those of `*oid`; the same checks and errors as ReadOid of the
 // text, whose arcs these are.
 ber::Error ReadOid(ber::Reader content, Oid* oid);
+
+// As ReadOid into `oid`, for a name whose content may begin with the same
+// sub-identifiers as `previous`, an OBJECT IDENTIFIER content that ReadOid
+// has decoded into `previous_oid` (another object): the arcs they share are
+// copied from there instead of being decoded anew. Same result and errors
+// as ReadOid.
+ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
+                        const Oid& previous_oid, Oid* oid);
 
 // As ReadOid into `text`, for a name whose content may begin with the same
 // sub-identifiers as `previous`, an OBJECT IDENTIFIER content that ReadOid
