@@ -10,7 +10,7 @@ namespace snmp {
 namespace {
 
 // Columns whose prefixes a cells request copies from a table on the stack.
-constexpr size_t kOidsPerCellsRequestColumns = 8;
+constexpr size_t kPaddedColumns = 8;
 
 using ber::Code;
 using ber::Error;
@@ -228,8 +228,8 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
     // of fixed size that needs no call; the bytes past a prefix are written
     // over by what follows it, and the buffer has kCopy bytes to spare.
     constexpr size_t kCopy = 16;
-    uint8_t padded[kOidsPerCellsRequestColumns][kCopy] = {};
-    const bool short_prefixes = longest <= kCopy && columns.size() <= kOidsPerCellsRequestColumns;
+    uint8_t padded[kPaddedColumns][kCopy] = {};
+    const bool short_prefixes = longest <= kCopy && columns.size() <= kPaddedColumns;
     if (short_prefixes) {
       for (size_t c = 0; c < columns.size(); ++c) {
         std::memcpy(padded[c], columns[c].content.data(), columns[c].content.size());
