@@ -34,7 +34,7 @@ void CheckName(const snmp::Oid& name) {
   Require(snmp::AppendOid(from_text, text).ok() && from_arcs == from_text);
 }
 
-// The numeric name reader against the text one: split in two, the input is
+// The name reader against the text one: split in two, the input is
 // the content of two names; each reads to the same arcs, or fails at the
 // same byte for the same reason, and the walk's tests (order, subtree,
 // equality) say the same of the arcs as of the texts.
@@ -63,7 +63,13 @@ void CheckNumericNames(const uint8_t* data, size_t size) {
   const bool below_by_text = texts[0].size() > texts[1].size() &&
                              texts[0][texts[1].size()] == '.' &&
                              texts[0].compare(0, texts[1].size(), texts[1]) == 0;
-  Require((names[0].size() > names[1].size() && names[0].StartsWith(names[1])) == below_by_text);
+  Require(names[0].IsBelow(names[1]) == below_by_text);
+  // The one arc after a prefix, as the status query reads a row.
+  uint32_t arc = 0;
+  const size_t dot = texts[0].rfind('.');
+  const bool one_more = names[0].OneArcAfter(names[1], &arc);
+  Require(one_more == (below_by_text && dot == texts[1].size()));
+  if (one_more) Require(std::to_string(arc) == texts[0].substr(dot + 1));
 }
 
 // Split in two, the input is the content of a name and of the name after
@@ -80,15 +86,6 @@ void CheckNameAfterAnother(const uint8_t* data, size_t size) {
       snmp::ReadOidAfter(next, std::span(data + 1, half), previous_text, &after);
   Require(e_alone.code == e_after.code && e_alone.offset == e_after.offset);
   Require(!e_alone.ok() || alone == after);
-  // The same for the names as arcs.
-  snmp::Oid previous_oid, alone_oid, after_oid;
-  Require(snmp::ReadOid(previous, &previous_oid).ok());
-  const snmp::ber::Error a_alone = snmp::ReadOid(next, &alone_oid);
-  const snmp::ber::Error a_after =
-      snmp::ReadOidAfter(next, std::span(data + 1, half), previous_oid, &after_oid);
-  Require(a_alone.code == a_after.code && a_alone.offset == a_after.offset);
-  Require(a_alone.code == e_alone.code && a_alone.offset == e_alone.offset);
-  Require(!a_alone.ok() || alone_oid == after_oid);
 }
 
 }  // namespace

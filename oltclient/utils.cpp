@@ -23,9 +23,7 @@ uint32_t StatusIndexFromName(const snmp::Oid& name) {
     auto parsed = snmp::ParseOid(text);
     return parsed.ok() ? std::move(parsed).value() : snmp::Oid();
   }();
-  if (column.size() > 0 && name.size() == column.size() + 1 && name.StartsWith(column)) {
-    return name.back();
-  }
+  if (uint32_t index = 0; name.OneArcAfter(column, &index)) return index;
   return StatusIndexFromName(name.Text());
 }
 

@@ -105,9 +105,7 @@ core::Status ExchangeGetBulk(Client& c, const Oid& oid, Message* response) {
 }
 
 // Below `root`: its arcs and at least one more (the root itself is not).
-bool InSubtree(const Oid& name, const Oid& root) {
-  return name.size() > root.size() && name.StartsWith(root);
-}
+bool InSubtree(const Oid& name, const Oid& root) { return name.IsBelow(root); }
 
 }  // namespace
 

@@ -118,7 +118,6 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
 // before adding more, so their names' and values' storage is reused.
 Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
   size_t count = 0;
-  std::span<const uint8_t> previous_name;
   while (!list.empty()) {
     Reader binding;
     Error e = list.Expect(ber::kSequence, &binding);
@@ -130,11 +129,8 @@ Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
     VarBind& vb = (*bindings)[count++];
     vb.value.integer = 0;
     vb.value.bytes.clear();
-    // Names of one response mostly share their leading arcs.
-    e = count == 1 ? ReadOid(name, &vb.name)
-                   : ReadOidAfter(name, previous_name, (*bindings)[count - 2].name, &vb.name);
+    e = ReadOid(name, &vb.name);
     if (!e.ok()) return e;
-    previous_name = std::span(name.current(), name.remaining());
     const size_t value_offset = binding.offset();
     uint8_t tag = 0;
     Reader value;

@@ -1,8 +1,6 @@
 #include "snmp/oid.h"
 
 #include <algorithm>
-#include <bit>
-#include <compare>
 #include <cstring>
 #include <ostream>
 
@@ -231,100 +229,106 @@ ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
   return ber::Error{};
 }
 
+namespace {
+
+// Calls `take` with the value of each sub-identifier of a checked content,
+// in order (the first one whole, not split into its two arcs).
+template <class Take>
+void ForEachSubIdentifier(const std::vector<uint8_t>& content, Take take) {
+  uint32_t v = 0;
+  for (const uint8_t b : content) {
+    v = (v << 7) | (b & 0x7F);
+    if ((b & 0x80) == 0) {
+      take(v);
+      v = 0;
+    }
+  }
+}
+
+// The first two arcs, from the first sub-identifier.
+void SplitHead(uint32_t head, uint32_t* first, uint32_t* second) {
+  *first = head < 80 ? head / 40 : 2;
+  *second = head - *first * 40;
+}
+
+}  // namespace
+
+std::vector<uint32_t> Oid::Arcs() const {
+  std::vector<uint32_t> arcs;
+  arcs.reserve(content_.size() + 1);
+  ForEachSubIdentifier(content_, [&arcs](uint32_t v) {
+    if (arcs.empty()) {
+      uint32_t first = 0, second = 0;
+      SplitHead(v, &first, &second);
+      arcs.push_back(first);
+      arcs.push_back(second);
+    } else {
+      arcs.push_back(v);
+    }
+  });
+  return arcs;
+}
+
 bool Oid::StartsWith(const Oid& prefix) const {
-  return prefix.size_ <= size_ &&
-         std::equal(prefix.buffer_.begin(), prefix.buffer_.begin() + prefix.size_, buffer_.begin());
+  // Each sub-identifier has one encoding, so arcs begin alike exactly when
+  // the contents do.
+  return prefix.content_.size() <= content_.size() &&
+         std::equal(prefix.content_.begin(), prefix.content_.end(), content_.begin());
+}
+
+bool Oid::OneArcAfter(const Oid& prefix, uint32_t* arc) const {
+  if (prefix.content_.empty() || !IsBelow(prefix)) return false;
+  uint32_t v = 0;
+  for (size_t i = prefix.content_.size(); i < content_.size(); ++i) {
+    const uint8_t b = content_[i];
+    v = (v << 7) | (b & 0x7F);
+    if ((b & 0x80) == 0 && i + 1 != content_.size()) return false;  // a second arc follows
+  }
+  *arc = v;
+  return true;
 }
 
 std::string Oid::Text() const {
   char local[kLocalTextBytes];
   std::string large;
-  const size_t most = size_ * 11;  // a dot and ten digits an arc
+  const size_t most = (content_.size() + 1) * 11;  // a dot and ten digits an arc
   char* const begin = most <= sizeof local ? local : (large.resize(most), large.data());
   char* out = begin;
-  for (const uint32_t arc : arcs()) out = PutDecimal(out, arc);
+  bool head = true;
+  ForEachSubIdentifier(content_, [&out, &head](uint32_t v) {
+    if (head) {
+      uint32_t first = 0, second = 0;
+      SplitHead(v, &first, &second);
+      out = PutDecimal(PutDecimal(out, first), second);
+      head = false;
+    } else {
+      out = PutDecimal(out, v);
+    }
+  });
   return std::string(begin, out);
 }
 
 std::ostream& operator<<(std::ostream& out, const Oid& oid) { return out << oid.Text(); }
 
-namespace {
-
-// Decodes the sub-identifiers of content bytes `from` to the end, each to
-// one arc at `*out`, and moves `*out` past them; the sub-identifier at byte
-// 0 is split into the first two arcs.
-ber::Error DecodeArcs(const ber::Reader& content, size_t from, uint32_t** out) {
-  const uint8_t* p = content.current();
-  const size_t n = content.remaining();
-  uint32_t* o = *out;
-  for (size_t i = from; i < n;) {
-    const size_t start = i;
-    uint8_t b = p[i++];
-    uint32_t v = b;
-    if (b & 0x80) {  // a sub-identifier of several bytes
-      if (b == 0x80) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
-      uint64_t wide = b & 0x7F;
-      do {
-        if (i == n) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
-        b = p[i++];
-        wide = (wide << 7) | (b & 0x7F);
-        if (wide > kMaxArc) {
-          return ber::Error{ber::Code::kIntegerRange, content.offset() + start, 0};
-        }
-      } while (b & 0x80);
-      v = static_cast<uint32_t>(wide);
-    }
-    if (start == 0) {  // the first sub-identifier holds the first two arcs
-      const uint32_t head = v < 80 ? v / 40 : 2;
-      *o++ = head;
-      v -= head * 40;
-    }
-    *o++ = v;
-  }
-  *out = o;
-  return ber::Error{};
-}
-
-}  // namespace
-
 ber::Error ReadOid(ber::Reader content, Oid* oid) {
   if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
-  // One arc a byte at most, and one more from the first sub-identifier.
-  uint32_t* const begin = oid->Prepare(content.remaining() + 1);
-  uint32_t* out = begin;
-  const ber::Error e = DecodeArcs(content, 0, &out);
-  if (!e.ok()) return e;
-  oid->SetSize(static_cast<size_t>(out - begin));
-  return ber::Error{};
-}
-
-ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
-                        const Oid& previous_oid, Oid* oid) {
   const uint8_t* p = content.current();
   const size_t n = content.remaining();
-  const size_t common = std::min(n, previous.size());
-  // Eight bytes a step: the bytes both begin with, and among them those
-  // without the continuation bit, each the end of a sub-identifier.
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  size_t shared = 0;
-  size_t ends = 0;
-  for (uint64_t a = 0, b = 0; shared + 8 <= common; shared += 8) {
-    std::memcpy(&a, p + shared, 8);
-    std::memcpy(&b, previous.data() + shared, 8);
-    if (a != b) break;
-    ends += 8 - static_cast<size_t>(std::popcount(a & kHighBits));
+  // The checks of the text reader, without the text.
+  for (size_t i = 0; i < n;) {
+    const size_t start = i;
+    uint8_t b = p[i++];
+    if ((b & 0x80) == 0) continue;  // a sub-identifier of one byte
+    if (b == 0x80) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
+    uint64_t wide = b & 0x7F;
+    do {
+      if (i == n) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
+      b = p[i++];
+      wide = (wide << 7) | (b & 0x7F);
+      if (wide > kMaxArc) return ber::Error{ber::Code::kIntegerRange, content.offset() + start, 0};
+    } while (b & 0x80);
   }
-  while (shared < common && p[shared] == previous[shared]) ends += p[shared++] < 0x80;
-  // Back to the end of the last whole sub-identifier.
-  while (shared > 0 && (previous[shared - 1] & 0x80)) --shared;
-  if (ends == 0) return ReadOid(content, oid);
-  const size_t arcs = ends + 1;  // the first sub-identifier holds two arcs
-  uint32_t* const begin = oid->Prepare(arcs + (n - shared));
-  std::copy_n(previous_oid.arcs().data(), arcs, begin);
-  uint32_t* out = begin + arcs;
-  const ber::Error e = DecodeArcs(content, shared, &out);
-  if (!e.ok()) return e;
-  oid->SetSize(static_cast<size_t>(out - begin));
+  oid->content_.assign(p, p + n);
   return ber::Error{};
 }
 
@@ -342,20 +346,32 @@ core::Result<Oid> ParseOid(std::string_view text) {
 }
 
 int CompareOids(const Oid& a, const Oid& b) {
-  const std::strong_ordering order = std::lexicographical_compare_three_way(
-      a.arcs().begin(), a.arcs().end(), b.arcs().begin(), b.arcs().end());
-  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  // Sub-identifier by sub-identifier: the first one orders the first two
+  // arcs as they would be ordered one by one.
+  const std::vector<uint8_t>& x = a.content();
+  const std::vector<uint8_t>& y = b.content();
+  size_t i = 0, j = 0;
+  while (i < x.size() && j < y.size()) {
+    uint32_t u = 0, v = 0;
+    uint8_t c = 0;
+    do {
+      c = x[i++];
+      u = (u << 7) | (c & 0x7F);
+    } while (c & 0x80);
+    do {
+      c = y[j++];
+      v = (v << 7) | (c & 0x7F);
+    } while (c & 0x80);
+    if (u != v) return u < v ? -1 : 1;
+  }
+  if (i < x.size()) return 1;   // `b` leads to `a`
+  if (j < y.size()) return -1;  // `a` leads to `b`
+  return 0;
 }
 
 void AppendOid(std::vector<uint8_t>& out, const Oid& oid) {
-  const std::span<const uint32_t> arcs = oid.arcs();
   const size_t begin = ber::BeginElement(out, ber::kObjectIdentifier);
-  const size_t at = out.size();
-  out.resize(at + 5 * arcs.size());  // five bytes a sub-identifier at most
-  uint8_t* p = out.data() + at;
-  p = PutSubIdentifier(p, uint64_t{arcs[0]} * 40 + arcs[1]);
-  for (size_t i = 2; i < arcs.size(); ++i) p = PutSubIdentifier(p, arcs[i]);
-  out.resize(static_cast<size_t>(p - out.data()));
+  out.insert(out.end(), oid.content().begin(), oid.content().end());
   ber::EndElement(out, begin);
 }
 

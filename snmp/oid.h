@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -22,52 +21,43 @@
 
 namespace snmp {
 
-// An OID as its arcs, as the client hands out response names: the numbers
-// are all most users need (a table row is the last arc), and the text is
-// made only where it is wanted. A name decoded from a datagram or parsed
-// from text has at least two arcs; the first is 0, 1 or 2.
+// An OID as the client hands out response names: its BER content (the
+// sub-identifiers), checked when it was read, from which the arcs come when
+// they are asked for. That is the most compact form (fewer bytes than the
+// text or 32-bit arcs), and the walk's tests and a table row (the last arc)
+// read straight from it; the text is made only where it is wanted. A name
+// decoded from a datagram or parsed from text has at least two arcs; the
+// first is 0, 1 or 2.
 class Oid {
  public:
   Oid() = default;
-  Oid(const Oid&) = default;
-  Oid& operator=(const Oid&) = default;
-  Oid(Oid&& other) noexcept
-      : buffer_(std::move(other.buffer_)), size_(std::exchange(other.size_, 0)) {}
-  Oid& operator=(Oid&& other) noexcept {
-    buffer_ = std::move(other.buffer_);
-    size_ = std::exchange(other.size_, 0);
-    return *this;
-  }
 
-  std::span<const uint32_t> arcs() const { return {buffer_.data(), size_}; }
-  size_t size() const { return size_; }
-  uint32_t back() const { return buffer_[size_ - 1]; }
+  // The arcs, decoded.
+  std::vector<uint32_t> Arcs() const;
   // Whether the arcs begin with those of `prefix` (or are the same).
   bool StartsWith(const Oid& prefix) const;
+  // Whether the arcs begin with those of `root` and go on past them.
+  bool IsBelow(const Oid& root) const {
+    return content_.size() > root.content_.size() && StartsWith(root);
+  }
+  // The arc after `prefix` when this OID is `prefix` and exactly one arc
+  // more; false otherwise.
+  bool OneArcAfter(const Oid& prefix, uint32_t* arc) const;
 
   // The output form: a leading dot and decimal arcs (".1.3.6.1").
   std::string Text() const;
   explicit operator std::string() const { return Text(); }
 
-  // For readers: room for `most` arcs, to be written at the pointer given
-  // and then counted with SetSize. The storage only grows, so a name read
-  // over an earlier one allocates nothing.
-  uint32_t* Prepare(size_t most) {
-    if (buffer_.size() < most) buffer_.resize(most);
-    return buffer_.data();
-  }
-  void SetSize(size_t size) { size_ = size; }
+  // The BER content (no tag or length).
+  const std::vector<uint8_t>& content() const { return content_; }
 
-  friend bool operator==(const Oid& a, const Oid& b) {
-    return a.size_ == b.size_ && std::equal(a.buffer_.begin(), a.buffer_.begin() + a.size_,
-                                            b.buffer_.begin());
-  }
+  friend bool operator==(const Oid& a, const Oid& b) = default;
   // Compares with a text in output form (a test's expectation, say).
   friend bool operator==(const Oid& a, std::string_view text) { return a.Text() == text; }
 
  private:
-  std::vector<uint32_t> buffer_;  // the arcs, then room left from longer names
-  size_t size_ = 0;
+  friend ber::Error ReadOid(ber::Reader content, Oid* oid);
+  std::vector<uint8_t> content_;
 };
 
 // Writes Text() (for test failures and traces).
@@ -110,18 +100,10 @@ void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32
 // 32 bits with kIntegerRange.
 ber::Error ReadOid(ber::Reader content, std::string* text);
 
-// Decodes the content of an OBJECT IDENTIFIER element into its arcs,
-// replacing those of `*oid`; the same checks and errors as ReadOid of the
+// Checks the content of an OBJECT IDENTIFIER element and keeps it in
+// `*oid` (its storage reused); the same checks and errors as ReadOid of the
 // text, whose arcs these are.
 ber::Error ReadOid(ber::Reader content, Oid* oid);
-
-// As ReadOid into `oid`, for a name whose content may begin with the same
-// sub-identifiers as `previous`, an OBJECT IDENTIFIER content that ReadOid
-// has decoded into `previous_oid` (another object): the arcs they share are
-// copied from there instead of being decoded anew. Same result and errors
-// as ReadOid.
-ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
-                        const Oid& previous_oid, Oid* oid);
 
 // As ReadOid into `text`, for a name whose content may begin with the same
 // sub-identifiers as `previous`, an OBJECT IDENTIFIER content that ReadOid

@@ -64,8 +64,7 @@ bool Responder::Answer(const uint8_t* datagram, size_t size, std::vector<uint8_t
   }
   names_.resize(request_.bindings.size());
   for (size_t i = 0; i < request_.bindings.size(); ++i) {
-    const std::span<const uint32_t> arcs = request_.bindings[i].name.arcs();
-    names_[i].assign(arcs.begin(), arcs.end());
+    names_[i] = request_.bindings[i].name.Arcs();
   }
   ResponseWriter writer;
   writer.Begin(out, request_.version, request_.community, request_.request_id);
