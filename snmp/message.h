@@ -85,7 +85,7 @@ void AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version, std::strin
 // ValueKind::Other with their tag, and so is any other primitive type. A
 // constructed value, and any breach of the encoding rules, is an error
 // "SNMP decode error: <what> at byte <n>".
-// Names are decoded into their arcs (snmp::Oid), no text made.
+// Names are checked and kept as received (snmp::Oid), no text made.
 // `message->bindings` is overwritten: elements it holds from an earlier
 // message are reused with their names' and texts' storage, and those beyond the new
 // message's bindings are removed. On failure the message's content is

@@ -34,7 +34,7 @@ struct Value {
 };
 
 struct VarBind {
-  Oid name;  // its arcs; name.Text() is the dotted form, e.g. ".1.3.6.1.2.1.1.1.0"
+  Oid name;  // as received; name.Text() is the dotted form, e.g. ".1.3.6.1.2.1.1.1.0"
   Value value;
 };
 
