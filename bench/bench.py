@@ -129,6 +129,27 @@ def callgrind_instructions(sensor, workdir):
     return int(m.group(1))
 
 
+def syscalls_under_strace(sensor, workdir):
+    """The system calls of one capture, all threads, by name, counted by
+    strace -c -f."""
+    lock = os.path.join(workdir, "olt_%s.xml" % ADDRESS)
+    if os.path.exists(lock):
+        os.remove(lock)
+    out = os.path.join(workdir, "strace.out")
+    proc = subprocess.run(["strace", "-c", "-f", "-o", out] + sensor, cwd=workdir,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if proc.returncode != 0:
+        sys.exit("the capture under strace failed: %s" % proc.stderr[-2000:])
+    calls = {}
+    with open(out) as f:
+        for line in f:
+            fields = line.split()
+            # "% time seconds usecs/call calls [errors] syscall"
+            if len(fields) >= 5 and re.match(r"^[0-9.]+$", fields[0]) and fields[3].isdigit():
+                calls[fields[-1]] = int(fields[3])
+    return calls
+
+
 def report_total(workdir):
     path = os.path.join(workdir, "olt_%s_online.xml" % ADDRESS)
     with open(path) as f:
@@ -182,6 +203,9 @@ def bench_size(args, n):
                 os.remove(stamp)  # the next signal call captures again
             signal_runs.append(measured(measure, signal_sensor, workdir))
             signal_counts.append(agent.take_counts())
+        result["syscalls"] = syscalls_under_strace(sensor, workdir)
+        counts = agent.take_counts()  # the traced run's requests, for calls per request
+        result["traced_requests"] = sum(counts[k]["requests"] for k in KINDS)
         if n == 32768:
             result["instructions"] = callgrind_instructions(sensor, workdir)
             agent.take_counts()  # the callgrind run's requests are not counted
@@ -270,6 +294,14 @@ def print_size(r):
     switches = median(s, "nvcsw") + median(s, "nivcsw")
     print("  sensor: %.2f context switches per request (%d requests); most sockets in any run: %d"
           % (switches / requests, requests, max(x["max_sockets"] for x in s)))
+    calls = r["syscalls"]
+    total = calls.get("total", 0)
+    r["syscalls_per_request"] = total / r["traced_requests"] if r["traced_requests"] else 0
+    busiest = sorted(((v, k) for k, v in calls.items() if k != "total"), reverse=True)[:6]
+    print("  sensor: %s system calls in one capture (strace -c -f), %.2f per request (%d "
+          "requests); most: %s" % (format(total, ","), r["syscalls_per_request"],
+                                   r["traced_requests"],
+                                   ", ".join("%s %s" % (k, format(v, ",")) for v, k in busiest)))
     if "instructions" in r:
         print("  sensor: %s user-space instructions under callgrind (one capture)"
               % format(r["instructions"], ","))
@@ -364,13 +396,16 @@ def main():
     print("  signal capture: requests exactly the least at every size: %s"
           % ("met" if exact else "MISSED"))
     if largest["n"] == 32768:
-        ratio = largest["cpu_ratio"]
-        print("  capture CPU at 32,768 ONUs <= 1/12 of net-snmp's: %.3f, %s "
-              "(%.2f of net-snmp's with its heap kept)"
-              % (ratio, "met" if ratio <= 1 / 12 else "MISSED", largest["cpu_ratio_kept"]))
+        ratio = largest["cpu_ratio_kept"]
+        print("  capture CPU at 32,768 ONUs <= 0.6 of net-snmp's with its heap kept: %.2f, %s "
+              "(%.3f of net-snmp's by default)"
+              % (ratio, "met" if ratio <= 0.6 else "MISSED", largest["cpu_ratio"]))
+        per = largest["syscalls_per_request"]
+        print("  system calls at 32,768 ONUs <= 2.5 per request: %.2f, %s"
+              % (per, "met" if per <= 2.5 else "MISSED"))
         count = largest["instructions"]
-        print("  user-space instructions at 32,768 ONUs <= 250 M: %.0f M, %s"
-              % (count / 1e6, "met" if count <= 250e6 else "MISSED"))
+        print("  user-space instructions at 32,768 ONUs <= 150 M: %.0f M, %s"
+              % (count / 1e6, "met" if count <= 150e6 else "MISSED"))
         per = largest["switches_per_request"]
         print("  context switches at 32,768 ONUs about one per request or fewer: %.2f, %s"
               % (per, "met" if per <= 1.25 else "MISSED"))
@@ -378,8 +413,8 @@ def main():
         print("  peak memory at 32,768 ONUs <= 8 MiB: %.1f MiB, %s"
               % (largest["rss"], "met" if ok else "MISSED"))
     most = max(r["max_sockets"] for r in results)
-    print("  sockets open at once <= 4 at every size: at most %d, %s"
-          % (most, "met" if most <= 4 else "MISSED"))
+    print("  sockets open at once: one at every size: at most %d, %s"
+          % (most, "met" if most <= 1 else "MISSED"))
     ratio = s["mean"] / c["mean"]
     print("  cached call <= 1.5 x cat: %.2f (mean), %s" % (ratio, "met" if ratio <= 1.5 else "MISSED"))
     for r in results:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "snmp/message.h"
 #include "snmp/oid.h"
@@ -19,6 +20,56 @@ void CheckName(const std::string& name) {
   core::Result<std::string> again = snmp::CanonicalOid(name);
   Require(again.ok() && again.value() == name);
   Require(snmp::CompareOids(name, name) == 0);
+}
+
+// A name as arcs is the name as text: parsed back from its text it is the
+// same, and it encodes to the bytes the text encodes to.
+void CheckName(const snmp::Oid& name) {
+  const std::string text = name.Text();
+  CheckName(text);
+  core::Result<snmp::Oid> parsed = snmp::ParseOid(text);
+  Require(parsed.ok() && parsed.value() == name);
+  std::vector<uint8_t> from_arcs, from_text;
+  snmp::AppendOid(from_arcs, name);
+  Require(snmp::AppendOid(from_text, text).ok() && from_arcs == from_text);
+}
+
+// The name reader against the text one: split in two, the input is
+// the content of two names; each reads to the same arcs, or fails at the
+// same byte for the same reason, and the walk's tests (order, subtree,
+// equality) say the same of the arcs as of the texts.
+void CheckNumericNames(const uint8_t* data, size_t size) {
+  if (size < 2) return;
+  const size_t half = data[0] % size;
+  const snmp::ber::Reader first(data + 1, half), second(data + 1 + half, size - 1 - half);
+  std::string texts[2];
+  snmp::Oid names[2];
+  bool ok[2];
+  const snmp::ber::Reader readers[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    const snmp::ber::Error by_text = snmp::ReadOid(readers[i], &texts[i]);
+    const snmp::ber::Error by_arcs = snmp::ReadOid(readers[i], &names[i]);
+    Require(by_text.code == by_arcs.code && by_text.offset == by_arcs.offset);
+    ok[i] = by_text.ok();
+    if (ok[i]) {
+      Require(names[i].Text() == texts[i]);
+      CheckName(names[i]);
+    }
+  }
+  if (!ok[0] || !ok[1]) return;
+  const int by_text = snmp::CompareOids(texts[0], texts[1]);
+  Require(snmp::CompareOids(names[0], names[1]) == by_text);
+  Require((names[0] == names[1]) == (texts[0] == texts[1]));
+  const bool below_by_text = texts[0].size() > texts[1].size() &&
+                             texts[0][texts[1].size()] == '.' &&
+                             texts[0].compare(0, texts[1].size(), texts[1]) == 0;
+  Require(names[0].IsBelow(names[1]) == below_by_text);
+  // The one arc after a prefix, as the status query reads a row.
+  uint32_t arc = 0;
+  const size_t dot = texts[0].rfind('.');
+  const bool one_more = names[0].OneArcAfter(names[1], &arc);
+  Require(one_more == (below_by_text && dot == texts[1].size()));
+  if (one_more) Require(std::to_string(arc) == texts[0].substr(dot + 1));
 }
 
 // Split in two, the input is the content of a name and of the name after
@@ -41,6 +92,7 @@ void CheckNameAfterAnother(const uint8_t* data, size_t size) {
 
 int FuzzSnmpDecode(const uint8_t* data, size_t size) {
   CheckNameAfterAnother(data, size);
+  CheckNumericNames(data, size);
   snmp::Message m;
   int32_t peeked_id = 0;
   const bool peeked = snmp::PeekRequestId(data, size, &peeked_id);
@@ -58,7 +110,7 @@ int FuzzSnmpDecode(const uint8_t* data, size_t size) {
     snmp::Message reused;
     reused.bindings.resize(m.bindings.size() + 1);
     for (snmp::VarBind& vb : reused.bindings) {
-      vb.name = ".1.3.6.1.4.1.5875.800.3.1.4.1.2.4294967295";
+      vb.name = snmp::ParseOid(".1.3.6.1.4.1.5875.800.3.1.4.1.2.4294967295").value();
       vb.value.kind = snmp::ValueKind::OctetString;
       vb.value.integer = -1;
       vb.value.bytes = "left from an earlier response";

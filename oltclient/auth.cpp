@@ -35,7 +35,7 @@ AuthDelivery BuildDelivery(const snmp::VarBind* values, uint32_t id) {
   // Slot, PON and ONU number place the ONU; the type only names its model.
   for (size_t k = 0; k < 3; ++k) {
     if (values[k].value.kind != snmp::ValueKind::Integer) {
-      return Failure("Valor inesperado em " + values[k].name + ": a OLT não enviou um INTEGER");
+      return Failure("Valor inesperado em " + values[k].name.Text() + ": a OLT não enviou um INTEGER");
     }
   }
   Auth& a = delivery.record;
@@ -72,7 +72,7 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client) {
   for (const snmp::VarBind& binding : walked.value()) {
     if (binding.value.kind != snmp::ValueKind::Integer) {
       snmp::Close(client.Snmp.Conn);
-      return core::Status::Error("index " + binding.name + " is not an INTEGER");
+      return core::Status::Error("index " + binding.name.Text() + " is not an INTEGER");
     }
     ids.push_back(static_cast<uint32_t>(binding.value.integer));
   }

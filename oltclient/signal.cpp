@@ -1,6 +1,6 @@
 #include "oltclient/signal.h"
 
-#include <charconv>
+#include <algorithm>
 #include <utility>
 
 #include "oltclient/batch_reader.h"
@@ -12,16 +12,6 @@ namespace {
 
 constexpr uint32_t kStatusOnline = 1;
 
-// The position index of a walk binding: its last arc. The codec reads names
-// whose arcs fit 32 bits only, so the arc always does.
-bool IndexOfName(std::string_view name, uint32_t* index) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string_view arc = name.substr(dot + 1);
-  const auto [end, ec] = std::from_chars(arc.data(), arc.data() + arc.size(), *index);
-  return ec == std::errc() && end == arc.data() + arc.size();
-}
-
 // The walk, as records without readings yet.
 core::Result<std::vector<OnuSignal>> WalkStatus(Fiberhome& client) {
   const core::Status opened = snmp::ConnectIPv4(client.Snmp);
@@ -31,12 +21,18 @@ core::Result<std::vector<OnuSignal>> WalkStatus(Fiberhome& client) {
   if (!walked.ok()) {
     return core::Status::Error("walk of the ONU status column: " + walked.error());
   }
-  const size_t rootLength = kOnuStatusWalkRoot.size() + 1;  // with the leading dot
+  // The root's arcs: one more dot-separated number than dots.
+  const size_t rootArcs = 1 + static_cast<size_t>(std::count(kOnuStatusWalkRoot.begin(),
+                                                              kOnuStatusWalkRoot.end(), '.'));
   std::vector<OnuSignal> onus;
   onus.reserve(walked.value().size());
   for (const snmp::VarBind& binding : walked.value()) {
+    // The position index is the last arc; a name that is the root itself
+    // (kept by the walk when the agent answers with it) names no ONU.
+    const std::vector<uint32_t> arcs = binding.name.Arcs();
+    if (arcs.size() <= rootArcs) continue;
     OnuSignal onu;
-    if (binding.name.size() <= rootLength || !IndexOfName(binding.name, &onu.Index)) continue;
+    onu.Index = arcs.back();
     const OnuPosition position = OidToPosition(onu.Index);
     onu.Slot = position.Slot;
     onu.Pon = position.Pon;

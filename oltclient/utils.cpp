@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "oltclient/onu.h"
+
 namespace oltclient {
 
 bool CheckSupport(std::span<const fhType> data, fhType key) {
@@ -12,6 +14,17 @@ uint32_t PositionToOid(uint32_t slot, uint32_t pon, uint32_t onuID, uint32_t por
   // Unsigned arithmetic wraps modulo 2^32: the carries the index layout
   // documents, with nothing masked.
   return (slot << 25) + (pon << 19) + (onuID << 8) + port;
+}
+
+uint32_t StatusIndexFromName(const snmp::Oid& name) {
+  static const snmp::Oid column = [] {
+    std::string_view text = kOnuStatusPrefix;
+    text.remove_suffix(1);  // the dot before the index
+    auto parsed = snmp::ParseOid(text);
+    return parsed.ok() ? std::move(parsed).value() : snmp::Oid();
+  }();
+  if (uint32_t index = 0; name.OneArcAfter(column, &index)) return index;
+  return StatusIndexFromName(name.Text());
 }
 
 OnuPosition OidToPosition(uint32_t id) {

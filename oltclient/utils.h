@@ -34,6 +34,12 @@ struct OnuPosition {
 };
 OnuPosition OidToPosition(uint32_t id);
 
+// The ONU position index named by a status response binding, read from its
+// arcs: the last arc of a name that is the status column and one arc more;
+// any other name is read as StatusIndexFromName (onu.h) reads its text, so
+// both give the same number for every name.
+uint32_t StatusIndexFromName(const snmp::Oid& name);
+
 // The octets of an SNMP octet string as text, with the NUL bytes at its start
 // and end removed. Inner NULs and all other bytes stay; nothing is decoded.
 std::string hexDecode(std::string_view str);

@@ -30,7 +30,7 @@ std::string Describe(const Error& e) {
   return text;
 }
 
-Error Reader::ReadElement(uint8_t* tag, Reader* content) {
+Error Reader::ReadElementSlow(uint8_t* tag, Reader* content) {
   const size_t start = pos_;
   if (pos_ >= size_) return Fail(Code::kTruncated);
   const uint8_t t = data_[pos_];
@@ -57,10 +57,10 @@ Error Reader::ReadElement(uint8_t* tag, Reader* content) {
   return Error{};
 }
 
-Error Reader::Expect(uint8_t tag, Reader* content) {
+Error Reader::ExpectSlow(uint8_t tag, Reader* content) {
   const size_t start = offset();
   uint8_t got = 0;
-  Error e = ReadElement(&got, content);
+  Error e = ReadElementSlow(&got, content);
   if (!e.ok()) return e;
   if (got != tag) return Error{Code::kUnexpectedTag, start, got};
   return Error{};

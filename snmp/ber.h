@@ -78,9 +78,33 @@ class Reader {
 
   // Reads one element's tag and length, sets `*content` to a Reader limited to
   // the element's content and advances past the whole element.
-  Error ReadElement(uint8_t* tag, Reader* content);
+  Error ReadElement(uint8_t* tag, Reader* content) {
+    // Inline, the common element: a one-byte tag and a short length that
+    // fits; anything else takes the full path.
+    if (size_ - pos_ >= 2) {
+      const uint8_t t = data_[pos_];
+      const uint8_t length = data_[pos_ + 1];
+      if ((t & 0x1F) != 0x1F && length < 0x80 && length <= size_ - pos_ - 2) {
+        *tag = t;
+        *content = Reader(data_ + pos_ + 2, length, origin_ + pos_ + 2);
+        pos_ += 2 + size_t{length};
+        return Error{};
+      }
+    }
+    return ReadElementSlow(tag, content);
+  }
   // As ReadElement, but the element must carry `tag`.
-  Error Expect(uint8_t tag, Reader* content);
+  Error Expect(uint8_t tag, Reader* content) {
+    if (size_ - pos_ >= 2 && data_[pos_] == tag && (tag & 0x1F) != 0x1F) {
+      const uint8_t length = data_[pos_ + 1];
+      if (length < 0x80 && length <= size_ - pos_ - 2) {
+        *content = Reader(data_ + pos_ + 2, length, origin_ + pos_ + 2);
+        pos_ += 2 + size_t{length};
+        return Error{};
+      }
+    }
+    return ExpectSlow(tag, content);
+  }
   // Fails with kTrailingBytes unless every byte has been read.
   Error ExpectEnd() const;
 
@@ -89,6 +113,8 @@ class Reader {
  private:
   Reader(const uint8_t* data, size_t size, size_t origin)
       : data_(data), size_(size), origin_(origin) {}
+  Error ReadElementSlow(uint8_t* tag, Reader* content);
+  Error ExpectSlow(uint8_t tag, Reader* content);
 
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;

@@ -90,23 +90,22 @@ core::Status ExchangeGetCells(Client& c, const std::vector<OidPrefix>& columns,
       Attempts(c), c.Timeout, response);
 }
 
-core::Status ExchangeGetBulk(Client& c, const std::string& oid, Message* response) {
+core::Status ExchangeGetBulk(Client& c, const Oid& oid, Message* response) {
   if (core::Status s = CheckVersion(c, true); !s.ok()) return s;
   if (!c.Conn) return core::Status::Error("no connection to the agent");
   const int32_t max_repetitions =
       c.MaxRepetitions == 0 ? kDefaultMaxRepetitions : c.MaxRepetitions;
   return c.Conn->Exchange(
       [&](std::vector<uint8_t>& out, int32_t id) {
-        return AppendGetBulkRequest(out, c.Version, c.Community, id, c.NonRepeaters,
-                                    max_repetitions, oid);
+        AppendGetBulkRequest(out, c.Version, c.Community, id, c.NonRepeaters, max_repetitions,
+                             oid);
+        return core::Status::Ok();
       },
       Attempts(c), c.Timeout, response);
 }
 
-bool InSubtree(const std::string& name, const std::string& root) {
-  return name.size() > root.size() && name[root.size()] == '.' &&
-         name.compare(0, root.size(), root) == 0;
-}
+// Below `root`: its arcs and at least one more (the root itself is not).
+bool InSubtree(const Oid& name, const Oid& root) { return name.IsBelow(root); }
 
 }  // namespace
 
@@ -127,8 +126,22 @@ core::Status Connect(Client& c) {
     return ConnectError("lookup " + c.Target + ": not an IPv4 address");
   }
   auto conn = std::make_shared<Connection>();
-  core::Status s = conn->Open(c.Target, c.Port, ipv4_only);
-  if (!s.ok()) return ConnectError(s.text());
+  if (c.ShareSocket) {
+    if (!c.Socket || !c.Socket->Serves(c.Target, c.Port, ipv4_only)) {
+      CloseSharedSocket(c);
+      auto shared = std::make_shared<SharedSocket>();
+      core::Status s = shared->socket.Open(c.Target, c.Port, ipv4_only);
+      if (!s.ok()) return ConnectError(s.text());
+      shared->host = c.Target;
+      shared->port = c.Port;
+      shared->ipv4_only = ipv4_only;
+      c.Socket = std::move(shared);
+    }
+    conn->Attach(c.Socket);
+  } else {
+    core::Status s = conn->Open(c.Target, c.Port, ipv4_only);
+    if (!s.ok()) return ConnectError(s.text());
+  }
   c.Conn = std::move(conn);
   return core::Status::Ok();
 }
@@ -166,19 +179,19 @@ core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
 // loop, so it ends the walk with an error; so does a subtree that never ends,
 // before it exhausts the memory.
 core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_text) {
-  core::Result<std::string> canonical = CanonicalOid(root_text);
-  if (!canonical.ok()) return canonical.status();
-  const std::string& root = canonical.value();
+  core::Result<Oid> parsed = ParseOid(root_text);
+  if (!parsed.ok()) return parsed.status();
+  const Oid& root = parsed.value();
   const size_t max_bindings =
       c.MaxWalkBindings == 0 ? kDefaultMaxWalkBindings : c.MaxWalkBindings;
 
   std::vector<VarBind> found;
-  std::string requested = root;
+  Oid requested = root;
   Message response;
   bool first_response = true;
   bool get_root = false;
   for (;;) {
-    core::Status s = get_root ? ExchangeGet(c, {root}, &response)
+    core::Status s = get_root ? ExchangeGet(c, {root.Text()}, &response)
                               : ExchangeGetBulk(c, requested, &response);
     if (!s.ok()) return s;
     if (response.error_status == kNoSuchName) return found;
@@ -200,7 +213,7 @@ core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_
         return found;
       }
       if (CompareOids(vb.name, requested) <= 0) {
-        return core::Status::Error("OID not increasing: " + vb.name);
+        return core::Status::Error("OID not increasing: " + vb.name.Text());
       }
       if (found.size() == max_bindings) {
         return core::Status::Error("walk longer than " + std::to_string(max_bindings) +
@@ -215,6 +228,11 @@ core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_
 
 void Close(const ConnectionHandle& handle) {
   if (handle) handle->Close();
+}
+
+void CloseSharedSocket(Client& c) {
+  if (c.Socket) c.Socket->socket.Close();
+  c.Socket.reset();
 }
 
 }  // namespace snmp

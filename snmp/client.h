@@ -21,7 +21,8 @@
 
 namespace snmp {
 
-class Connection;  // an open UDP socket with its own request-ID sequence
+class Connection;    // an open UDP socket with its own request-ID sequence
+struct SharedSocket;  // a UDP socket that a client's connections share
 
 // A handle of an open connection. It stays valid (and closable) after the
 // client has opened a newer connection; closing it twice is harmless.
@@ -47,6 +48,8 @@ struct Client {
   uint8_t MaxRepetitions = 0;            // GETBULK max-repetitions; 0 -> 50 in a walk
   int32_t NonRepeaters = 0;              // GETBULK non-repeaters
   uint32_t MaxWalkBindings = 0;          // a longer walk fails; 0 -> kDefaultMaxWalkBindings
+  bool ShareSocket = false;              // connections share one socket (see Connect)
+  std::shared_ptr<SharedSocket> Socket;  // that socket, once a Connect opened it
 };
 
 // The most bindings a walk keeps while Client::MaxWalkBindings is 0: far
@@ -61,6 +64,13 @@ inline constexpr uint32_t kDefaultMaxWalkBindings = uint32_t{1} << 20;
 // "lookup <host>: Name or service not known"), or "unknown network <t>" for
 // a Transport other than "udp" and "udp4", or "no target host". Each new connection starts its request
 // IDs at a fresh random value.
+// With ShareSocket set, the first Connect opens one socket (as above, with
+// the same errors) and keeps it in `c.Socket`; every later Connect to the
+// same Target, Port and Transport starts its new connection on that socket,
+// with no system call, and closing such a connection leaves the socket open
+// until CloseSharedSocket. Only the source port of the datagrams differs
+// from connections of their own: an answer that comes late to an earlier
+// connection is dropped by its request ID.
 core::Status Connect(Client& c);
 
 // As Connect, restricted to IPv4: sets Transport to "udp4" first, so every
@@ -122,5 +132,10 @@ core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root)
 // Closes the connection behind `handle`, if any. Never fails; closing it
 // again does nothing.
 void Close(const ConnectionHandle& handle);
+
+// Closes the socket that the connections of `c` share (ShareSocket), if one
+// is open, and forgets it: connections still on it fail with "connection is
+// closed", and the next Connect opens a new one. Harmless when repeated.
+void CloseSharedSocket(Client& c);
 
 }  // namespace snmp

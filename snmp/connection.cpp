@@ -45,9 +45,15 @@ bool IsResponse(const uint8_t* datagram, size_t size, int32_t request_id, Messag
 }  // namespace
 
 core::Status Connection::Open(const std::string& host, uint16_t port, bool ipv4_only) {
-  core::Status s = socket_.Open(host, port, ipv4_only);
+  core::Status s = own_.Open(host, port, ipv4_only);
   if (s.ok()) next_request_id_ = RandomRequestId();
   return s;
+}
+
+void Connection::Attach(std::shared_ptr<SharedSocket> shared) {
+  own_.Close();
+  shared_ = std::move(shared);
+  next_request_id_ = RandomRequestId();
 }
 
 core::Status Connection::Exchange(const Encoder& encode, int attempts,
@@ -56,7 +62,8 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
   thread_local std::vector<uint8_t> request;
   thread_local std::unique_ptr<uint8_t[]> datagram(new uint8_t[kDatagramCapacity]);
 
-  if (!socket_.is_open()) return core::Status::Error("connection is closed");
+  UdpSocket& sock = *socket();
+  if (closed_ || !sock.is_open()) return core::Status::Error("connection is closed");
   const int32_t request_id = next_request_id_;
   next_request_id_ = NextRequestId(request_id);
 
@@ -70,12 +77,15 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
   // instead of the request, and an agent that answers in time sees one.
   const std::chrono::steady_clock::duration copy_interval =
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout) / kSendsPerWait;
+  // Half a copy interval of waiting happens inside the receive call: an
+  // answer in time costs a send and a receive.
+  sock.SetReceiveSlice(std::chrono::duration_cast<std::chrono::milliseconds>(copy_interval / 2));
   // A refusal (ICMP port unreachable: an agent restarting, say) is no
   // answer; the wait goes on, and only its reason changes.
   bool refused = false;
   std::string error;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    SendOutcome sent = socket_.Send(request.data(), request.size(), &error);
+    SendOutcome sent = sock.Send(request.data(), request.size(), &error);
     if (sent == SendOutcome::kFailed) return core::Status::Error(error);
     refused = refused || sent == SendOutcome::kRefused;
     const auto sent_at = std::chrono::steady_clock::now();
@@ -86,7 +96,7 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
       const auto wait_until = copy_due ? sent_at + sends * copy_interval : deadline;
       size_t size = 0;
       ReceiveOutcome got =
-          socket_.Receive(datagram.get(), kDatagramCapacity, wait_until, &size, &error);
+          sock.Receive(datagram.get(), kDatagramCapacity, wait_until, &size, &error);
       if (got == ReceiveOutcome::kFailed) return core::Status::Error(error);
       if (got == ReceiveOutcome::kDatagram &&
           IsResponse(datagram.get(), size, request_id, response)) {
@@ -100,7 +110,7 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
         continue;
       }
       if (!copy_due) break;
-      sent = socket_.Send(request.data(), request.size(), &error);
+      sent = sock.Send(request.data(), request.size(), &error);
       if (sent == SendOutcome::kFailed) return core::Status::Error(error);
       refused = refused || sent == SendOutcome::kRefused;
       ++sends;
@@ -112,7 +122,9 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
 }
 
 void Connection::Close() {
-  socket_.Close();
+  closed_ = true;
+  own_.Close();
+  shared_.reset();
 }
 
 }  // namespace snmp

@@ -1,12 +1,17 @@
 // An open connection to one agent: a connected UDP socket and the request-ID
 // sequence of that connection, with the one request/response exchange that
-// GET and GETBULK share. Internal to the SNMP client; users hold it only as a
-// snmp::ConnectionHandle.
+// GET and GETBULK share. The socket is the connection's own, or one that
+// several connections share one after the other (SharedSocket): each still
+// starts its request IDs at a new random value, so the agent sees the same
+// datagrams, and an answer to an earlier connection's request is dropped by
+// its ID like any stray. Internal to the SNMP client; users hold a
+// connection only as a snmp::ConnectionHandle.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,19 @@ inline constexpr int32_t kMaxRequestId = 0x7FFFFFFF;
 // kMaxRequestId, so the sequence never overflows nor reaches 0.
 constexpr int32_t NextRequestId(int32_t id) { return id == kMaxRequestId ? 1 : id + 1; }
 
+// A socket that the connections of one client share (Client::ShareSocket),
+// with the address it was opened for.
+struct SharedSocket {
+  UdpSocket socket;
+  std::string host;
+  uint16_t port = 0;
+  bool ipv4_only = false;
+
+  bool Serves(const std::string& h, uint16_t p, bool v4) const {
+    return socket.is_open() && host == h && port == p && ipv4_only == v4;
+  }
+};
+
 class Connection {
  public:
   // Fills `out` (empty on entry) with a request carrying `request_id`.
@@ -32,6 +50,10 @@ class Connection {
   // Connects to `host`:`port` (only IPv4 when `ipv4_only`) and draws a random
   // first request ID. Sends nothing. On failure returns the system's reason.
   core::Status Open(const std::string& host, uint16_t port, bool ipv4_only);
+
+  // Starts a connection on `shared`, an open socket that outlives it, with a
+  // random first request ID. Sends nothing.
+  void Attach(std::shared_ptr<SharedSocket> shared);
 
   // One request: takes the next request ID, encodes the request and sends it
   // up to `attempts` times, each time waiting up to `timeout` for a response.
@@ -52,11 +74,16 @@ class Connection {
   core::Status Exchange(const Encoder& encode, int attempts, std::chrono::milliseconds timeout,
                         Message* response);
 
-  // Closes the socket; harmless when repeated.
+  // Ends the connection: closes its own socket, or lets go of a shared one
+  // (which stays open for the other connections); harmless when repeated.
   void Close();
 
  private:
-  UdpSocket socket_;
+  UdpSocket* socket() { return shared_ ? &shared_->socket : &own_; }
+
+  UdpSocket own_;
+  std::shared_ptr<SharedSocket> shared_;
+  bool closed_ = false;
   int32_t next_request_id_ = 1;
 };
 

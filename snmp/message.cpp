@@ -9,6 +9,9 @@
 namespace snmp {
 namespace {
 
+// Columns whose prefixes a cells request copies from a table on the stack.
+constexpr size_t kPaddedColumns = 8;
+
 using ber::Code;
 using ber::Error;
 using ber::Reader;
@@ -34,6 +37,13 @@ core::Status AppendNullBinding(std::vector<uint8_t>& out, std::string_view oid) 
   ber::AppendNull(out);
   ber::EndElement(out, binding);
   return s;
+}
+
+void AppendNullBinding(std::vector<uint8_t>& out, const Oid& oid) {
+  const size_t binding = ber::BeginElement(out, ber::kSequence);
+  AppendOid(out, oid);
+  ber::AppendNull(out);
+  ber::EndElement(out, binding);
 }
 
 // Writes the sub-identifier of `arc` at `p`; returns the byte after it.
@@ -78,7 +88,7 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
       return Error{};
     case ber::kObjectIdentifier:
       value->kind = ValueKind::Other;
-      return ReadOid(content, nullptr);
+      return ReadOid(content, static_cast<std::string*>(nullptr));
     case ber::kIpAddress:
       value->kind = ValueKind::Other;
       if (content.remaining() != 4) return content.Fail(Code::kBadLength);
@@ -105,10 +115,9 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
 }
 
 // Overwrites the elements that `bindings` holds from an earlier message
-// before adding more, so their texts' storage is reused.
+// before adding more, so their names' and values' storage is reused.
 Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
   size_t count = 0;
-  std::span<const uint8_t> previous_name;
   while (!list.empty()) {
     Reader binding;
     Error e = list.Expect(ber::kSequence, &binding);
@@ -120,11 +129,8 @@ Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
     VarBind& vb = (*bindings)[count++];
     vb.value.integer = 0;
     vb.value.bytes.clear();
-    // Names of one response mostly share their leading arcs.
-    e = count == 1 ? ReadOid(name, &vb.name)
-                   : ReadOidAfter(name, previous_name, (*bindings)[count - 2].name, &vb.name);
+    e = ReadOid(name, &vb.name);
     if (!e.ok()) return e;
-    previous_name = std::span(name.current(), name.remaining());
     const size_t value_offset = binding.offset();
     uint8_t tag = 0;
     Reader value;
@@ -214,21 +220,37 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
       }
     }
   } else {  // every length in one byte: written in place, in one pass
+    // Prefixes of up to kCopy bytes are copied kCopy bytes at a time, a copy
+    // of fixed size that needs no call; the bytes past a prefix are written
+    // over by what follows it, and the buffer has kCopy bytes to spare.
+    constexpr size_t kCopy = 16;
+    uint8_t padded[kPaddedColumns][kCopy] = {};
+    const bool short_prefixes = longest <= kCopy && columns.size() <= kPaddedColumns;
+    if (short_prefixes) {
+      for (size_t c = 0; c < columns.size(); ++c) {
+        std::memcpy(padded[c], columns[c].content.data(), columns[c].content.size());
+      }
+    }
     const size_t at = out.size();
-    out.resize(at + rows.size() * columns.size() * most);
+    out.resize(at + rows.size() * columns.size() * most + kCopy);
     uint8_t* p = out.data() + at;
     for (const uint32_t row : rows) {
-      uint8_t arc[5];
+      uint8_t arc[5] = {};
       const size_t arc_size = static_cast<size_t>(PutArc(arc, row) - arc);
-      for (const OidPrefix& column : columns) {
-        const size_t oid_size = column.content.size() + arc_size;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const std::vector<uint8_t>& prefix = columns[c].content;
+        const size_t oid_size = prefix.size() + arc_size;
         *p++ = ber::kSequence;
         *p++ = static_cast<uint8_t>(oid_size + 4);
         *p++ = ber::kObjectIdentifier;
         *p++ = static_cast<uint8_t>(oid_size);
-        std::memcpy(p, column.content.data(), column.content.size());
-        p += column.content.size();
-        std::memcpy(p, arc, arc_size);
+        if (short_prefixes) {
+          std::memcpy(p, padded[c], kCopy);
+        } else {
+          std::memcpy(p, prefix.data(), prefix.size());
+        }
+        p += prefix.size();
+        std::memcpy(p, arc, 5);  // as many bytes as the arc has are kept
         p += arc_size;
         *p++ = ber::kNull;
         *p++ = 0x00;
@@ -254,6 +276,16 @@ core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
   }
   EndPdu(out, message_begin, pdu_begin, list_begin);
   return core::Status::Ok();
+}
+
+void AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version, std::string_view community,
+                          int32_t request_id, int32_t non_repeaters, int32_t max_repetitions,
+                          const Oid& oid) {
+  size_t message_begin = 0, pdu_begin = 0;
+  const size_t list_begin = BeginPdu(out, version, community, kGetBulkRequest, request_id,
+                                     non_repeaters, max_repetitions, &message_begin, &pdu_begin);
+  AppendNullBinding(out, oid);
+  EndPdu(out, message_begin, pdu_begin, list_begin);
 }
 
 core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message) {

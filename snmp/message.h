@@ -70,6 +70,12 @@ core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
                                   int32_t non_repeaters, int32_t max_repetitions,
                                   std::string_view oid);
 
+// The same request for `oid` as arcs (at least two, as ParseOid and
+// ReadOid give): the bytes of AppendGetBulkRequest of its text.
+void AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version, std::string_view community,
+                          int32_t request_id, int32_t non_repeaters, int32_t max_repetitions,
+                          const Oid& oid);
+
 // Decodes a datagram that must hold exactly one message with a PDU of the
 // request/response layout above (any PDU tag but the SNMPv1 trap's). Values:
 // INTEGER as 32 bits (-2^31 .. 2^32 - 1, the unsigned ones of five bytes with
@@ -79,8 +85,9 @@ core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
 // ValueKind::Other with their tag, and so is any other primitive type. A
 // constructed value, and any breach of the encoding rules, is an error
 // "SNMP decode error: <what> at byte <n>".
+// Names are checked and kept as received (snmp::Oid), no text made.
 // `message->bindings` is overwritten: elements it holds from an earlier
-// message are reused with their texts' storage, and those beyond the new
+// message are reused with their names' and texts' storage, and those beyond the new
 // message's bindings are removed. On failure the message's content is
 // unspecified.
 core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message);

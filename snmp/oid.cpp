@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 namespace snmp {
 namespace {
@@ -226,6 +227,152 @@ ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
   if (!e.ok()) return e;
   text->assign(local, out);
   return ber::Error{};
+}
+
+namespace {
+
+// Calls `take` with the value of each sub-identifier of a checked content,
+// in order (the first one whole, not split into its two arcs).
+template <class Take>
+void ForEachSubIdentifier(const std::vector<uint8_t>& content, Take take) {
+  uint32_t v = 0;
+  for (const uint8_t b : content) {
+    v = (v << 7) | (b & 0x7F);
+    if ((b & 0x80) == 0) {
+      take(v);
+      v = 0;
+    }
+  }
+}
+
+// The first two arcs, from the first sub-identifier.
+void SplitHead(uint32_t head, uint32_t* first, uint32_t* second) {
+  *first = head < 80 ? head / 40 : 2;
+  *second = head - *first * 40;
+}
+
+}  // namespace
+
+std::vector<uint32_t> Oid::Arcs() const {
+  std::vector<uint32_t> arcs;
+  arcs.reserve(content_.size() + 1);
+  ForEachSubIdentifier(content_, [&arcs](uint32_t v) {
+    if (arcs.empty()) {
+      uint32_t first = 0, second = 0;
+      SplitHead(v, &first, &second);
+      arcs.push_back(first);
+      arcs.push_back(second);
+    } else {
+      arcs.push_back(v);
+    }
+  });
+  return arcs;
+}
+
+bool Oid::StartsWith(const Oid& prefix) const {
+  // Each sub-identifier has one encoding, so arcs begin alike exactly when
+  // the contents do.
+  return prefix.content_.size() <= content_.size() &&
+         std::equal(prefix.content_.begin(), prefix.content_.end(), content_.begin());
+}
+
+bool Oid::OneArcAfter(const Oid& prefix, uint32_t* arc) const {
+  if (prefix.content_.empty() || !IsBelow(prefix)) return false;
+  uint32_t v = 0;
+  for (size_t i = prefix.content_.size(); i < content_.size(); ++i) {
+    const uint8_t b = content_[i];
+    v = (v << 7) | (b & 0x7F);
+    if ((b & 0x80) == 0 && i + 1 != content_.size()) return false;  // a second arc follows
+  }
+  *arc = v;
+  return true;
+}
+
+std::string Oid::Text() const {
+  char local[kLocalTextBytes];
+  std::string large;
+  const size_t most = (content_.size() + 1) * 11;  // a dot and ten digits an arc
+  char* const begin = most <= sizeof local ? local : (large.resize(most), large.data());
+  char* out = begin;
+  bool head = true;
+  ForEachSubIdentifier(content_, [&out, &head](uint32_t v) {
+    if (head) {
+      uint32_t first = 0, second = 0;
+      SplitHead(v, &first, &second);
+      out = PutDecimal(PutDecimal(out, first), second);
+      head = false;
+    } else {
+      out = PutDecimal(out, v);
+    }
+  });
+  return std::string(begin, out);
+}
+
+std::ostream& operator<<(std::ostream& out, const Oid& oid) { return out << oid.Text(); }
+
+ber::Error ReadOid(ber::Reader content, Oid* oid) {
+  if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
+  const uint8_t* p = content.current();
+  const size_t n = content.remaining();
+  // The checks of the text reader, without the text.
+  for (size_t i = 0; i < n;) {
+    const size_t start = i;
+    uint8_t b = p[i++];
+    if ((b & 0x80) == 0) continue;  // a sub-identifier of one byte
+    if (b == 0x80) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
+    uint64_t wide = b & 0x7F;
+    do {
+      if (i == n) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
+      b = p[i++];
+      wide = (wide << 7) | (b & 0x7F);
+      if (wide > kMaxArc) return ber::Error{ber::Code::kIntegerRange, content.offset() + start, 0};
+    } while (b & 0x80);
+  }
+  oid->content_.assign(p, p + n);
+  return ber::Error{};
+}
+
+core::Result<Oid> ParseOid(std::string_view text) {
+  std::vector<uint8_t> encoded;
+  core::Status s = AppendOid(encoded, text);
+  if (!s.ok()) return s;
+  ber::Reader whole(encoded.data(), encoded.size());
+  ber::Reader content;
+  uint8_t tag = 0;
+  whole.ReadElement(&tag, &content);
+  Oid oid;
+  ReadOid(content, &oid);
+  return oid;
+}
+
+int CompareOids(const Oid& a, const Oid& b) {
+  // Sub-identifier by sub-identifier: the first one orders the first two
+  // arcs as they would be ordered one by one.
+  const std::vector<uint8_t>& x = a.content();
+  const std::vector<uint8_t>& y = b.content();
+  size_t i = 0, j = 0;
+  while (i < x.size() && j < y.size()) {
+    uint32_t u = 0, v = 0;
+    uint8_t c = 0;
+    do {
+      c = x[i++];
+      u = (u << 7) | (c & 0x7F);
+    } while (c & 0x80);
+    do {
+      c = y[j++];
+      v = (v << 7) | (c & 0x7F);
+    } while (c & 0x80);
+    if (u != v) return u < v ? -1 : 1;
+  }
+  if (i < x.size()) return 1;   // `b` leads to `a`
+  if (j < y.size()) return -1;  // `a` leads to `b`
+  return 0;
+}
+
+void AppendOid(std::vector<uint8_t>& out, const Oid& oid) {
+  const size_t begin = ber::BeginElement(out, ber::kObjectIdentifier);
+  out.insert(out.end(), oid.content().begin(), oid.content().end());
+  ber::EndElement(out, begin);
 }
 
 core::Result<std::string> CanonicalOid(std::string_view text) {

@@ -8,7 +8,9 @@
 // Text out: a leading dot and arcs without leading zeros (".1.3.6.1").
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,60 @@
 #include "snmp/ber.h"
 
 namespace snmp {
+
+// An OID as the client hands out response names: its BER content (the
+// sub-identifiers), checked when it was read, from which the arcs come when
+// they are asked for. That is the most compact form (fewer bytes than the
+// text or 32-bit arcs), and the walk's tests and a table row (the last arc)
+// read straight from it; the text is made only where it is wanted. A name
+// decoded from a datagram or parsed from text has at least two arcs; the
+// first is 0, 1 or 2.
+class Oid {
+ public:
+  Oid() = default;
+
+  // The arcs, decoded.
+  std::vector<uint32_t> Arcs() const;
+  // Whether the arcs begin with those of `prefix` (or are the same).
+  bool StartsWith(const Oid& prefix) const;
+  // Whether the arcs begin with those of `root` and go on past them.
+  bool IsBelow(const Oid& root) const {
+    return content_.size() > root.content_.size() && StartsWith(root);
+  }
+  // The arc after `prefix` when this OID is `prefix` and exactly one arc
+  // more; false otherwise.
+  bool OneArcAfter(const Oid& prefix, uint32_t* arc) const;
+
+  // The output form: a leading dot and decimal arcs (".1.3.6.1").
+  std::string Text() const;
+  explicit operator std::string() const { return Text(); }
+
+  // The BER content (no tag or length).
+  const std::vector<uint8_t>& content() const { return content_; }
+
+  friend bool operator==(const Oid& a, const Oid& b) = default;
+  // Compares with a text in output form (a test's expectation, say).
+  friend bool operator==(const Oid& a, std::string_view text) { return a.Text() == text; }
+
+ private:
+  friend ber::Error ReadOid(ber::Reader content, Oid* oid);
+  std::vector<uint8_t> content_;
+};
+
+// Writes Text() (for test failures and traces).
+std::ostream& operator<<(std::ostream& out, const Oid& oid);
+
+// The OID `text` names (any accepted text form), or the error of AppendOid.
+core::Result<Oid> ParseOid(std::string_view text);
+
+// Orders two OIDs arc by arc, as agents order a MIB walk (the same order as
+// CompareOids of their texts): negative when `a` comes first, 0 when equal.
+int CompareOids(const Oid& a, const Oid& b);
+
+// Appends the whole OBJECT IDENTIFIER element for `oid` (at least two arcs,
+// as ParseOid and ReadOid give) to `out`: the same bytes as AppendOid of its
+// text.
+void AppendOid(std::vector<uint8_t>& out, const Oid& oid);
 
 // Appends the whole OBJECT IDENTIFIER element for `text` to `out`. On text
 // that is no OID, `out` is left as it was and the error is
@@ -43,6 +99,11 @@ void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32
 // short or padded with a leading 0x80 byte fail with kBadObjectId; one beyond
 // 32 bits with kIntegerRange.
 ber::Error ReadOid(ber::Reader content, std::string* text);
+
+// Checks the content of an OBJECT IDENTIFIER element and keeps it in
+// `*oid` (its storage reused); the same checks and errors as ReadOid of the
+// text, whose arcs these are.
+ber::Error ReadOid(ber::Reader content, Oid* oid);
 
 // As ReadOid into `text`, for a name whose content may begin with the same
 // sub-identifiers as `previous`, an OBJECT IDENTIFIER content that ReadOid

@@ -79,11 +79,19 @@ class UdpSocket {
                          std::chrono::steady_clock::time_point deadline, size_t* size,
                          std::string* error);
 
+  // Lets Receive wait inside the receive call itself, with no poll before
+  // it, whenever at least `slice` is left until its deadline: a response
+  // then costs one system call. On POSIX this sets SO_RCVTIMEO, once per
+  // value; elsewhere, or with a zero slice, or when the system refuses it,
+  // every wait polls first. The slice never lets a wait pass its deadline.
+  void SetReceiveSlice(std::chrono::milliseconds slice);
+
   void Close();
 
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;  // a file descriptor or a SOCKET
+  long slice_ms_ = 0;                 // the receive time-out set on the socket
 };
 
 }  // namespace snmp

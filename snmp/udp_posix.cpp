@@ -9,6 +9,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -110,7 +111,22 @@ ReceiveOutcome UdpSocket::Receive(uint8_t* buffer, size_t capacity,
   }
   const int fd = static_cast<int>(handle_);
   for (;;) {
-    ssize_t got = ::recv(fd, buffer, capacity, MSG_DONTWAIT);
+    const long wait_ms = MillisecondsUntil(deadline);
+    // A wait of at least the slice blocks in recv itself (SO_RCVTIMEO ends
+    // it in time); a shorter one polls first, so that no recv is tried
+    // only to learn that nothing is there.
+    const bool blocking = slice_ms_ > 0 && wait_ms >= slice_ms_;
+    if (!blocking && wait_ms > 0) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(wait_ms)) < 0 && errno != EINTR) {
+        *error = "poll: " + SystemError(errno);
+        return ReceiveOutcome::kFailed;
+      }
+      if (MillisecondsUntil(deadline) == 0 && (p.revents & (POLLIN | POLLERR)) == 0) {
+        return ReceiveOutcome::kTimedOut;
+      }
+    }
+    ssize_t got = ::recv(fd, buffer, capacity, blocking ? 0 : MSG_DONTWAIT);
     if (got >= 0) {
       *size = static_cast<size_t>(got);
       return ReceiveOutcome::kDatagram;
@@ -121,22 +137,27 @@ ReceiveOutcome UdpSocket::Receive(uint8_t* buffer, size_t capacity,
       *error = "receive: " + SystemError(errno);
       return ReceiveOutcome::kFailed;
     }
-    const int wait_ms = static_cast<int>(MillisecondsUntil(deadline));
-    if (wait_ms == 0) return ReceiveOutcome::kTimedOut;
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, wait_ms);
-    if (ready < 0 && errno != EINTR) {
-      *error = "poll: " + SystemError(errno);
-      return ReceiveOutcome::kFailed;
-    }
-    // Readable, an error pending, or the wait is over: recv tells which.
+    // Nothing there: the slice ran out, or the wait is over.
+    if (MillisecondsUntil(deadline) == 0) return ReceiveOutcome::kTimedOut;
   }
+}
+
+void UdpSocket::SetReceiveSlice(std::chrono::milliseconds slice) {
+  const long ms = slice.count() > 0 ? static_cast<long>(slice.count()) : 0;
+  if (!is_open() || ms == slice_ms_) return;
+  timeval t{};
+  t.tv_sec = ms / 1000;
+  t.tv_usec = (ms % 1000) * 1000;
+  slice_ms_ = setsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t) == 0
+                  ? ms
+                  : 0;
 }
 
 void UdpSocket::Close() {
   if (!is_open()) return;
   ::close(static_cast<int>(handle_));
   handle_ = kNoHandle;
+  slice_ms_ = 0;
 }
 
 }  // namespace snmp

@@ -171,6 +171,10 @@ ReceiveOutcome UdpSocket::Receive(uint8_t* buffer, size_t capacity,
   }
 }
 
+// Receive always waits in select (the socket does not block), so there is
+// nothing to set.
+void UdpSocket::SetReceiveSlice(std::chrono::milliseconds) {}
+
 void UdpSocket::Close() {
   if (!is_open()) return;
   closesocket(SocketOf(handle_));

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "snmp/oid.h"
+
 namespace snmp {
 
 // What a binding's value is, as far as the client's users care.
@@ -32,7 +34,7 @@ struct Value {
 };
 
 struct VarBind {
-  std::string name;  // dotted decimal with a leading dot, e.g. ".1.3.6.1.2.1.1.1.0"
+  Oid name;  // as received; name.Text() is the dotted form, e.g. ".1.3.6.1.2.1.1.1.0"
   Value value;
 };
 

@@ -45,6 +45,9 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
   olt.Snmp.Version = snmp::kVersion2c;
   olt.Snmp.Timeout = std::chrono::seconds(30);
   olt.Snmp.MaxOids = static_cast<int32_t>(oltclient::kOidsPerRequest);
+  // One socket for the whole capture: every batch still starts its request
+  // IDs at a new random value, but no batch opens a socket of its own.
+  olt.Snmp.ShareSocket = true;
 }
 
 core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs,
@@ -67,6 +70,7 @@ std::optional<CaptureFailure> captureData(const OltFiles& target, const std::str
 
   oltclient::Fiberhome& olt = oltclient::Default();
   ConfigureSnmp(olt, target.address(), community);
+  const SharedSocketGuard socket_guard(olt.Snmp);
 
   oltclient::ReadFailure why;
   auto autlist = oltclient::AuthGetList(olt, &why);

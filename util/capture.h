@@ -34,9 +34,23 @@ struct CaptureFailure {
 };
 
 // Sets `olt` to read `target` with `community` as every capture does: SNMP
-// v2c on port 161, 30 seconds a request, at most 90 OIDs a GET.
+// v2c on port 161, 30 seconds a request, at most 90 OIDs a GET, and one
+// socket for the whole capture (snmp::Client::ShareSocket).
 void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
                    const std::string& community);
+
+// Closes the capture's one socket (snmp::CloseSharedSocket) however the
+// capture ends.
+class SharedSocketGuard {
+ public:
+  explicit SharedSocketGuard(snmp::Client& client) : client_(client) {}
+  ~SharedSocketGuard() { snmp::CloseSharedSocket(client_); }
+  SharedSocketGuard(const SharedSocketGuard&) = delete;
+  SharedSocketGuard& operator=(const SharedSocketGuard&) = delete;
+
+ private:
+  snmp::Client& client_;
+};
 
 // Reads the OLT at target.address() with `community` and writes the files
 // of `target`. Returns nothing when the reports were written (a report that

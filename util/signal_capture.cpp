@@ -39,6 +39,7 @@ core::Status captureSignal(const OltFiles& target, const std::string& community,
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
 
   ConfigureSnmp(olt, target.address(), community);
+  const SharedSocketGuard socket_guard(olt.Snmp);
   const auto onus = oltclient::OnuGetSignal(olt);
   if (!onus.ok()) {
     return core::Status::Error("Erro capturando o sinal óptico da OLT " +

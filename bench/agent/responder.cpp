@@ -68,8 +68,7 @@ bool Responder::Answer(const uint8_t* datagram, size_t size, std::vector<uint8_t
   }
   names_.resize(request_.bindings.size());
   for (size_t i = 0; i < request_.bindings.size(); ++i) {
-    // Names decode from BER, so they always parse.
-    ParseOid(request_.bindings[i].name, &names_[i]);
+    names_[i] = request_.bindings[i].name.Arcs();
   }
   ResponseWriter writer;
   writer.Begin(out, request_.version, request_.community, request_.request_id);

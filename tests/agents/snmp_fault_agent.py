@@ -46,6 +46,9 @@ agent serves a whole test suite:
                       unasked, the answer to the next request ID (an OCTET
                       STRING of 60,000 bytes 'a'); it ignores that next
                       request itself.
+  late-M              answers each request ID once, M milliseconds after its
+                      first copy arrived, with INTEGER the request ID itself
+                      (later copies get nothing).
   odd-values          GET: an unsigned INTEGER of 2^32 - 7 (five bytes) and a
                       value of application tag 7 (UInteger32), then INTEGER 1.
 
@@ -53,9 +56,9 @@ What the agent receives is checked and written, one line per datagram, to
 the log file given with --log:
 
   community=echo version=1 pdu=GetBulkRequest request_id=123 non_repeaters=0
-  max_repetitions=50 nulls=yes oids=1.3.6.1.4.1.99999.1 at=5123.456789
+  max_repetitions=50 nulls=yes oids=1.3.6.1.4.1.99999.1 port=40123 at=5123.456789
 
-(one line; `at` is when it arrived, in seconds of CLOCK_MONOTONIC, the clock
+(one line; `port` is the sender's source port, `at` when it arrived, in seconds of CLOCK_MONOTONIC, the clock
 of std::chrono::steady_clock on Linux; `pdu` is GetRequest, GetBulkRequest or the tag of anything else;
 `nulls` says whether every binding's value was NULL; a datagram pysnmp cannot
 decode gives the line "undecodable"). The test reads the lines back.
@@ -169,7 +172,8 @@ answered_ahead = set()
 
 
 def answers(scenario, kind, msg):
-    """The datagrams to send back, in order."""
+    """The datagrams to send back, in order; a (delay, datagram) pair is sent
+    that many seconds after the request arrived."""
     pdu = P.apiMessage.getPDU(msg)
     request_id = int(P.apiPDU.getRequestID(pdu))
     requested = [tuple(o) for o, _ in P.apiPDU.getVarBinds(pdu)]
@@ -213,6 +217,12 @@ def answers(scenario, kind, msg):
                       request_id=following % 0x7FFFFFFF + 1)
         ahead = reply(msg, [(requested[0], P.OctetString(b"a" * 60000))], request_id=following)
         return [good(P.Integer(1))] + [stray] * 40 + [ahead]
+    if scenario.startswith("late-"):
+        key = (scenario, request_id)
+        if key in copies_seen:
+            return []
+        copies_seen[key] = 1
+        return [(int(scenario.split("-")[1]) / 1000.0, good(P.Integer(request_id)))]
     if scenario == "odd-values":
         # pysnmp's value CHOICE has no UInteger32: a Gauge32 of the same
         # length holds its place and pyasn1's UInteger32 encoding replaces it.
@@ -312,11 +322,17 @@ def main():
 
     end = time.monotonic() + args.lifetime
     flood = None
+    later = []  # (when, datagram, peer): answers held back, in time order
     while time.monotonic() < end:
         wait = 0 if flood else max(0.01, end - time.monotonic())
+        if later:
+            wait = min(wait, max(0, later[0][0] - time.monotonic()))
         readable, _, _ = select.select([sock], [], [], wait)
         if flood and not flood.send_some(sock):
             flood = None
+        while later and later[0][0] <= time.monotonic():
+            sock.sendto(later[0][1], later[0][2])
+            later.pop(0)
         if not readable:
             continue
         data, peer = sock.recvfrom(65535)
@@ -329,12 +345,16 @@ def main():
         except (PyAsn1Error, KeyError, ValueError, TypeError):
             log.write("undecodable\n")
             continue
-        log.write(" ".join(fields) + " at=%.6f\n" % arrived)
+        log.write(" ".join(fields) + " port=%d at=%.6f\n" % (peer[1], arrived))
         scenario = bytes(P.apiMessage.getCommunity(msg)).decode("latin-1")
         if scenario == "flood" and flood is None:
             flood = Flood(msg, peer)
         for datagram in answers(scenario, kind, msg):
-            sock.sendto(datagram, peer)
+            if isinstance(datagram, tuple):  # (delay in seconds, datagram)
+                later.append((arrived + datagram[0], datagram[1], peer))
+                later.sort(key=lambda held: held[0])
+            else:
+                sock.sendto(datagram, peer)
 
 
 if __name__ == "__main__":

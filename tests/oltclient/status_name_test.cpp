@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "oltclient/onu.h"
+#include "oltclient/utils.h"
 
 namespace oltclient {
 namespace {
@@ -38,6 +39,28 @@ TEST(StatusIndexFromName, ReadsThePositionAfterTheColumn) {
   for (const NameCase& c : cases) {
     EXPECT_EQ(StatusIndexFromName(c.name), c.index) << '"' << c.name << '"';
   }
+}
+
+// A response name as arcs gives the number its text gives, for the names
+// of the status column and for any other.
+TEST(StatusIndexFromName, ArcsReadAsTheText) {
+  const std::string column(kOnuStatusPrefix);
+  const std::string names[] = {
+      column + "34078976", column + "4294967295", column + "0", column + "12" + column + "34",
+      column + "12.3",
+      column.substr(0, column.size() - 1),      // the column alone
+      ".1.3.6.1.4.1.5875.800.3.10.1.1.12.7",   // another column
+      ".1.3.6.1.4.1.5875.800.3.10.1.1.11.5.6",  // two arcs past the column
+      ".1.3.6.1.4.1.5875.800.3.10.1.11.7",      // a shorter prefix
+      ".1.3.34078976", ".0.7",
+  };
+  for (const std::string& name : names) {
+    auto arcs = snmp::ParseOid(name);
+    ASSERT_TRUE(arcs.ok()) << name;
+    EXPECT_EQ(StatusIndexFromName(arcs.value()), StatusIndexFromName(std::string_view(name)))
+        << name;
+  }
+  EXPECT_EQ(StatusIndexFromName(snmp::ParseOid(column + "34078976").value()), 34078976u);
 }
 
 }  // namespace
