@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <random>
 
 #include "files/files.h"
@@ -16,7 +15,6 @@ bool IsLowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <
 // moment: the seed mixes the system's entropy with the time, and the caller
 // creates the file exclusively and picks again on a clash.
 uint64_t NextRandom() {
-  static std::mutex mutex;
   static std::mt19937_64 generator = [] {
     std::random_device device;
     const uint64_t entropy = (static_cast<uint64_t>(device()) << 32) ^ device();
@@ -26,7 +24,6 @@ uint64_t NextRandom() {
                         static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&device))};
     return std::mt19937_64(seed);
   }();
-  std::lock_guard<std::mutex> hold(mutex);
   return generator();
 }
 

@@ -1,8 +1,9 @@
 // The ONU authorisation list: every ONU the OLT has authorised, read from the
 // vendor MIB's authorisation table in two phases. AuthID walks the table's
-// index column; the producer that AuthGetOnuInfo returns reads six columns
-// of every row in GETs of 90 OIDs and hands one record per row to the caller,
-// on the caller's thread; AuthGetList ties the two together.
+// index column; the producer that AuthGetOnuInfo returns is a pull reader:
+// it reads six columns of every row in GETs of 90 OIDs, a batch only when
+// its caller asks for a row the last batch did not hold, and hands over one
+// record per row; AuthGetList ties the two together.
 #pragma once
 
 #include <cstdint>
@@ -42,12 +43,13 @@ struct AuthDelivery {
   std::string cause;
 };
 
-// The receiving side of the authorisation producer. It reads on its
-// caller's thread, when asked: each Receive hands over the next row's
+// The authorisation producer, a pull reader with no thread of its own: it
+// reads only inside Receive. Each Receive hands over the next row's
 // delivery, in index order, and reads the next batch of rows first when the
 // records of the last one have all been taken. A batch is the six columns
 // of up to 15 rows in one GET of at most 90 OIDs, on a connection of its own
-// that is closed as soon as the response is decoded.
+// (its own request-ID sequence; on the capture's one socket when the client
+// shares it) that is closed as soon as the response is decoded.
 class AuthProducer {
  public:
   AuthProducer(Fiberhome& client, std::vector<uint32_t> ids);

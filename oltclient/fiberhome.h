@@ -95,6 +95,9 @@ struct ReadFailure {
   // Connection refused", "index <name> is not an INTEGER", the open error...
   // Empty when the error text says it all.
   std::string cause;
+  // True when the query could not open its connection: the status query's
+  // cause is then a log line of its own ahead of the capture's.
+  bool connect = false;
 };
 
 // The process-wide client. It exists from its first use until the process

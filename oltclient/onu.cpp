@@ -1,6 +1,5 @@
 #include "oltclient/onu.h"
 
-#include "log/log.h"
 #include "oltclient/batch_reader.h"
 #include "oltclient/utils.h"
 
@@ -53,8 +52,7 @@ core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
   // A client that cannot connect fails here, before any work is done.
   const core::Status first = snmp::Connect(client.Snmp);
   if (!first.ok()) {
-    logging::Log(first.text());
-    if (failure != nullptr) *failure = ReadFailure{false, first.text()};
+    if (failure != nullptr) *failure = ReadFailure{false, first.text(), true};
     return first;
   }
   const snmp::ConnectionHandle first_connection = client.Snmp.Conn;

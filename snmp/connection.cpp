@@ -1,7 +1,6 @@
 #include "snmp/connection.h"
 
 #include <memory>
-#include <mutex>
 #include <random>
 
 namespace snmp {
@@ -16,7 +15,6 @@ constexpr const char* kRefusedReason = ": port refused by the agent";
 
 // A request ID in 1 .. kMaxRequestId.
 int32_t RandomRequestId() {
-  static std::mutex mu;
   static std::mt19937 generator = [] {
     std::seed_seq::result_type entropy = 0;
     try {
@@ -29,7 +27,6 @@ int32_t RandomRequestId() {
     std::seed_seq seed{entropy, now};
     return std::mt19937(seed);
   }();
-  std::lock_guard<std::mutex> lock(mu);
   return std::uniform_int_distribution<int32_t>(1, kMaxRequestId)(generator);
 }
 
@@ -58,9 +55,10 @@ void Connection::Attach(std::shared_ptr<SharedSocket> shared) {
 
 core::Status Connection::Exchange(const Encoder& encode, int attempts,
                                   std::chrono::milliseconds timeout, Message* response) {
-  // Reused by every exchange of this thread: no allocation per request.
-  thread_local std::vector<uint8_t> request;
-  thread_local std::unique_ptr<uint8_t[]> datagram(new uint8_t[kDatagramCapacity]);
+  // Reused by every exchange of the process (a client is used by one
+  // thread): no allocation per request.
+  static std::vector<uint8_t> request;
+  static std::unique_ptr<uint8_t[]> datagram(new uint8_t[kDatagramCapacity]);
 
   UdpSocket& sock = *socket();
   if (closed_ || !sock.is_open()) return core::Status::Error("connection is closed");

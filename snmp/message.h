@@ -38,8 +38,8 @@ inline constexpr int32_t kNoSuchName = 2;
 struct Message {
   int32_t version = 0;
   // A view into the decoded datagram, not a copy: valid only until that buffer
-  // is reused or freed. The client decodes every response into one receive
-  // buffer per thread (snmp/connection.cpp), so after the next request this
+  // is reused or freed. The client decodes every response into its one
+  // receive buffer (snmp/connection.cpp), so after the next request this
   // view shows other bytes; copy it to keep it.
   std::string_view community;
   uint8_t pdu_type = 0;

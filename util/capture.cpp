@@ -87,6 +87,8 @@ std::optional<CaptureFailure> captureData(const OltFiles& target, const std::str
   // reports rather than overwrite them with a reading that never happened.
   auto status = oltclient::OnuGetStatus(olt, statuslist, &why);
   if (!status.ok()) {
+    // A status query that cannot connect has always logged why, first.
+    if (why.connect) logging::Log(why.cause);
     return Failed(why.batch ? status.error() : "Erro capturando status das ONUs", why, target);
   }
 

@@ -1,0 +1,111 @@
+// What a call answers for a stored report: readFile's outcomes over a file
+// system that holds one file, or a name that is no regular file, at a fixed
+// time.
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "util/command.h"
+
+namespace util {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const clk::TimePoint kNow = clk::TimePoint(1700000000s);
+const std::string kFile = "olt_a_slot_1.xml";
+const std::string kWhole =
+    "<?xml version=\"1.0\"?><prtg><result><channel>Total</channel><value>3</value>"
+    "<unit>Custom</unit><customUnit>ONUs</customUnit></result></prtg>";
+constexpr std::string_view kErrorHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prtg><error>1</error><text>";
+
+class Clock final : public clk::Clock {
+ public:
+  clk::TimePoint Now() const override { return kNow; }
+  clk::LocalTime ToLocal(clk::TimePoint) const override { return {}; }
+};
+
+// kFile with `content` written at `modified`, or a directory at its name
+// (content unset), or nothing at all (no modification time).
+class OneFile final : public files::FileSystem {
+ public:
+  std::optional<std::string> content;
+  std::optional<clk::TimePoint> modified;
+
+  core::Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
+    if (path != kFile || !modified) return core::Status::Error("stat: No such file");
+    return *modified;
+  }
+  files::ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
+    if (path != kFile || !content) return {core::Status::Error("open: not a regular file")};
+    if (content->size() > maxBytes) {
+      return {core::Status::Error("too large"), files::ReadFailure::kTooLarge};
+    }
+    return {files::FileContent{*content, *modified}};
+  }
+  core::Status Replace(const std::string&, std::string_view) override {
+    return core::Status::Error("read only");
+  }
+  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
+};
+
+TEST(ReadFile, EachOutcomeHasItsStatusLogLineAndDocument) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;
+    std::optional<clk::TimePoint> modified;
+    int status;
+    std::string logged;     // the log message, empty for none
+    std::string text_head;  // the error document's text begins so; empty: the report
+  };
+  const std::string big(1024 * 1024 + 1, 'x');
+  const Case cases[] = {
+      {"current", kWhole, kNow - 14min, 0, "", ""},
+      {"missing", std::nullopt, std::nullopt, 0, "",
+       "No report olt_a_slot_1.xml yet: slot 1 held no ONU"},
+      {"no regular file", std::nullopt, kNow, 0, "",
+       "Report olt_a_slot_1.xml is no readable report"},
+      {"over 1 MiB", big, kNow, 0, "Relatório olt_a_slot_1.xml maior que 1048576 bytes",
+       "Relatório olt_a_slot_1.xml maior que 1048576 bytes: "},
+      {"cut short", kWhole.substr(0, 100), kNow, 0,
+       "Relatório olt_a_slot_1.xml incompleto: não termina em </prtg>",
+       "Relatório olt_a_slot_1.xml incompleto: não termina em &lt;/prtg&gt;: "},
+      {"stale", kWhole, kNow - 16min, 1, "Relatório olt_a_slot_1.xml desatualizado há 16 minutos",
+       "Relatório olt_a_slot_1.xml desatualizado há 16 minutos: "},
+      {"future", kWhole, kNow + 10min + 30s, 1,
+       "Relatório olt_a_slot_1.xml com data no futuro (10 minutos à frente)",
+       "Relatório olt_a_slot_1.xml com data no futuro (10 minutos à frente): "},
+  };
+  for (const Case& c : cases) {
+    OneFile fs;
+    fs.content = c.content;
+    fs.modified = c.modified;
+    const Answer answer = readFile(kFile, "slot 1 held no ONU", fs, Clock());
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    EXPECT_EQ(answer.logMessage, c.logged) << c.name;
+    if (c.text_head.empty()) {
+      EXPECT_EQ(answer.document, kWhole) << c.name;
+    } else {
+      EXPECT_EQ(answer.document.substr(0, kErrorHead.size() + c.text_head.size()),
+                std::string(kErrorHead) + c.text_head)
+          << c.name;
+    }
+  }
+}
+
+// The signal reports are current for 90 minutes, the others for 15.
+TEST(ReadFile, AgeLimitIsTheReportKinds) {
+  OneFile fs;
+  fs.content = kWhole;
+  fs.modified = kNow - 89min;
+  EXPECT_EQ(readFile(kFile, "", fs, Clock(), 90min).status, 0);
+  EXPECT_EQ(readFile(kFile, "", fs, Clock()).status, 1);
+}
+
+}  // namespace
+}  // namespace util
