@@ -15,6 +15,13 @@ using core::Result;
 using core::Status;
 namespace os = platform;
 
+// Closes a file opened for reading once the read is over, whatever its
+// outcome; closing a file that was only read has nothing to report.
+struct ClosedAtEnd {
+  os::Handle handle;
+  ~ClosedAtEnd() { os::Close(handle); }
+};
+
 Status Failure(const std::string& what, const std::string& path, os::Error error) {
   return Status::Error(what + " " + path + ": " + os::ErrorText(error));
 }
@@ -93,16 +100,11 @@ class RealFiles final : public FileSystem {
     os::Handle handle = 0;
     os::Error error = os::OpenForRead(path, handle);
     if (error != os::kOk) return {Failure("open", path, error)};
+    const ClosedAtEnd closer{handle};
     os::FileInfo info;
     error = os::Stat(handle, info);
-    if (error != os::kOk) {
-      os::Close(handle);
-      return {Failure("stat", path, error)};
-    }
-    if (!info.regular) {
-      os::Close(handle);
-      return {Status::Error("read " + path + ": not a regular file")};
-    }
+    if (error != os::kOk) return {Failure("stat", path, error)};
+    if (!info.regular) return {Status::Error("read " + path + ": not a regular file")};
     FileContent content{std::string(), info.modified};
     content.bytes.reserve(static_cast<size_t>(std::min<std::uint64_t>(info.size, maxBytes)));
     char buffer[65536];
@@ -112,20 +114,15 @@ class RealFiles final : public FileSystem {
       const size_t room = std::min(sizeof buffer, maxBytes + 1 - content.bytes.size());
       size_t got = 0;
       error = os::ReadSome(handle, buffer, room, got);
-      if (error != os::kOk) {
-        os::Close(handle);
-        return {Failure("read", path, error)};
-      }
+      if (error != os::kOk) return {Failure("read", path, error)};
       if (got == 0) break;
       content.bytes.append(buffer, got);
       if (content.bytes.size() > maxBytes) {
-        os::Close(handle);
         return {Status::Error("read " + path + ": larger than " + std::to_string(maxBytes) +
                               " bytes"),
                 ReadFailure::kTooLarge};
       }
     }
-    os::Close(handle);
     return {std::move(content)};
   }
 
