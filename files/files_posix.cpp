@@ -1,3 +1,5 @@
+// The file layer's system calls on POSIX (files_platform.h).
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -5,198 +7,127 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include "files/files_platform.h"
 
-#include "files/files.h"
-#include "files/temporary_names.h"
-
-namespace files {
+namespace files::platform {
 namespace {
-
-using core::Result;
-using core::Status;
-
-std::string Reason(const std::string& what, const std::string& path, int error) {
-  return what + " " + path + ": " + strerror(error);
-}
 
 clk::TimePoint ModifiedAt(const struct stat& st) {
   return clk::FromUnixTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
-// Writes all of `data` to `fd`, resuming after short writes and signals.
-bool WriteAllTo(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+Error Opened(int fd, Handle& handle) {
+  if (fd < 0) return static_cast<Error>(errno);
+  handle = fd;
+  return kOk;
 }
 
-// Creates a temporary file beside `path` that did not exist before. Returns
-// the descriptor and sets `name`, or -1 with errno set.
-int CreateTemporary(const std::string& path, std::string& name) {
-  int fd = -1;
-  TryTemporaryNamesBeside(path, name, [&fd](const std::string& candidate) {
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    return fd >= 0 || errno != EEXIST;
-  });
-  return fd;
-}
+Error Done(int result) { return result == 0 ? kOk : static_cast<Error>(errno); }
 
-// Empties the file open at `fd` and gives it back the modification (and
-// access) time it had before: what a failed in-place write wrote is a
-// part of a document, which must not pass for a whole one, and the old time
-// keeps the file from passing for a fresh one.
-void UndoInPlaceWrite(int fd, const struct timespec (&times)[2]) {
-  ::ftruncate(fd, 0);
-  ::futimens(fd, times);
-}
-
-// Writes `path` in place without following a link and only when it is a
-// regular file. A failure past the truncation leaves the file empty with its
-// old times (UndoInPlaceWrite).
-Status WriteRegularInPlace(const std::string& path, std::string_view data) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return Status::Error(Reason("open", path, errno));
-  struct stat before {};
-  if (::fstat(fd, &before) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return Status::Error(Reason("stat", path, error));
-  }
-  if (!S_ISREG(before.st_mode)) {
-    ::close(fd);
-    return Status::Error("open " + path + ": not a regular file");
-  }
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  // fsync reports a write error that a file system only finds when the data
-  // go out (NFS, a full thin volume) while the descriptor can still undo it.
-  if (::ftruncate(fd, 0) != 0 || !WriteAllTo(fd, data) || ::fsync(fd) != 0) {
-    const int error = errno;
-    UndoInPlaceWrite(fd, times);
-    ::close(fd);
-    return Status::Error(Reason("write", path, error));
-  }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    const int again = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (again >= 0 && ::fstat(again, &st) == 0 && S_ISREG(st.st_mode)) {
-      UndoInPlaceWrite(again, times);
-    }
-    if (again >= 0) ::close(again);
-    return Status::Error(Reason("close", path, error));
-  }
-  return Status::Ok();
-}
-
-class PosixFileSystem final : public FileSystem {
- public:
-  Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Status::Error(Reason("stat", path, errno));
-    return ModifiedAt(st);
-  }
-
-  ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
-    // Without O_NONBLOCK opening a FIFO waits for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {Status::Error(Reason("open", path, errno))};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      const int error = errno;
-      ::close(fd);
-      return {Status::Error(Reason("stat", path, error))};
-    }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return {Status::Error("read " + path + ": not a regular file")};
-    }
-    FileContent content{std::string(), ModifiedAt(st)};
-    if (st.st_size > 0) {
-      content.bytes.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
-    }
-    char buffer[65536];
-    for (;;) {
-      const size_t room = std::min(sizeof buffer, maxBytes + 1 - content.bytes.size());
-      const ssize_t n = ::read(fd, buffer, room);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        ::close(fd);
-        return {Status::Error(Reason("read", path, error))};
-      }
-      if (n == 0) break;
-      content.bytes.append(buffer, static_cast<size_t>(n));
-      if (content.bytes.size() > maxBytes) {
-        ::close(fd);
-        return {Status::Error("read " + path + ": larger than " + std::to_string(maxBytes) +
-                              " bytes"),
-                ReadFailure::kTooLarge};
-      }
-    }
-    ::close(fd);
-    return {std::move(content)};
-  }
-
-  Status Replace(const std::string& path, std::string_view data) override {
-    std::string temporary;
-    const int fd = CreateTemporary(path, temporary);
-    if (fd < 0) {
-      const int error = errno;
-      // The directory takes no new file; the file itself may still be
-      // writable, as the sensor wrote its files before.
-      if (error == EACCES || error == EPERM) return WriteRegularInPlace(path, data);
-      return Status::Error(Reason("open", temporary, error));
-    }
-    if (!WriteAllTo(fd, data)) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return Status::Error(Reason("write", temporary, error));
-    }
-    if (::close(fd) != 0) {
-      const int error = errno;
-      ::unlink(temporary.c_str());
-      return Status::Error(Reason("close", temporary, error));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-      const int error = errno;
-      ::unlink(temporary.c_str());
-      return Status::Error(Reason("rename", path, error));
-    }
-    return Status::Ok();
-  }
-
-  void RemoveTemporariesOlderThan(clk::TimePoint before) override {
-    DIR* dir = ::opendir(".");
-    if (dir == nullptr) return;
-    const int dirFd = ::dirfd(dir);
-    while (const struct dirent* entry = ::readdir(dir)) {
-      if (!IsTemporaryName(entry->d_name)) continue;
-      struct stat st {};
-      if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(st.st_mode) && ModifiedAt(st) < before) ::unlinkat(dirFd, entry->d_name, 0);
-    }
-    ::closedir(dir);
-  }
-};
+int Fd(Handle handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-FileSystem& RealFileSystem() {
-  static PosixFileSystem fs;
-  return fs;
+std::string ErrorText(Error error) { return strerror(static_cast<int>(error)); }
+
+bool AlreadyExists(Error error) { return error == EEXIST; }
+
+bool CreationRefused(Error error) { return error == EACCES || error == EPERM; }
+
+Error ModificationTime(const std::string& path, clk::TimePoint& modified) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return static_cast<Error>(errno);
+  modified = ModifiedAt(st);
+  return kOk;
 }
 
-}  // namespace files
+Error OpenForRead(const std::string& path, Handle& handle) {
+  // Without O_NONBLOCK opening a FIFO waits for a writer.
+  return Opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), handle);
+}
+
+Error OpenForWrite(const std::string& path, bool create, Handle& handle) {
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+  return Opened(::open(path.c_str(), flags, 0644), handle);
+}
+
+Error CreateExclusive(const std::string& path, Handle& handle) {
+  return Opened(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644), handle);
+}
+
+Error Stat(Handle handle, FileInfo& info) {
+  struct stat st {};
+  if (::fstat(Fd(handle), &st) != 0) return static_cast<Error>(errno);
+  info.regular = S_ISREG(st.st_mode);
+  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  info.modified = ModifiedAt(st);
+  info.times.words[0] = st.st_atim.tv_sec;
+  info.times.words[1] = st.st_atim.tv_nsec;
+  info.times.words[2] = st.st_mtim.tv_sec;
+  info.times.words[3] = st.st_mtim.tv_nsec;
+  return kOk;
+}
+
+Error ReadSome(Handle handle, char* buffer, size_t room, size_t& got) {
+  for (;;) {
+    const ssize_t n = ::read(Fd(handle), buffer, room);
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return kOk;
+    }
+    if (errno != EINTR) return static_cast<Error>(errno);
+  }
+}
+
+Error WriteAll(Handle handle, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(Fd(handle), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return static_cast<Error>(errno);
+    }
+    if (n == 0) return EIO;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return kOk;
+}
+
+Error Truncate(Handle handle) { return Done(::ftruncate(Fd(handle), 0)); }
+
+Error Flush(Handle handle) { return Done(::fsync(Fd(handle))); }
+
+Error SetTimes(Handle handle, const SavedTimes& times) {
+  struct timespec both[2] = {};
+  both[0].tv_sec = static_cast<time_t>(times.words[0]);
+  both[0].tv_nsec = static_cast<long>(times.words[1]);
+  both[1].tv_sec = static_cast<time_t>(times.words[2]);
+  both[1].tv_nsec = static_cast<long>(times.words[3]);
+  return Done(::futimens(Fd(handle), both));
+}
+
+Error Close(Handle handle) { return Done(::close(Fd(handle))); }
+
+Error Rename(const std::string& from, const std::string& to) {
+  return Done(::rename(from.c_str(), to.c_str()));
+}
+
+void Unlink(const std::string& path) { ::unlink(path.c_str()); }
+
+std::vector<Entry> ListWorkingDirectory(std::string_view prefix) {
+  std::vector<Entry> entries;
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return entries;
+  const int dirFd = ::dirfd(dir);
+  while (const struct dirent* found = ::readdir(dir)) {
+    const std::string_view name = found->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entries.push_back({std::string(name), S_ISREG(st.st_mode), ModifiedAt(st)});
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+}  // namespace files::platform
