@@ -443,15 +443,16 @@ oltclient::Fiberhome UnreachableClient() {
 TEST_F(FaultTest, StatusOfNoOnuStillOpensAConnectionFirst) {
   oltclient::Fiberhome client = UnreachableClient();
   testing::internal::CaptureStderr();
-  auto status = oltclient::OnuGetStatus(client, {});
-  const std::string logged = testing::internal::GetCapturedStderr();
+  oltclient::ReadFailure why;
+  auto status = oltclient::OnuGetStatus(client, {}, &why);
+  // The caller logs the failure; the library writes nothing.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().rfind("error establishing connection to host: ", 0), 0u)
       << status.error();
-  const std::regex stamp("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
-  ASSERT_GE(logged.size(), 20u) << "no log line";
-  EXPECT_TRUE(std::regex_match(logged.substr(0, 20), stamp)) << logged;
-  EXPECT_EQ(logged.substr(20), status.error() + "\n");
+  EXPECT_TRUE(why.connect);
+  EXPECT_FALSE(why.batch);
+  EXPECT_EQ(why.cause, status.error());
 }
 
 TEST_F(FaultTest, StatusOfNoOnuOnAReachableOltSendsNothing) {
