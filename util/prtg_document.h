@@ -61,6 +61,18 @@ inline void AppendLimitedResult(std::string& out, std::string_view name, std::st
   out.append(kUnit).append(limits).append(kResultClose);
 }
 
+// When only `listed` of `present` PONs or slots (`groupWord`) have channels,
+// a <text> message that says so: "Only the first 22 of 30 PONs are listed".
+inline void AppendListedNote(std::string& out, size_t listed, size_t present,
+                             std::string_view groupWord) {
+  if (listed >= present) return;
+  out.append("<text>Only the first ");
+  AppendDecimal(out, static_cast<int64_t>(listed));
+  out.append(" of ");
+  AppendDecimal(out, static_cast<int64_t>(present));
+  out.append(" ").append(groupWord).append(" are listed</text>");
+}
+
 }  // namespace prtg
 
 }  // namespace util

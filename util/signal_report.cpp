@@ -46,13 +46,7 @@ std::string Report(const SignalTally& all, std::string_view groups, size_t liste
   prtg::AppendResult(document, "Below -27 dBm", "", all.Below);
   prtg::AppendResult(document, "Readings", "", all.Readings);
   document.append(groups);
-  if (listed < present) {
-    document.append("<text>Only the first ");
-    prtg::AppendDecimal(document, static_cast<int64_t>(listed));
-    document.append(" of ");
-    prtg::AppendDecimal(document, static_cast<int64_t>(present));
-    document.append(" ").append(groupWord).append(" are listed</text>");
-  }
+  prtg::AppendListedNote(document, listed, present, groupWord);
   document.append(prtg::kDocumentEnd);
   return document;
 }

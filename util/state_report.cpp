@@ -41,13 +41,7 @@ std::string Document(const StateCounts& counts, std::string_view groups, size_t 
   prtg::AppendResult(document, "Offline", "", counts.Offline);
   prtg::AppendResult(document, "Unknown", "", counts.Unknown);
   document.append(groups);
-  if (listed < present) {
-    document.append("<text>Only the first ");
-    prtg::AppendDecimal(document, static_cast<int64_t>(listed));
-    document.append(" of ");
-    prtg::AppendDecimal(document, static_cast<int64_t>(present));
-    document.append(" ").append(groupWord).append(" are listed</text>");
-  }
+  prtg::AppendListedNote(document, listed, present, groupWord);
   document.append(prtg::kDocumentEnd);
   return document;
 }
