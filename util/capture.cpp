@@ -11,6 +11,7 @@
 #include "oltclient/fiberhome.h"
 #include "oltclient/onu.h"
 #include "options/quote.h"
+#include "util/capture_outcome.h"
 #include "util/filenames.h"
 #include "util/lock_stamp.h"
 #include "util/report.h"
@@ -56,14 +57,22 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
   olt.Snmp.MaxOids = static_cast<int32_t>(oltclient::kOidsPerRequest);
 }
 
-}  // namespace
+// Keeps `outcome` in the OLT's outcome file. One that cannot be written is
+// logged and the capture goes on: its reports are worth having all the same.
+void Record(const OltFiles& target, CaptureState state, const clk::Clock& clock,
+            files::FileSystem& fs, std::string text = std::string()) {
+  const std::string file = target.filenameCaptureOutcome();
+  const CaptureOutcome outcome{state, clock.Now(), std::move(text)};
+  const core::Status written = RecordCaptureOutcome(file, outcome, fs);
+  if (!written.ok()) {
+    logging::Log("Erro gerando arquivo " + options::Escape(file) + ": " +
+                 options::Escape(written.text()));
+  }
+}
 
-std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community) {
-  files::FileSystem& fs = files::RealFileSystem();
-  const clk::Clock& clock = clk::SystemClock();
-  StampLockFile(target, fs, clock);
-  fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
-
+// Reads the OLT and writes its reports; the failure that left them as they
+// were, if any.
+std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string& community) {
   oltclient::Fiberhome& olt = oltclient::Default();
   ConfigureSnmp(olt, target.address(), community);
 
@@ -91,6 +100,26 @@ std::optional<CaptureFailure> captureData(const OltFiles& target, const std::str
   writeReports(target, tree);
   writeStateReports(target, tree);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community) {
+  files::FileSystem& fs = files::RealFileSystem();
+  const clk::Clock& clock = clk::SystemClock();
+  StampLockFile(target, fs, clock);
+  // From here until the outcome below replaces it, every other call of this
+  // OLT's sensors finds the capture begun and not completed.
+  Record(target, CaptureState::kStarted, clock, fs);
+  fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
+
+  std::optional<CaptureFailure> failure = ReadOlt(target, community);
+  if (failure) {
+    Record(target, CaptureState::kFailed, clock, fs, failure->text);
+  } else {
+    Record(target, CaptureState::kCompleted, clock, fs);
+  }
+  return failure;
 }
 
 }  // namespace util

@@ -10,6 +10,7 @@
 #include "options/flagset.h"
 #include "options/quote.h"
 #include "util/capture.h"
+#include "util/capture_outcome.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
 
@@ -103,6 +104,32 @@ Answer FatalAnswer(std::string message, const std::string& text) {
   return Answer{kExitFatal, std::move(message), ErrorDocumentForMessage(text)};
 }
 
+// When the OLT's last capture did not complete, the answer that says so in
+// place of any stored report: those are the product of an earlier capture,
+// and the operator needs to know why the new one did not replace them.
+std::optional<Answer> UnfinishedCapture(const OltFiles& files, const files::FileSystem& fs,
+                                        const clk::Clock& clock) {
+  const std::optional<CaptureOutcome> outcome =
+      ReadCaptureOutcome(files.filenameCaptureOutcome(), fs);
+  if (!outcome || outcome->state == CaptureState::kCompleted) return std::nullopt;
+  const std::string olt = "The capture of OLT " + options::Escape(files.address());
+  const std::string at = FormatOutcomeTime(clock.ToLocal(outcome->at));
+  std::string text;
+  if (outcome->state == CaptureState::kFailed) {
+    text = olt + " failed at " + at + ": " + outcome->text;
+    const auto stamp = fs.ModificationTime(files.filenameLock());
+    if (stamp.ok()) {
+      text += "; the next read is at " + FormatOutcomeTime(clock.ToLocal(stamp.value() + kFreshness));
+    }
+  } else {
+    text = olt + " that began at " + at +
+           " has not completed: it is still running, or it was stopped, for example by the "
+           "sensor's timeout in PRTG; if this stays, raise the sensor's timeout (README: "
+           "Settings, Timeout)";
+  }
+  return FatalAnswer(text, text);
+}
+
 // Why the report of `kind` may be missing.
 std::string WhyMissing(const ReportKind& kind, const CommandLine& line) {
   if (!kind.perSlot) return "no capture of the OLT has completed yet";
@@ -138,6 +165,9 @@ Answer AnswerFor(const CommandLine& line) {
     if (auto failure = captureData(files.value(), line.community)) {
       return FatalAnswer(failure->message, failure->text);
     }
+  } else if (auto unfinished =
+                 UnfinishedCapture(files.value(), files::RealFileSystem(), clk::SystemClock())) {
+    return *unfinished;
   }
   return readFile(kind->file(files.value(), line.slot), WhyMissing(*kind, line),
                   files::RealFileSystem(), clk::SystemClock());

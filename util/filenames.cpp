@@ -66,4 +66,8 @@ std::string OltFiles::filenameStatusSlot(int32_t slot) const {
 
 std::string OltFiles::filenameStatusOlt() const { return "olt_" + address_ + "_status.xml"; }
 
+std::string OltFiles::filenameCaptureOutcome() const {
+  return "olt_" + address_ + "_capture.txt";
+}
+
 }  // namespace util

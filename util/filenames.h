@@ -41,6 +41,12 @@ class OltFiles {
   // "olt_<address>_status.xml".
   std::string filenameStatusOlt() const;
 
+  // "olt_<address>_capture.txt": the outcome of the last capture
+  // (capture_outcome.h). The only file name of this program that ends in
+  // ".txt", so no address's name can be another's: it needs no reserved
+  // ending.
+  std::string filenameCaptureOutcome() const;
+
  private:
   explicit OltFiles(std::string address) : address_(std::move(address)) {}
 
