@@ -195,12 +195,20 @@ class TwoSensorsAtOnce(EndToEnd):
             open(stop, "wb").close()
             seen, bad, sample = reader.communicate(timeout=30)[0].decode().split(" ", 2)
             os.unlink(stop)
-            for s, (out, err) in zip(sensors, outputs):
-                self.assertEqual((s.returncode, err), (0, b""))
             slot5 = harness.simolt.slot_file_name(address, 5)
             olt = harness.simolt.olt_file_name(address)
-            self.assertIn(outputs[0][0], [old[slot5].encode() + b"\n", new[slot5].encode() + b"\n"])
-            self.assertIn(outputs[1][0], [old[olt].encode() + b"\n", new[olt].encode() + b"\n"])
+            # Each prints a whole report, or, coming while the other's capture
+            # runs (PRTG's mutex would keep them apart), says that it runs.
+            for s, (out, err), name in zip(sensors, outputs, [slot5, olt]):
+                if s.returncode == 0:
+                    self.assertEqual(err, b"")
+                    self.assertIn(out, [old[name].encode() + b"\n", new[name].encode() + b"\n"])
+                else:
+                    self.assertEqual(s.returncode, 1)
+                    self.assertIn(b"<text>The capture of OLT %s that began at " % address.encode(),
+                                  out)
+                    self.assertIn(b"has not completed", err)
+            self.assertIn(0, [s.returncode for s in sensors], "one of them captured")
             self.assertGreater(int(seen), 0)
             self.assertEqual(int(bad), 0, "round %d: partly written reports seen: %s"
                              % (round_, sample))
