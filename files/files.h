@@ -70,13 +70,16 @@ class FileSystem {
   //
   // When the directory refuses a new file (no permission to create one)
   // while `path` itself may be written, `path` is written in place instead:
-  // a symbolic link or a file that is not regular is refused, and a write
-  // that fails after truncating puts the old modification time back, so a
-  // failed write never leaves a fresh time on the file.
+  // a symbolic link or a file that is not regular is refused. A reader at
+  // the same moment may then see a part of `data`. The data are flushed to
+  // the disk before success is reported; a write that fails after
+  // truncating leaves the file empty and puts the old modification time
+  // back, so a failed write leaves neither a part of `data` nor a fresh time
+  // on the file.
   //
   // On any failure `path` keeps its old content and modification time (or
-  // stays missing), except for the content after a failed in-place write,
-  // and no temporary file is left behind.
+  // stays missing), except that a failed in-place write empties it, and no
+  // temporary file is left behind.
   virtual core::Status Replace(const std::string& path, std::string_view data) = 0;
 
   // Removes from the working directory this program's temporary files (see

@@ -52,9 +52,18 @@ int CreateTemporary(const std::string& path, std::string& name) {
   return fd;
 }
 
+// Empties the file open at `fd` and gives it back the modification (and
+// access) time it had before: what a failed in-place write wrote is a
+// part of a document, which must not pass for a whole one, and the old time
+// keeps the file from passing for a fresh one.
+void UndoInPlaceWrite(int fd, const struct timespec (&times)[2]) {
+  ::ftruncate(fd, 0);
+  ::futimens(fd, times);
+}
+
 // Writes `path` in place without following a link and only when it is a
-// regular file. After a failure past the truncation the old times are put
-// back, so that a failed write leaves no fresh modification time.
+// regular file. A failure past the truncation leaves the file empty with its
+// old times (UndoInPlaceWrite).
 Status WriteRegularInPlace(const std::string& path, std::string_view data) {
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
@@ -70,15 +79,22 @@ Status WriteRegularInPlace(const std::string& path, std::string_view data) {
     return Status::Error("open " + path + ": not a regular file");
   }
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  if (::ftruncate(fd, 0) != 0 || !WriteAllTo(fd, data)) {
+  // fsync reports a write error that a file system only finds when the data
+  // go out (NFS, a full thin volume) while the descriptor can still undo it.
+  if (::ftruncate(fd, 0) != 0 || !WriteAllTo(fd, data) || ::fsync(fd) != 0) {
     const int error = errno;
-    ::futimens(fd, times);
+    UndoInPlaceWrite(fd, times);
     ::close(fd);
     return Status::Error(Reason("write", path, error));
   }
   if (::close(fd) != 0) {
     const int error = errno;
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    const int again = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (again >= 0 && ::fstat(again, &st) == 0 && S_ISREG(st.st_mode)) {
+      UndoInPlaceWrite(again, times);
+    }
+    if (again >= 0) ::close(again);
     return Status::Error(Reason("close", path, error));
   }
   return Status::Ok();

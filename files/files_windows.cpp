@@ -101,9 +101,20 @@ HANDLE CreateTemporary(const std::string& path, std::string& name, DWORD& error)
   return handle;
 }
 
+// Empties the file open at `handle` and gives it back the modification (and
+// access) time it had before: what a failed in-place write wrote is a part
+// of a document, which must not pass for a whole one, and the old time keeps
+// the file from passing for a fresh one.
+void UndoInPlaceWrite(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& before) {
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if (SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN)) SetEndOfFile(handle);
+  SetFileTime(handle, nullptr, &before.ftLastAccessTime, &before.ftLastWriteTime);
+}
+
 // Writes `path` in place without following a link and only when it is a
-// regular file. After a failure past the truncation the old times are put
-// back, so that a failed write leaves no fresh modification time.
+// regular file. A failure past the truncation leaves the file empty with its
+// old times (UndoInPlaceWrite).
 Status WriteRegularInPlace(const std::string& path, std::string_view data) {
   DWORD error = ERROR_SUCCESS;
   const HANDLE handle = Open(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
@@ -117,13 +128,18 @@ Status WriteRegularInPlace(const std::string& path, std::string_view data) {
   }
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
+  // FlushFileBuffers reports a write error that only shows when the data go
+  // out (a network share) while the handle can still undo the write.
   if (!SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
     error = GetLastError();
   } else if (WriteAllTo(handle, data, error)) {
-    if (CloseHandle(handle)) return Status::Ok();
-    return Failure("close", path, GetLastError());
+    if (FlushFileBuffers(handle)) {
+      if (CloseHandle(handle)) return Status::Ok();
+      return Failure("close", path, GetLastError());
+    }
+    error = GetLastError();
   }
-  SetFileTime(handle, nullptr, &before.ftLastAccessTime, &before.ftLastWriteTime);
+  UndoInPlaceWrite(handle, before);
   CloseHandle(handle);
   return Failure("write", path, error);
 }

@@ -42,7 +42,11 @@ void CheckNameAfterAnother(const uint8_t* data, size_t size) {
 int FuzzSnmpDecode(const uint8_t* data, size_t size) {
   CheckNameAfterAnother(data, size);
   snmp::Message m;
+  int32_t peeked_id = 0;
+  const bool peeked = snmp::PeekRequestId(data, size, &peeked_id);
   if (snmp::DecodeMessage(data, size, &m).ok()) {
+    // The header read alone gives the ID the whole message holds.
+    Require(peeked && peeked_id == m.request_id);
     for (const snmp::VarBind& vb : m.bindings) {
       CheckName(vb.name);
       const snmp::Value& v = vb.value;

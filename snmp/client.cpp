@@ -32,6 +32,14 @@ core::Status AgentError(const Message& response) {
                              std::to_string(response.error_index));
 }
 
+// What a response says beyond its bindings: an error-status fails the
+// request, and so does an answer that holds no binding at all.
+core::Status CheckAnswer(const Message& response) {
+  if (response.error_status != 0) return AgentError(response);
+  if (response.bindings.empty()) return core::Status::Error("agent answered with no bindings");
+  return core::Status::Ok();
+}
+
 core::Status ConnectError(const std::string& reason) {
   return core::Status::Error("error establishing connection to host: " + reason);
 }
@@ -134,7 +142,7 @@ core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>
   Message response;
   core::Status s = ExchangeGet(c, oids, &response);
   if (!s.ok()) return s;
-  if (response.error_status != 0) return AgentError(response);
+  if (s = CheckAnswer(response); !s.ok()) return s;
   return std::move(response.bindings);
 }
 
@@ -143,15 +151,14 @@ core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
   Message response;
   response.bindings.swap(*bindings);  // decoded into the caller's elements
   core::Status s = ExchangeGetCells(c, columns, rows, &response);
+  if (s.ok()) s = CheckAnswer(response);
   response.bindings.swap(*bindings);
-  if (!s.ok()) return s;
-  if (response.error_status != 0) return AgentError(response);
-  return core::Status::Ok();
+  return s;
 }
 
 // The walk: GETBULK from the root, then from the last name of each response.
-// It ends successfully on error-status noSuchName (any other error-status
-// fails it), on an exception value and on the first name outside the subtree
+// It ends successfully on error-status noSuchName, bindings or none (any
+// other error-status fails it, and so does an answer without bindings), on an exception value and on the first name outside the subtree
 // (a name equal to the root itself is kept first). When the very first
 // binding already lies outside, the root may be a single object: one GET of
 // the root is answered by the same rules.
@@ -175,7 +182,7 @@ core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_
                               : ExchangeGetBulk(c, requested, &response);
     if (!s.ok()) return s;
     if (response.error_status == kNoSuchName) return found;
-    if (response.error_status != 0) return AgentError(response);
+    if (s = CheckAnswer(response); !s.ok()) return s;
 
     const bool was_first = first_response;
     first_response = false;

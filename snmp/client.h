@@ -70,17 +70,24 @@ core::Status ConnectIPv4(Client& c);
 // GET of `oids` (dotted decimal, with or without a leading dot) in one
 // GetRequest on `c.Conn`, one NULL-valued binding per OID in order. Refused
 // without sending when there are more OIDs than MaxOids. The first datagram
-// that decodes, holds at least one binding and carries the request's ID (or
-// ID 0) is the response; others are dropped. Returns its bindings in order.
-// Sent 1 + Retries times at most, each time waiting up to Timeout (a zero
-// Timeout takes only a response that has already arrived). Errors:
+// that decodes and carries the request's ID (or ID 0) is the response, with
+// or without bindings; others are dropped. Returns its bindings in order.
+// Sent 1 + Retries times at most, each time waiting up to Timeout (copies of
+// the request go out a third and two thirds into the wait while nothing has
+// answered; a zero Timeout takes only a response that has already arrived
+// first). A refused port (ICMP port unreachable) is no answer: the wait goes
+// on. Errors:
 //   "too many OIDs in one GET: <n>, at most <MaxOids>"  (nothing sent)
 //   "GET without OIDs", "invalid OID \"<text>\""       (nothing sent)
 //   "SNMP version code <v> is not supported"           (only 0 and 1 are)
 //   "no connection to the agent"                       (c.Conn is empty)
 //   "connection is closed"                             (c.Conn was closed)
-//   "request timeout after <ms> ms (<n> retries)"
-//   a socket error, e.g. "receive: Connection refused"
+//   "request timeout after <ms> ms (<n> retries)", with ": port refused by
+//     the agent" after it when the agent's host refused a datagram of it
+//   "agent answered <status> (<n>) at index <i>"  (an error-status not 0,
+//     with bindings or without)
+//   "agent answered with no bindings"          (error-status 0, no binding)
+//   a socket error, e.g. "send: Network is unreachable"
 // Datagrams that do not decode are dropped silently, so a garbled answer
 // ends in the time-out.
 core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>& oids);
@@ -98,11 +105,13 @@ core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
 // Walks the subtree under `root` with GetBulkRequests (non-repeaters from the
 // settings, max-repetitions 50 while the setting is 0) and returns the
 // bindings found, in order. Each request is sent and answered as in Get. The
-// walk ends successfully on error-status noSuchName, on an exception value
+// walk ends successfully on error-status noSuchName (with bindings or
+// without), on an exception value
 // and on the first name outside the subtree (a name equal to the root is
 // kept first); when the first binding of the first response is already
 // outside, one GET of the root is answered by the same rules. Any other
-// error-status fails the walk with Get's "agent answered ..." error. A name
+// error-status fails the walk with Get's "agent answered ..." error, and so
+// does a response without bindings. A name
 // that does not come after the OID just requested ends it with the error
 // "OID not increasing: <name>"; a binding past the MaxWalkBindings-th
 // (kDefaultMaxWalkBindings while 0) with "walk longer than <n> bindings", so

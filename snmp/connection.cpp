@@ -11,6 +11,8 @@ namespace {
 constexpr size_t kDatagramCapacity = 65535;
 // Copies of a request sent within one wait, the first included.
 constexpr int kSendsPerWait = 3;
+// Added to the time-out's text when the agent's host refused a datagram.
+constexpr const char* kRefusedReason = ": port refused by the agent";
 
 // A request ID in 1 .. kMaxRequestId.
 int32_t RandomRequestId() {
@@ -31,8 +33,13 @@ int32_t RandomRequestId() {
   return std::uniform_int_distribution<int32_t>(1, kMaxRequestId)(generator);
 }
 
-bool IsResponseTo(const Message& m, int32_t request_id) {
-  return !m.bindings.empty() && (m.request_id == request_id || m.request_id == 0);
+// Whether the datagram is the response to `request_id`, decoded into
+// `response` when it is. The ID is read first, from the header alone, so a
+// stray datagram costs a few dozen bytes of decoding whatever its size.
+bool IsResponse(const uint8_t* datagram, size_t size, int32_t request_id, Message* response) {
+  int32_t id = 0;
+  return PeekRequestId(datagram, size, &id) && (id == request_id || id == 0) &&
+         DecodeMessage(datagram, size, response).ok();
 }
 
 }  // namespace
@@ -63,9 +70,14 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
   // instead of the request, and an agent that answers in time sees one.
   const std::chrono::steady_clock::duration copy_interval =
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout) / kSendsPerWait;
+  // A refusal (ICMP port unreachable: an agent restarting, say) is no
+  // answer; the wait goes on, and only its reason changes.
+  bool refused = false;
+  std::string error;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    s = socket_.Send(request.data(), request.size());
-    if (!s.ok()) return s;
+    SendOutcome sent = socket_.Send(request.data(), request.size(), &error);
+    if (sent == SendOutcome::kFailed) return core::Status::Error(error);
+    refused = refused || sent == SendOutcome::kRefused;
     const auto sent_at = std::chrono::steady_clock::now();
     const auto deadline = sent_at + timeout;
     int sends = 1;
@@ -73,25 +85,30 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
       const bool copy_due = sends < kSendsPerWait && copy_interval.count() > 0;
       const auto wait_until = copy_due ? sent_at + sends * copy_interval : deadline;
       size_t size = 0;
-      std::string error;
       ReceiveOutcome got =
           socket_.Receive(datagram.get(), kDatagramCapacity, wait_until, &size, &error);
-      if (got == ReceiveOutcome::kTimedOut) {
-        if (!copy_due) break;
-        s = socket_.Send(request.data(), request.size());
-        if (!s.ok()) return s;
-        ++sends;
-        continue;
-      }
       if (got == ReceiveOutcome::kFailed) return core::Status::Error(error);
-      // Stray, garbled or stale datagrams are dropped; the wait goes on.
-      if (DecodeMessage(datagram.get(), size, response).ok() && IsResponseTo(*response, request_id)) {
+      if (got == ReceiveOutcome::kDatagram &&
+          IsResponse(datagram.get(), size, request_id, response)) {
         return core::Status::Ok();
       }
+      refused = refused || got == ReceiveOutcome::kRefused;
+      // Stray, garbled or stale datagrams are dropped and the wait goes on;
+      // the clock is read after each, so no stream of them can hold off a
+      // copy or the end of the wait.
+      if (got != ReceiveOutcome::kTimedOut && std::chrono::steady_clock::now() < wait_until) {
+        continue;
+      }
+      if (!copy_due) break;
+      sent = socket_.Send(request.data(), request.size(), &error);
+      if (sent == SendOutcome::kFailed) return core::Status::Error(error);
+      refused = refused || sent == SendOutcome::kRefused;
+      ++sends;
     }
   }
   return core::Status::Error("request timeout after " + std::to_string(timeout.count()) +
-                             " ms (" + std::to_string(attempts - 1) + " retries)");
+                             " ms (" + std::to_string(attempts - 1) + " retries)" +
+                             (refused ? kRefusedReason : ""));
 }
 
 void Connection::Close() {

@@ -38,10 +38,17 @@ class Connection {
   // Within each wait, while nothing has answered, the same datagram goes out
   // again a third and two thirds of `timeout` after the first send (three
   // sends a wait at most; none repeated when a third of `timeout` is zero).
-  // The response is the first datagram that decodes, holds at least one
-  // binding and carries the request's ID or ID 0, an answer to any copy;
-  // every other datagram is dropped. Errors: the encoder's, a socket error,
-  // "connection is closed", or "request timeout after <ms> ms (<n> retries)".
+  // The response is the first datagram that decodes and carries the
+  // request's ID or ID 0, an answer to any copy, whatever its error-status
+  // and even without bindings (judging it is the caller's part); every other
+  // datagram is dropped. The clock is read after every datagram, so the
+  // copies and the end of the wait keep their times however many stray
+  // datagrams arrive (with a zero `timeout` only the first datagram already
+  // there is looked at). A refusal of the port (ICMP port unreachable) is no
+  // answer: the wait goes on as if nothing had come. Errors: the encoder's, a
+  // socket error, "connection is closed", or "request timeout after <ms> ms
+  // (<n> retries)", followed by ": port refused by the agent" when a datagram
+  // of the request was refused.
   core::Status Exchange(const Encoder& encode, int attempts, std::chrono::milliseconds timeout,
                         Message* response);
 

@@ -262,4 +262,16 @@ core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message) {
   return core::Status::Ok();
 }
 
+bool PeekRequestId(const uint8_t* data, size_t size, int32_t* request_id) {
+  Reader datagram(data, size);
+  Reader message, field, pdu;
+  uint8_t pdu_type = 0;
+  int32_t version = 0;
+  return datagram.Expect(ber::kSequence, &message).ok() &&
+         message.Expect(ber::kInteger, &field).ok() && ber::ReadInt32(field, &version).ok() &&
+         message.Expect(ber::kOctetString, &field).ok() &&
+         message.ReadElement(&pdu_type, &pdu).ok() && IsRequestResponsePdu(pdu_type) &&
+         pdu.Expect(ber::kInteger, &field).ok() && ber::ReadInt32(field, request_id).ok();
+}
+
 }  // namespace snmp

@@ -85,4 +85,10 @@ core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,
 // unspecified.
 core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message);
 
+// Reads only the request ID of a datagram: the message's header up to it,
+// with the same checks as DecodeMessage on the way, in a few dozen bytes
+// whatever the datagram's size. False when that header does not decode; a
+// true result says nothing about the rest, which DecodeMessage still checks.
+bool PeekRequestId(const uint8_t* data, size_t size, int32_t* request_id);
+
 }  // namespace snmp

@@ -12,6 +12,10 @@
 //     unless the process may override that limit).
 //   - Send transmits one datagram to the peer.
 //   - Receive waits until a deadline for one datagram from the peer.
+//   - A refusal (the peer's host answered an earlier datagram with ICMP "port
+//     unreachable": ECONNREFUSED on POSIX, WSAECONNRESET on Windows) is told
+//     apart from other errors: it says nothing is listening yet, not that the
+//     socket is broken, so callers may go on waiting.
 //   - Close releases the socket; closing a closed socket does nothing.
 // Errors are the system's reason as one line of text. A UdpSocket is used by
 // one thread at a time.
@@ -34,7 +38,16 @@ inline constexpr int kReceiveBufferBytes = 4 << 20;
 enum class ReceiveOutcome : uint8_t {
   kDatagram,  // a datagram was copied into the buffer
   kTimedOut,  // the deadline passed with nothing received
-  kFailed,    // the socket reported an error (for example a refused port)
+  kRefused,   // the peer's host refused an earlier datagram (port unreachable)
+  kFailed,    // the socket reported any other error
+};
+
+// What sending a datagram did.
+enum class SendOutcome : uint8_t {
+  kSent,
+  kRefused,  // refused twice in a row: a refusal of an earlier datagram was
+             // pending, and the datagram was refused again at once
+  kFailed,
 };
 
 class UdpSocket {
@@ -52,13 +65,16 @@ class UdpSocket {
 
   bool is_open() const { return handle_ != kNoHandle; }
 
-  // Sends `size` bytes as one datagram.
-  core::Status Send(const uint8_t* data, size_t size);
+  // Sends `size` bytes as one datagram. A pending refusal of an earlier
+  // datagram fails a send without sending it; the send is then tried once
+  // more, so the datagram still goes out. On kFailed `*error` is the reason.
+  SendOutcome Send(const uint8_t* data, size_t size, std::string* error);
 
   // Waits until `deadline` for one datagram and copies it into `buffer`; a
   // datagram longer than `capacity` is cut to `capacity` bytes. On kDatagram
   // `*size` is the number of bytes copied; on kFailed `*error` is the reason.
-  // A deadline already past still takes a datagram that has arrived.
+  // A deadline already past still takes a datagram that has arrived: the
+  // caller looks at the clock between datagrams.
   ReceiveOutcome Receive(uint8_t* buffer, size_t capacity,
                          std::chrono::steady_clock::time_point deadline, size_t* size,
                          std::string* error);

@@ -79,12 +79,25 @@ core::Result<std::intptr_t> Connect(const Endpoint& endpoint) {
 
 }  // namespace udp_platform
 
-core::Status UdpSocket::Send(const uint8_t* data, size_t size) {
-  if (!is_open()) return core::Status::Error("send: socket is closed");
+SendOutcome UdpSocket::Send(const uint8_t* data, size_t size, std::string* error) {
+  if (!is_open()) {
+    *error = "send: socket is closed";
+    return SendOutcome::kFailed;
+  }
+  bool refused = false;
   for (;;) {
     ssize_t sent = ::send(static_cast<int>(handle_), data, size, MSG_NOSIGNAL);
-    if (sent >= 0) return core::Status::Ok();
-    if (errno != EINTR) return core::Status::Error("send: " + SystemError(errno));
+    if (sent >= 0) return SendOutcome::kSent;
+    if (errno == EINTR) continue;
+    // A pending refusal of an earlier datagram fails this send and is cleared
+    // by it: the second try sends the datagram.
+    if (errno == ECONNREFUSED) {
+      if (refused) return SendOutcome::kRefused;
+      refused = true;
+      continue;
+    }
+    *error = "send: " + SystemError(errno);
+    return SendOutcome::kFailed;
   }
 }
 
@@ -103,6 +116,7 @@ ReceiveOutcome UdpSocket::Receive(uint8_t* buffer, size_t capacity,
       return ReceiveOutcome::kDatagram;
     }
     if (errno == EINTR) continue;
+    if (errno == ECONNREFUSED) return ReceiveOutcome::kRefused;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       *error = "receive: " + SystemError(errno);
       return ReceiveOutcome::kFailed;

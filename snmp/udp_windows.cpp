@@ -101,18 +101,33 @@ core::Result<std::intptr_t> Connect(const Endpoint& endpoint) {
 
 }  // namespace udp_platform
 
-core::Status UdpSocket::Send(const uint8_t* data, size_t size) {
-  if (!is_open()) return core::Status::Error("send: socket is closed");
-  if (size > INT32_MAX) return core::Status::Error("send: datagram too long");
+SendOutcome UdpSocket::Send(const uint8_t* data, size_t size, std::string* error) {
+  if (!is_open()) {
+    *error = "send: socket is closed";
+    return SendOutcome::kFailed;
+  }
+  if (size > INT32_MAX) {
+    *error = "send: datagram too long";
+    return SendOutcome::kFailed;
+  }
   const SOCKET s = SocketOf(handle_);
+  bool refused = false;
   // A full send buffer is the only reason a datagram socket would block;
   // give it a few seconds to drain before giving up.
   for (int attempt = 0;; ++attempt) {
     const int sent = ::send(s, reinterpret_cast<const char*>(data), static_cast<int>(size), 0);
-    if (sent != SOCKET_ERROR) return core::Status::Ok();
-    const int error = WSAGetLastError();
-    if (error != WSAEWOULDBLOCK || attempt == 5) {
-      return core::Status::Error("send: " + core::WindowsErrorText(error));
+    if (sent != SOCKET_ERROR) return SendOutcome::kSent;
+    const int reason = WSAGetLastError();
+    // The ICMP "port unreachable" of an earlier datagram, reported here
+    // rather than by a receive: try once more.
+    if (reason == WSAECONNRESET) {
+      if (refused) return SendOutcome::kRefused;
+      refused = true;
+      continue;
+    }
+    if (reason != WSAEWOULDBLOCK || attempt == 5) {
+      *error = "send: " + core::WindowsErrorText(reason);
+      return SendOutcome::kFailed;
     }
     WaitFor(s, /*write=*/true, 1000);
   }
@@ -139,8 +154,10 @@ ReceiveOutcome UdpSocket::Receive(uint8_t* buffer, size_t capacity,
       *size = static_cast<size_t>(length);
       return ReceiveOutcome::kDatagram;
     }
+    // WSAECONNRESET on a datagram socket is the ICMP "port unreachable" of
+    // an earlier send, not a broken socket.
+    if (reason == WSAECONNRESET) return ReceiveOutcome::kRefused;
     if (reason != WSAEWOULDBLOCK && reason != WSAEINTR) {
-      // WSAECONNRESET here is the ICMP "port unreachable" of an earlier send.
       *error = "receive: " + core::WindowsErrorText(reason);
       return ReceiveOutcome::kFailed;
     }

@@ -26,17 +26,6 @@ namespace {
 // this old belongs to a process that was killed in between.
 constexpr auto kTemporaryMaxAge = std::chrono::minutes(10);
 
-// Stamps the lock file first, before the OLT is contacted, so that the other
-// sensors of this OLT print the stored reports instead of reading it too.
-// The stamp replaces the file like a report does: a failed write leaves the
-// old stamp (or none), and a link at the lock file's name is not followed.
-void StampLockFile(const OltFiles& target, files::FileSystem& fs, const clk::Clock& clock) {
-  const std::string datasign = FormatLockStamp(clock.ToLocal(clock.Now()));
-  if (!fs.Replace(target.filenameLock(), datasign).ok()) {
-    logging::Log("Erro gerando arquivo de lock");
-  }
-}
-
 // The failure `message` (a library text, free of anything to escape) with
 // the cause beneath it and the OLT's address.
 CaptureFailure Failed(const std::string& message, const oltclient::ReadFailure& why,
@@ -104,10 +93,26 @@ std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string&
 
 }  // namespace
 
+core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs,
+                           const clk::Clock& clock) {
+  const std::string lock = target.filenameLock();
+  const core::Status written = fs.Replace(lock, FormatLockStamp(clock.ToLocal(clock.Now())));
+  if (written.ok()) return written;
+  return core::Status::Error("Erro gerando arquivo de lock " + options::Escape(lock) + ": " +
+                             options::Escape(written.text()));
+}
+
 std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community) {
   files::FileSystem& fs = files::RealFileSystem();
   const clk::Clock& clock = clk::SystemClock();
-  StampLockFile(target, fs, clock);
+  // Without the stamp every call of every sensor of this OLT would read it
+  // again: no reading is worth that.
+  const core::Status stamped = StampLockFile(target, fs, clock);
+  if (!stamped.ok()) {
+    return CaptureFailure{stamped.text(),
+                          stamped.text() + ": without it every call would read the OLT, so none "
+                                           "does; OLT " + options::Escape(target.address())};
+  }
   // From here until the outcome below replaces it, every other call of this
   // OLT's sensors finds the capture begun and not completed.
   Record(target, CaptureState::kStarted, clock, fs);

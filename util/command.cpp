@@ -13,6 +13,7 @@
 #include "util/capture_outcome.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
+#include "util/stored_report.h"
 
 namespace util {
 
@@ -22,11 +23,6 @@ constexpr auto kFreshness = std::chrono::seconds(300);
 // A stamp further ahead than this was made under a clock that has since
 // been set back; honouring it would hold off every capture until that date.
 constexpr auto kFutureTolerance = std::chrono::seconds(60);
-// Three freshness windows: a report this old was not refreshed by the
-// captures that should have run since, and is no current reading.
-constexpr auto kReportMaxAge = std::chrono::minutes(15);
-// No report document comes near this size; a bigger file is no report.
-constexpr size_t kReportMaxBytes = 1 << 20;
 
 // The exit statuses this command returns.
 constexpr int kExitDone = 0;
@@ -189,30 +185,33 @@ bool needRunOlt(const OltFiles& ip) {
 
 Answer readFile(const std::string& filename, std::string_view whyMissing,
                 const files::FileSystem& fs, const clk::Clock& clock) {
-  files::ReadOutcome read = fs.ReadAll(filename, kReportMaxBytes);
-  if (read.content.ok()) {
-    const auto age = clock.Now() - read.content.value().modified;
-    if (age > kReportMaxAge) {
-      const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(age).count();
-      const std::string message = "Relatório " + options::Escape(filename) + " desatualizado há " +
-                                  std::to_string(minutes) + " minutos";
-      return FatalAnswer(message, message +
-                                ": the captures since have not rewritten it (the slot holds no "
-                                "ONU now, or the OLT could not be read)");
-    }
-    return Answer{kExitDone, "", std::move(read.content.value().bytes)};
+  StoredReport report = ReadStoredReport(filename, fs, clock.Now());
+  switch (report.state) {
+    case StoredReportState::kCurrent:
+      return Answer{kExitDone, "", std::move(report.bytes)};
+    case StoredReportState::kMissing:
+      // A name that can be looked up holds something that is no file to read.
+      if (fs.ModificationTime(filename).ok()) {
+        return Answer{kExitDone, "",
+                      ErrorDocument("Report " + filename +
+                                    " is no readable report: not a regular file")};
+      }
+      return Answer{kExitDone, "",
+                    ErrorDocument("No report " + filename + " yet: " + std::string(whyMissing))};
+    case StoredReportState::kTooLarge:
+    case StoredReportState::kNotWhole:
+      return Answer{kExitDone, report.reason,
+                    ErrorDocumentForMessage(report.reason + ": no readable report")};
+    case StoredReportState::kStale:
+      return FatalAnswer(report.reason, report.reason +
+                                            ": the captures since have not rewritten it (the "
+                                            "slot holds no ONU now, or the OLT could not be read)");
+    case StoredReportState::kFuture:
+      return FatalAnswer(report.reason, report.reason +
+                                            ": it was written under a clock that has since been "
+                                            "set back, so its counts may be that old");
   }
-  if (read.failure == files::ReadFailure::kTooLarge) {
-    const std::string message = "Relatório " + options::Escape(filename) + " maior que " +
-                                std::to_string(kReportMaxBytes) + " bytes";
-    return Answer{kExitDone, message, ErrorDocumentForMessage(message + ": no readable report")};
-  }
-  if (!fs.ModificationTime(filename).ok()) {
-    return Answer{kExitDone, "",
-                  ErrorDocument("No report " + filename + " yet: " + std::string(whyMissing))};
-  }
-  return Answer{kExitDone, "",
-                ErrorDocument("Report " + filename + " is no readable report: not a regular file")};
+  return FatalAnswer(report.reason, report.reason);
 }
 
 int RunSensorCommand(const std::vector<std::string>& args) {

@@ -97,12 +97,17 @@ void ChildProcess::Stop() {
   pid_ = -1;
 }
 
-std::string FaultAgent::Start() {
+std::string FaultAgent::Start(uint16_t port, std::chrono::milliseconds bind_after) {
   dir_ = MakeTempDir();
   if (dir_.empty()) return "cannot make a temporary directory";
   const std::string port_file = dir_ + "/port";
-  if (!process_.Start({"/usr/bin/python3", FAULT_AGENT_SCRIPT, "--port-file", port_file, "--log",
-                       dir_ + "/requests.log", "--lifetime", "300"})) {
+  std::vector<std::string> argv = {"/usr/bin/python3", FAULT_AGENT_SCRIPT, "--port-file",
+                                   port_file, "--log", dir_ + "/requests.log", "--lifetime", "300",
+                                   "--port", std::to_string(port)};
+  if (bind_after.count() > 0) {
+    argv.insert(argv.end(), {"--bind-after", std::to_string(bind_after.count() / 1000.0)});
+  }
+  if (!process_.Start(argv)) {
     return "cannot start /usr/bin/python3";
   }
   for (int i = 0; i < 300; ++i) {  // pysnmp takes a moment to import

@@ -49,7 +49,10 @@ class FaultAgent {
  public:
   ~FaultAgent() { Stop(); }
   // Starts the agent and waits until it serves; returns "" or what failed.
-  std::string Start();
+  // With `bind_after` above zero the agent takes `port` only that long after
+  // Start returns: until then the port is refused (ICMP port unreachable).
+  std::string Start(uint16_t port = 0,
+                    std::chrono::milliseconds bind_after = std::chrono::milliseconds(0));
   void Stop();
   uint16_t port() const { return port_; }
 

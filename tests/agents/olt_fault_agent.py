@@ -19,6 +19,9 @@ at all: the client times out. Instead of "walk" or "get" a scenario may hold
 
   "walk_error" / "get_error": [status, index]
       the request's own NULL bindings echoed back with that error-status;
+  "walk_bare_error": [status, index]
+      that error-status with no bindings at all (status 0: an answer that
+      is empty);
   "walk_endless": "<root>"
       as many INTEGER bindings as asked for, named <root>.1, <root>.2 and so
       on from where the request left off, for ever;
@@ -119,6 +122,8 @@ def answer(scenario_dir, msg):
     if pdu.tagSet == P.GetBulkRequestPDU.tagSet:
         if "walk_error" in scenario:
             return echo_with_error(msg, scenario["walk_error"])
+        if "walk_bare_error" in scenario:
+            return reply(msg, [], scenario["walk_bare_error"])
         if "walk_endless" in scenario:
             return endless_page(msg, oid_of(scenario["walk_endless"]))
         if "walk" not in scenario:

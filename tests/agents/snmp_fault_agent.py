@@ -15,6 +15,14 @@ agent serves a whole test suite:
                       its end and an SNMPv1 trap, then the right reply.
   id-zero             the reply carries request ID 0.
   no-bindings         a reply with the right ID but no variable bindings.
+  bare-S-I            any request: a reply with the right ID, error-status S,
+                      error-index I and no bindings (the form RFC 3416 gives
+                      tooBig).
+  flood               never answers; the first request starts a flood of
+                      replies with another request ID to its sender, back
+                      to back, each of about 60,000 bytes in 2,500 bindings,
+                      for FLOOD_SECONDS (at most FLOOD_DATAGRAMS of them).
+                      Requests that arrive meanwhile are still served.
   big                 a reply of nearly 65535 bytes: one OCTET STRING of
                       65000 bytes 'z' per requested OID (ask for one).
   walk-eom            GETBULK pages of the table, endOfMibView after the last row.
@@ -29,6 +37,8 @@ agent serves a whole test suite:
   error-S-I           any request: the request's NULLs echoed back with
                       error-status S and error-index I.
   walk-error-S        first page: three rows; then error-status S (index 1).
+  walk-bare-S         first page: three rows; then error-status S (index 0)
+                      and no bindings.
   deaf-N              ignores the first N copies of each request ID and
                       answers the next one (INTEGER 1).
   burst               answers a GET (INTEGER 1), then sends 40 stray replies
@@ -43,19 +53,24 @@ What the agent receives is checked and written, one line per datagram, to
 the log file given with --log:
 
   community=echo version=1 pdu=GetBulkRequest request_id=123 non_repeaters=0
-  max_repetitions=50 nulls=yes oids=1.3.6.1.4.1.99999.1
+  max_repetitions=50 nulls=yes oids=1.3.6.1.4.1.99999.1 at=5123.456789
 
-(one line; `pdu` is GetRequest, GetBulkRequest or the tag of anything else;
+(one line; `at` is when it arrived, in seconds of CLOCK_MONOTONIC, the clock
+of std::chrono::steady_clock on Linux; `pdu` is GetRequest, GetBulkRequest or the tag of anything else;
 `nulls` says whether every binding's value was NULL; a datagram pysnmp cannot
 decode gives the line "undecodable"). The test reads the lines back.
 
 Usage: snmp_fault_agent.py --port-file FILE --log FILE [--lifetime SECONDS]
-Binds 127.0.0.1 on a free port, writes the port number to FILE once it
-serves, and exits on SIGTERM or after --lifetime seconds.
+                           [--port PORT --bind-after SECONDS]
+Binds 127.0.0.1 on a free port (or PORT), writes the port number to FILE once
+it serves, and exits on SIGTERM or after --lifetime seconds. With
+--bind-after it writes FILE at once but binds only SECONDS later: an agent
+that comes up late, its port refused (ICMP port unreachable) until then.
 """
 
 import argparse
 import os
+import select
 import signal
 import socket
 import sys
@@ -144,6 +159,9 @@ class UInteger32(univ.Integer):
     tagSet = univ.Integer.tagSet.tagImplicitly(
         tag.Tag(tag.tagClassApplication, tag.tagFormatSimple, 7))
 
+FLOOD_SECONDS = 4.5
+FLOOD_DATAGRAMS = 300000
+
 # Copies of each request ID received so far (deaf-N), and the request IDs
 # already answered unasked (burst).
 copies_seen = {}
@@ -157,7 +175,7 @@ def answers(scenario, kind, msg):
     requested = [tuple(o) for o, _ in P.apiPDU.getVarBinds(pdu)]
     good = lambda value: reply(msg, [(o, value) for o in requested])
 
-    if scenario == "silence":
+    if scenario in ("silence", "flood"):
         return []
     if scenario == "walk-endless":
         count = int(P.apiBulkPDU.getMaxRepetitions(pdu))
@@ -168,6 +186,13 @@ def answers(scenario, kind, msg):
         status, index = (int(x) for x in scenario.split("-")[1:])
         return [reply(msg, [(o, P.Null("")) for o in requested], error_status=status,
                       error_index=index)]
+    if scenario.startswith("bare-"):
+        status, index = (int(x) for x in scenario.split("-")[1:])
+        return [reply(msg, [], error_status=status, error_index=index)]
+    if scenario.startswith("walk-bare-"):
+        if requested[0] == ROOT:
+            return [reply(msg, TABLE[:3])]
+        return [reply(msg, [], error_status=int(scenario.split("-")[2]))]
     if scenario.startswith("walk-error-"):
         if requested[0] == ROOT:
             return [reply(msg, TABLE[:3])]
@@ -234,29 +259,68 @@ def answers(scenario, kind, msg):
     return []
 
 
+class Flood:
+    """Stray replies to one sender, sent a few at a time between requests."""
+
+    def __init__(self, msg, peer):
+        pdu = P.apiMessage.getPDU(msg)
+        other = int(P.apiPDU.getRequestID(pdu)) % 0x7FFFFFFF + 1
+        name = tuple(P.apiPDU.getVarBinds(pdu)[0][0])
+        self.datagram = reply(msg, [(name, P.Integer(i)) for i in range(2500)],
+                              request_id=other)
+        self.peer = peer
+        self.end = time.monotonic() + FLOOD_SECONDS
+        self.left = FLOOD_DATAGRAMS
+
+    def send_some(self, sock):
+        """Sends a few datagrams; False once the flood is over."""
+        for _ in range(16):
+            try:
+                sock.sendto(self.datagram, self.peer)
+            except OSError:
+                pass  # the sender is gone or its buffer is full: go on
+            self.left -= 1
+        return self.left > 0 and time.monotonic() < self.end
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--lifetime", type=float, default=120.0)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--bind-after", type=float, default=0.0)
     args = parser.parse_args()
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
     log = open(args.log, "a", buffering=1)
-    tmp = args.port_file + ".tmp"
-    with open(tmp, "w") as f:
-        f.write("%d\n" % sock.getsockname()[1])
-    os.rename(tmp, args.port_file)
+
+    def write_port(port):
+        tmp = args.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write("%d\n" % port)
+        os.rename(tmp, args.port_file)
+
+    if args.bind_after > 0:
+        write_port(args.port)
+        time.sleep(args.bind_after)
+        sock.bind(("127.0.0.1", args.port))
+    else:
+        sock.bind(("127.0.0.1", args.port))
+        write_port(sock.getsockname()[1])
 
     end = time.monotonic() + args.lifetime
+    flood = None
     while time.monotonic() < end:
-        sock.settimeout(max(0.01, end - time.monotonic()))
-        try:
-            data, peer = sock.recvfrom(65535)
-        except socket.timeout:
-            break
+        wait = 0 if flood else max(0.01, end - time.monotonic())
+        readable, _, _ = select.select([sock], [], [], wait)
+        if flood and not flood.send_some(sock):
+            flood = None
+        if not readable:
+            continue
+        data, peer = sock.recvfrom(65535)
+        arrived = time.monotonic()
         try:
             msg, rest = decoder.decode(data, asn1Spec=P.Message())
             if rest:
@@ -265,8 +329,10 @@ def main():
         except (PyAsn1Error, KeyError, ValueError, TypeError):
             log.write("undecodable\n")
             continue
-        log.write(" ".join(fields) + "\n")
+        log.write(" ".join(fields) + " at=%.6f\n" % arrived)
         scenario = bytes(P.apiMessage.getCommunity(msg)).decode("latin-1")
+        if scenario == "flood" and flood is None:
+            flood = Flood(msg, peer)
         for datagram in answers(scenario, kind, msg):
             sock.sendto(datagram, peer)
 

@@ -80,28 +80,22 @@ class OltDoesNotAnswer(EndToEnd):
 
 class UnwritableFiles(EndToEnd):
     def test_lock_file_that_cannot_be_written(self):
+        # A directory at the lock file's name, stale, so a capture is due and
+        # the stamp cannot be written. Without the stamp every call would
+        # read the OLT: each call ends before it does, and writes nothing,
+        # although the OLT answers.
         address = "127.0.10.61"
-        olt = self.start_olt(OLT, address)
-        # A directory at the lock file's name: stale, so a capture is due, and
-        # the stamp cannot be written.
-        os.mkdir(self.path(harness.simolt.lock_file_name(address)))
-        self.set_age(harness.simolt.lock_file_name(address), 3600)
-        expected = harness.simolt.expected_reports(OLT, address)
-        run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
-        self.assertEqual(run.status, 0, run)
-        self.assert_log_lines(run, ["Erro gerando arquivo de lock"])
-        self.assertEqual(run.out, expected[harness.simolt.slot_file_name(address, 1)].encode() + b"\n")
-        self.assert_reports(expected, also=[harness.simolt.lock_file_name(address)])
-
-        # The stamp was never renewed, so the next call captures again.
-        changed = {"onus": [dict(o, status=1) for o in OLT["onus"]]}
-        olt.serve(changed)
-        run = self.run_sensor(*self.capture_args(address))
-        self.assertEqual(run.status, 0, run)
-        self.assert_log_lines(run, ["Erro gerando arquivo de lock"])
-        expected = harness.simolt.expected_reports(changed, address)
-        self.assertEqual(run.out, expected[harness.simolt.olt_file_name(address)].encode() + b"\n")
-        self.assert_reports(expected, also=[harness.simolt.lock_file_name(address)])
+        self.start_olt(OLT, address)
+        lock = harness.simolt.lock_file_name(address)
+        os.mkdir(self.path(lock))
+        self.set_age(lock, 3600)
+        for args in (self.capture_args(address, "onlineslot", 1), self.capture_args(address)):
+            with self.subTest(args=args):
+                run = self.run_sensor(*args)
+                message = "Erro gerando arquivo de lock %s: rename %s: Is a directory" % (lock, lock)
+                self.assert_error_document(run, 1, message)
+                self.assert_log_lines(run, [message])
+                self.assertEqual(self.files(), [lock])
 
     def test_report_file_that_cannot_be_written(self):
         cases = [

@@ -6,7 +6,7 @@ import harness
 from harness import EndToEnd
 
 STORED_SLOT = b'<?xml version="1.0"?><prtg><stored slot="4"/>\xff\x00</prtg>'
-STORED_OLT = b'<?xml version="1.0"?><prtg><stored olt/></prtg>\r\n'
+STORED_OLT = b'<?xml version="1.0"?><prtg><stored olt/>\r\n</prtg>'
 
 
 class StoredReports(EndToEnd):

@@ -228,12 +228,19 @@ const std::vector<WriteCase>& WriteCases() {
       {"NoNewFilesRefusesAFifo", kNoNewFiles, kLock,
        [](Scratch&) { ASSERT_EQ(mkfifo(kLock.c_str(), 0666), 0); }, "stamp", false,
        [](Scratch&) {}},
-      {"FullDiskInPlacePutsTheOldTimeBack", kTinyDiskNoNewFiles, kLock,
+      // The write stops part-way (a page fits after the truncation): what
+      // it wrote must not be left to pass for a whole file, nor the time
+      // for a fresh one.
+      {"FullDiskInPlaceEmptiesTheFileAndPutsTheOldTimeBack", kTinyDiskNoNewFiles, kLock,
        [](Scratch&) {
-         Put(kLock, "old stamp");
+         Put(kLock, "<old>document</old>");
          SetModified(kLock, kOld);
        },
-       std::string(32768, 's'), false, [](Scratch&) { EXPECT_EQ(Modified(kLock), kOld); }},
+       std::string(32768, 's') + "</end>", false,
+       [](Scratch&) {
+         EXPECT_EQ(Slurp(kLock), "");
+         EXPECT_EQ(Modified(kLock), kOld);
+       }},
   };
   return cases;
 }

@@ -1,11 +1,7 @@
 // Opening, using and closing connections: settings that connecting fills in,
 // what is refused before anything is sent, request IDs, and handles that stay
 // closable while newer connections are in use.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -169,25 +165,6 @@ TEST_F(GetTest, RequestIdsStartAtRandomAndCountUp) {
     EXPECT_GT(id, 0);
     EXPECT_LE(id, 0x7FFFFFFF);
   }
-}
-
-TEST_F(GetTest, RefusedPortFailsWithoutWaitingForTheTimeOut) {
-  // A port nobody listens on: the host answers the datagram with a refusal.
-  int probe = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  close(probe);
-
-  snmp::Client c = ScenarioClient("echo", std::chrono::seconds(20));
-  c.Port = ntohs(addr.sin_port);
-  ASSERT_TRUE(snmp::Connect(c).ok());
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(snmp::Get(c, {"1.3.6.1.2.1.1.3.0"}).error(), "receive: Connection refused");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 class CloseTest : public AgentTest {};

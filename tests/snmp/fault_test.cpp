@@ -52,7 +52,11 @@ TEST_F(GetFaultTest, TakesTheRightDatagramOrTimesOut) {
       // Nothing answers: copies at a third and two thirds of the wait, and the
       // wait still ends one time-out after the first send.
       {"silence", std::nullopt, timed_out, 3, 300, 800},
-      {"no-bindings", std::nullopt, timed_out, 3},  // a reply without bindings is no response
+      // An answer without bindings is the response, and fails the GET at once.
+      {"no-bindings", std::nullopt, "agent answered with no bindings", 1, 0, 250},
+      {"bare-1-0", std::nullopt, "agent answered tooBig (1) at index 0", 1, 0, 250},
+      {"bare-2-1", std::nullopt, "agent answered noSuchName (2) at index 1", 1, 0, 250},
+      {"bare-5-0", std::nullopt, "agent answered genErr (5) at index 0", 1, 0, 250},
       // A lost datagram costs a third of the wait, not the request.
       {"deaf-1", 1, "", 2, 100, 300},
       {"deaf-2", 1, "", 3, 200, 300},
@@ -249,6 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
         // An error-status other than noSuchName fails the walk.
         WalkCase{"walk-error-5", 0, 0, {}, "agent answered genErr (5) at index 1",
                  {{kBulk, ""}, {kBulk, ".3"}}},
+        // Error answers without bindings are answers all the same.
+        WalkCase{"walk-bare-2", 0, 0, {{".1", 10}, {".2", 20}, {".3", 30}}, nullptr,
+                 {{kBulk, ""}, {kBulk, ".3"}}},
+        WalkCase{"bare-2-0", 0, 0, {}, nullptr, {{kBulk, ""}}},
+        WalkCase{"walk-bare-1", 0, 0, {}, "agent answered tooBig (1) at index 0",
+                 {{kBulk, ""}, {kBulk, ".3"}}},
+        WalkCase{"no-bindings", 0, 0, {}, "agent answered with no bindings", {{kBulk, ""}}},
         WalkCase{"error-18-1", 0, 0, {}, "agent answered inconsistentName (18) at index 1",
                  {{kBulk, ""}}},
         // The bound on the bindings a walk keeps: a table of exactly that

@@ -1,5 +1,13 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
+#include "checked_files.h"
+#include "util/capture.h"
 #include "util/lock_stamp.h"
 
 namespace util {
@@ -26,6 +34,102 @@ TEST(LockStamp, HasTheFieldsInOrderWithSingleSpaces) {
       {At(2023, 10, 10, 10, 10, 10, 0, 0, "GMT"), "Sun Oct 10 10:10:10 +0000 GMT 2023"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatLockStamp(c.at), c.text);
+}
+
+// --- stamping the lock file --------------------------------------------------
+
+class StandingClock final : public clk::Clock {
+ public:
+  clk::TimePoint Now() const override { return clk::TimePoint(std::chrono::seconds(1591689787)); }
+  clk::LocalTime ToLocal(clk::TimePoint) const override {
+    return At(2020, 6, 9, 8, 3, 7, 2, 0, "UTC");
+  }
+};
+
+// The real file system, except that every replacement fails with `error`.
+class RefusingFileSystem final : public files::FileSystem {
+ public:
+  explicit RefusingFileSystem(std::string error) : error_(std::move(error)) {}
+  core::Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
+    return files::RealFileSystem().ModificationTime(path);
+  }
+  files::ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
+    return files::RealFileSystem().ReadAll(path, maxBytes);
+  }
+  core::Status Replace(const std::string& path, std::string_view) override {
+    replaced.push_back(path);
+    return core::Status::Error(error_);
+  }
+  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
+  std::vector<std::string> replaced;
+
+ private:
+  std::string error_;
+};
+
+class StampTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    char name[] = "/tmp/stamp_test.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+  static std::string Slurp(const std::string& path) {
+    std::ostringstream content;
+    content << std::ifstream(path, std::ios::binary).rdbuf();
+    return content.str();
+  }
+
+  StandingClock clock_;
+  std::filesystem::path dir_, previous_;
+};
+
+TEST_F(StampTest, WritesTheLocalTimeOfTheStart) {
+  const core::Status status = StampLockFile(FilesOf("10.0.0.1"), files::RealFileSystem(), clock_);
+  EXPECT_TRUE(status.ok()) << status.text();
+  EXPECT_EQ(Slurp("olt_10.0.0.1.xml"), "Tue Jun 9 08:03:07 +0000 UTC 2020");
+}
+
+TEST_F(StampTest, AFailureNamesTheFileAndTheReason) {
+  const struct {
+    std::string address;
+    std::string error;  // what the file system says
+    std::string message;
+  } cases[] = {
+      {"10.0.0.1", "rename olt_10.0.0.1.xml: Is a directory",
+       "Erro gerando arquivo de lock olt_10.0.0.1.xml: rename olt_10.0.0.1.xml: Is a directory"},
+      {"a", "write .oltsensor-0123456789abcdef.tmp: No space left on device",
+       "Erro gerando arquivo de lock olt_a.xml: write .oltsensor-0123456789abcdef.tmp: No space "
+       "left on device"},
+      // The address reaches the log line only escaped, in the name and in
+      // the reason the file system gives.
+      {"a\n\x1b", "open olt_a\n\x1b.xml: Permission denied",
+       "Erro gerando arquivo de lock olt_a\\n\\x1b.xml: open olt_a\\n\\x1b.xml: Permission "
+       "denied"},
+  };
+  for (const auto& c : cases) {
+    RefusingFileSystem fs(c.error);
+    const core::Status status = StampLockFile(FilesOf(c.address), fs, clock_);
+    ASSERT_FALSE(status.ok()) << c.address;
+    EXPECT_EQ(status.text(), c.message);
+    EXPECT_EQ(fs.replaced, std::vector<std::string>{"olt_" + c.address + ".xml"});
+  }
+}
+
+TEST_F(StampTest, ADirectoryAtTheLockFilesName) {
+  std::filesystem::create_directory("olt_10.0.0.1.xml");
+  const core::Status status = StampLockFile(FilesOf("10.0.0.1"), files::RealFileSystem(), clock_);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.text(),
+            "Erro gerando arquivo de lock olt_10.0.0.1.xml: rename olt_10.0.0.1.xml: Is a "
+            "directory");
+  EXPECT_TRUE(std::filesystem::is_directory("olt_10.0.0.1.xml"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ error document (tests/e2e/test_outcomes.py checks every outcome's shape)."""
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -13,6 +14,9 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 SENSOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+ROOT = os.geteuid() == 0
+# Root without the capabilities that pass over permission bits.
+NO_OVERRIDE = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"] if ROOT else []
 LOG_LINE = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)\n$", re.S)
 USAGE = (
     "  -address string\n"
@@ -54,6 +58,10 @@ class CommandLine(unittest.TestCase):
     def write(self, name, data):
         with open(os.path.join(self.dir, name), "wb") as f:
             f.write(data)
+
+    def doc(self, text):
+        """A whole report document holding `text`."""
+        return b"<?xml version=\"1.0\"?><prtg>" + text + b"</prtg>"
 
     def fresh_lock(self, address="127.0.0.1"):
         self.write("olt_%s.xml" % address, b"Tue Jun 9 08:03:07 +0000 UTC 2020")
@@ -114,35 +122,36 @@ class CommandLine(unittest.TestCase):
 
     def test_the_stored_report_is_printed_unchanged_with_one_line_feed(self):
         self.fresh_lock()
-        body = b"<?xml version=\"1.0\"?><prtg>\r\n\x00\xff</prtg>"
+        def body(slot):
+            return self.doc(b"\r\n\x00\xff%d" % slot)
         for slot in (1, 8, 16):
-            self.write("olt_127.0.0.1_slot_%d.xml" % slot, body + b"%d" % slot)
+            self.write("olt_127.0.0.1_slot_%d.xml" % slot, body(slot))
         for args, slot in [(("-slot", "1"), 1), (("-slot", "16"), 16), (("-slot=0x10",), 16),
                            (("--slot=010",), 8), (("-slot", "0b1000"), 8)]:
             with self.subTest(args=args):
-                self.assertEqual(self.run_sensor(*args), (0, body + b"%d\n" % slot, ""))
+                self.assertEqual(self.run_sensor(*args), (0, body(slot) + b"\n", ""))
 
     def test_option_forms_and_repeats(self):
         self.fresh_lock("b")
-        self.write("olt_b_slot_3.xml", b"three")
+        self.write("olt_b_slot_3.xml", self.doc(b"three"))
         for args in [("-address", "a", "-address", "b", "-slot", "3"),
                      ("--address=b", "--slot=3"), ("-address=b", "-slot=3", "--", "-slot", "4"),
                      ("-address", "b", "-slot", "3", "-", "-slot", "4")]:
             with self.subTest(args=args):
-                self.assertEqual(self.run_sensor(*args), (0, b"three\n", ""))
+                self.assertEqual(self.run_sensor(*args), (0, self.doc(b"three") + b"\n", ""))
 
     def test_the_olt_report_reads_no_slot(self):
         self.fresh_lock()
-        self.write("olt_127.0.0.1_online.xml", b"whole olt")
+        self.write("olt_127.0.0.1_online.xml", self.doc(b"whole olt"))
         for args in [(), ("-slot", "99"), ("-slot", "-5")]:
             with self.subTest(args=args):
                 self.assertEqual(self.run_sensor("-type", "onlineolt", *args),
-                                 (0, b"whole olt\n", ""))
+                                 (0, self.doc(b"whole olt") + b"\n", ""))
 
     def test_state_reports_are_printed_like_the_online_ones(self):
         self.fresh_lock()
         for name in ["slot_3", "online", "status_slot_3", "status_slot_16", "status"]:
-            self.write("olt_127.0.0.1_%s.xml" % name, b"<prtg>\r\n\x00" + name.encode())
+            self.write("olt_127.0.0.1_%s.xml" % name, self.doc(b"\r\n\x00" + name.encode()))
         cases = [
             (("-type", "statusslot", "-slot", "3"), b"status_slot_3"),
             (("-type", "statusslot", "-slot=0x10"), b"status_slot_16"),
@@ -152,7 +161,8 @@ class CommandLine(unittest.TestCase):
         ]
         for args, name in cases:
             with self.subTest(args=args):
-                self.assertEqual(self.run_sensor(*args), (0, b"<prtg>\r\n\x00" + name + b"\n", ""))
+                self.assertEqual(self.run_sensor(*args),
+                                 (0, self.doc(b"\r\n\x00" + name) + b"\n", ""))
         # A slot whose state report was never written says so.
         self.assert_no_report(self.run_sensor("-type", "statusslot", "-slot", "4"),
                               "olt_127.0.0.1_status_slot_4.xml", "slot 4 held no ONU")
@@ -190,29 +200,75 @@ class CommandLine(unittest.TestCase):
 
     def test_a_report_at_the_size_limit_is_printed(self):
         self.fresh_lock()
-        body = b"r" * (1024 * 1024)
+        body = self.doc(b"r" * (1024 * 1024 - len(self.doc(b""))))
         self.write("olt_127.0.0.1_online.xml", body)
         self.assertEqual(self.run_sensor("-type", "onlineolt"), (0, body + b"\n", ""))
 
     def test_a_report_older_than_fifteen_minutes_is_not_printed_as_current(self):
         self.fresh_lock()
-        for n, (age, minutes) in enumerate([(15 * 60 + 5, 15), (16 * 60, 16), (3 * 86400, 4320)]):
+        for n, (age, minutes) in enumerate([(15 * 60 + 5, 15), (16 * 60, 16), (3 * 86400 + 30, 4320)]):
             name = "olt_127.0.0.1_slot_%d.xml" % (n + 1)
             with self.subTest(age=age):
-                self.write(name, b"old count")
+                self.write(name, self.doc(b"old count"))
                 t = time.time() - age
                 os.utime(os.path.join(self.dir, name), (t, t))
                 self.assert_fatal(self.run_sensor("-slot", str(n + 1)),
                                   "Relatório %s desatualizado há %d minutos" % (name, minutes))
         # Up to fifteen minutes a report is current.
-        self.write("olt_127.0.0.1_online.xml", b"recent")
+        self.write("olt_127.0.0.1_online.xml", self.doc(b"recent"))
         t = time.time() - (15 * 60 - 20)
         os.utime(os.path.join(self.dir, "olt_127.0.0.1_online.xml"), (t, t))
-        self.assertEqual(self.run_sensor("-type", "onlineolt"), (0, b"recent\n", ""))
+        self.assertEqual(self.run_sensor("-type", "onlineolt"),
+                         (0, self.doc(b"recent") + b"\n", ""))
+
+    def test_a_report_that_is_no_whole_document_is_no_report(self):
+        # A write cut short by a full disk, or met while it is written in
+        # place, is no report, whatever its time.
+        self.fresh_lock()
+        whole = self.doc(b"<result><channel>Total</channel><value>3</value></result>")
+        cases = [
+            ("cut in a channel name", (whole * 100)[:4096 - 3] + b"Pon", 0),
+            ("cut one byte short", whole[:-1], 0),
+            ("empty", b"", 0),
+            ("a line feed after the document", whole + b"\n", 0),
+            ("no document", b"42", 0),
+            ("cut and an hour old", whole[:40], 3600),
+        ]
+        for slot, (name, content, age) in enumerate(cases, start=1):
+            with self.subTest(name):
+                file = "olt_127.0.0.1_slot_%d.xml" % slot
+                self.write(file, content)
+                t = time.time() - age
+                os.utime(os.path.join(self.dir, file), (t, t))
+                status, out, err = self.run_sensor("-slot", str(slot))
+                message = "Relatório %s incompleto: não termina em </prtg>" % file
+                self.assertEqual((status, error_text(out)), (0, message + ": no readable report"))
+                self.assertEqual([LOG_LINE.match(l + "\n").group(1) for l in err.splitlines()],
+                                 [message])
+
+    def test_a_report_dated_in_the_future_is_not_printed_as_current(self):
+        # Written under a clock that has since been set back: its counts are
+        # as old as that clock was wrong.
+        self.fresh_lock()
+        for n, (ahead, minutes) in enumerate([(90, 1), (10 * 60 + 30, 10), (3 * 86400 + 30, 4320)]):
+            name = "olt_127.0.0.1_slot_%d.xml" % (n + 1)
+            with self.subTest(ahead=ahead):
+                self.write(name, self.doc(b"count of another time"))
+                t = time.time() + ahead
+                os.utime(os.path.join(self.dir, name), (t, t))
+                self.assert_fatal(self.run_sensor("-slot", str(n + 1)),
+                                  "Relatório %s com data no futuro (%d minutos à frente)"
+                                  % (name, minutes))
+        # Up to a minute ahead a report is current.
+        self.write("olt_127.0.0.1_online.xml", self.doc(b"ahead"))
+        t = time.time() + 50
+        os.utime(os.path.join(self.dir, "olt_127.0.0.1_online.xml"), (t, t))
+        self.assertEqual(self.run_sensor("-type", "onlineolt"),
+                         (0, self.doc(b"ahead") + b"\n", ""))
 
     def test_a_failed_write_to_standard_output_is_fatal(self):
         self.fresh_lock()
-        self.write("olt_127.0.0.1_online.xml", b"report")
+        self.write("olt_127.0.0.1_online.xml", self.doc(b"report"))
 
         def closed_pipe():
             read_end, write_end = os.pipe()
@@ -294,7 +350,7 @@ class CommandLine(unittest.TestCase):
         # "x_status" would stamp its lock on the state report of "x", and
         # "x_status_slot_3" on that of slot 3 of "x".
         self.fresh_lock("x")
-        self.write("olt_x_status.xml", b"state of x")
+        self.write("olt_x_status.xml", self.doc(b"state of x"))
         self.write("olt_x_status_slot_3.xml", b"state of slot 3 of x")
         before = self.files()
         kinds = [("-type", "onlineolt"), ("-slot", "3"), ("-type", "statusolt"),
@@ -306,7 +362,7 @@ class CommandLine(unittest.TestCase):
                                       '-address value="%s" is invalid' % address)
         self.assertEqual(self.files(), before)
         self.assertEqual(self.run_sensor("-address", "x", "-type", "statusolt"),
-                         (0, b"state of x\n", ""))
+                         (0, self.doc(b"state of x") + b"\n", ""))
 
     def test_addresses_that_name_another_addresses_files_are_refused(self):
         # The lock file of "x_online" is the per-OLT report of "x", that of
@@ -337,6 +393,104 @@ class CommandLine(unittest.TestCase):
         stamp = err[:19]
         parsed = time.mktime(time.strptime(stamp, "%Y/%m/%d %H:%M:%S"))
         self.assertTrue(int(before) - 1 <= parsed <= after + 1, (stamp, before, after))
+
+
+class LockStampCannotBeWritten(unittest.TestCase):
+    """Without its lock stamp a capture would hold off no other call: every
+    call of every sensor of the OLT would read it. So the call ends before
+    the OLT is read. A socket on the OLT's port stands in for the OLT (as
+    root, who may bind port 161) and must see no request."""
+
+    OLT = "127.0.31.7"
+    # 262 characters that still resolve: the first part is octal 0177.
+    LONG = "0" * 252 + "177.0.31.7"
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="oltsensor-lock-")
+        self.addCleanup(shutil.rmtree, self.dir)
+        self.addCleanup(os.chmod, self.dir, 0o700)
+        self.olt = None
+        if ROOT:
+            self.olt = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.addCleanup(self.olt.close)
+            self.olt.bind((self.OLT, 161))
+            self.olt.setblocking(False)
+
+    def snapshot(self):
+        found = {}
+        for name in os.listdir(self.dir):
+            st = os.lstat(os.path.join(self.dir, name))
+            content = None
+            if os.path.isfile(os.path.join(self.dir, name)):
+                with open(os.path.join(self.dir, name), "rb") as f:
+                    content = f.read()
+            found[name] = (st.st_mode, st.st_mtime_ns, content)
+        return found
+
+    def stale_lock(self, address, mode):
+        path = os.path.join(self.dir, "olt_%s.xml" % address)
+        with open(path, "wb") as f:
+            f.write(b"Tue Jun 9 08:03:07 +0000 UTC 2020")
+        os.chmod(path, mode)
+        t = time.time() - 3600
+        os.utime(path, (t, t))
+
+    def old_directory(self, name):
+        path = os.path.join(self.dir, name)
+        os.mkdir(path)
+        t = time.time() - 3600
+        os.utime(path, (t, t))
+
+    def test_the_call_ends_before_the_olt_is_read(self):
+        lock = "olt_%s.xml" % self.OLT
+        long_lock = "olt_%s.xml" % self.LONG
+        full_disk = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                     'mount -t tmpfs -o size=64k,mode=0755 tmpfs "$1" && cd "$1" && '
+                     '{ dd if=/dev/zero of=filler bs=4096 2>/dev/null; shift; exec "$@"; }',
+                     "sh", self.dir]
+        cases = [
+            # name, arrange, address, command prefix, needs root, message
+            ("a directory at the lock's name", lambda: self.old_directory(lock), self.OLT, [],
+             False,
+             re.escape("Erro gerando arquivo de lock %s: rename %s: Is a directory"
+                       % (lock, lock))),
+            ("a read-only lock file in a read-only directory",
+             lambda: (self.stale_lock(self.OLT, 0o444), os.chmod(self.dir, 0o555)),
+             self.OLT, NO_OVERRIDE, False,
+             re.escape("Erro gerando arquivo de lock %s: open %s: Permission denied"
+                       % (lock, lock))),
+            ("a full disk", lambda: None, self.OLT, full_disk, True,
+             re.escape("Erro gerando arquivo de lock %s: write " % lock)
+             + r"\.oltsensor-[0-9a-f]{16}\.tmp: No space left on device"),
+            ("file names too long for the file system", lambda: None, self.LONG, [], False,
+             re.escape("Erro gerando arquivo de lock %s: rename %s: File name too long"
+                       % (long_lock, long_lock))),
+        ]
+        for name, arrange, address, prefix, needs_root, message in cases:
+            with self.subTest(name):
+                if needs_root and not ROOT:
+                    continue  # a private mount namespace needs root
+                os.chmod(self.dir, 0o755)
+                for entry in os.listdir(self.dir):
+                    path = os.path.join(self.dir, entry)
+                    shutil.rmtree(path) if os.path.isdir(path) else os.unlink(path)
+                arrange()
+                before = self.snapshot()
+                run = subprocess.run(prefix + [SENSOR, "-address", address, "-type", "onlineolt"],
+                                     cwd=self.dir, capture_output=True, timeout=20)
+                err = run.stderr.decode("utf-8", "replace")
+                self.assertEqual(run.returncode, 1, err)
+                match = LOG_LINE.match(err)
+                self.assertIsNotNone(match, err)
+                self.assertRegex(match.group(1), "^" + message + "$")
+                # The document says so too, and why the OLT was not read.
+                self.assertRegex(error_text(run.stdout),
+                                 "^" + message + ": without it every call would read the OLT, "
+                                 "so none does; OLT ")
+                self.assertEqual(self.snapshot(), before)
+                if self.olt is not None:
+                    with self.assertRaises(BlockingIOError, msg="the OLT was read"):
+                        self.olt.recv(65535)
 
 
 if __name__ == "__main__":

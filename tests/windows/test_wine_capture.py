@@ -4,6 +4,7 @@ requests, the lock stamp with the Windows zone text, report files replaced
 over older ones, the freshness window on both sides of five minutes, and
 readers printing a report while a capture replaces it."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -158,27 +159,42 @@ class CaptureTest(WineTest):
                 self.assertEqual(run.err, b"")
                 self.assert_stamped(self.ADDRESS, run)
 
-    def test_files_that_cannot_be_written(self):
-        # A directory standing at the name of slot 3's report and at the lock
-        # file's name: the renames over them and the lock write fail, each is
-        # logged, the other reports are written, and no temporary file stays.
+    def test_report_file_that_cannot_be_written(self):
+        # A directory standing at the name of slot 3's report: the rename
+        # over it fails and is logged, the other reports are written, and no
+        # temporary file stays.
         expected = self.expected(FIRST, self.ADDRESS)
         blocked = simolt().slot_file_name(self.ADDRESS, 3)
         lock = simolt().lock_file_name(self.ADDRESS)
         os.mkdir(self.path(blocked))
-        os.mkdir(self.path(lock))
-        t = time.time() - 400  # an old directory at the lock's name: a capture is due
-        os.utime(self.path(lock), (t, t))
         run = self.run_exe(*self.args(self.ADDRESS, "onlineslot", 1))
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.out, expected[simolt().slot_file_name(self.ADDRESS, 1)] + b"\n")
-        self.assert_log_lines(run, ["Erro gerando arquivo de lock",
-                                    "Erro gerando arquivo onlineslot"])
+        self.assert_log_lines(run, ["Erro gerando arquivo onlineslot"])
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [lock]))
         self.assertTrue(os.path.isdir(self.path(blocked)))
         for name, document in expected.items():
             if name != blocked:
                 self.assertEqual(self.read_file(name), document, name)
+
+    def test_lock_file_that_cannot_be_written(self):
+        # A directory at the lock file's name, old, so a capture is due: the
+        # stamp cannot be written, and without it every call would read the
+        # OLT, so the call ends before it does and writes nothing.
+        lock = simolt().lock_file_name(self.ADDRESS)
+        os.mkdir(self.path(lock))
+        t = time.time() - 400
+        os.utime(self.path(lock), (t, t))
+        run = self.run_exe(*self.args(self.ADDRESS, "onlineslot", 1))
+        self.assertEqual(run.status, 1, run)
+        self.assertIn(b"<prtg><error>1</error><text>Erro gerando arquivo de lock %s: rename "
+                      % lock.encode(), run.out)
+        lines = run.err.decode("utf-8", "replace").split("\n")
+        self.assertEqual(len(lines), 2, run)
+        # The reason is Windows' text with its code, "Access is denied. (5)".
+        self.assertRegex(lines[0], r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Erro gerando arquivo de lock "
+                         r"%s: rename %s: \S.* \(\d+\)$" % (re.escape(lock), re.escape(lock)))
+        self.assertEqual(os.listdir(self.dir), [lock])
 
     def test_readers_during_a_capture_see_whole_documents(self):
         # Sensors of other slots start while a capture replaces the report

@@ -128,16 +128,19 @@ class StoredReports(WineTest):
 
     # Bytes a text-mode C runtime would alter: LF (to CR LF), CR LF, Ctrl-Z
     # (end of file when reading), NUL and bytes above 127; and a document
-    # larger than any one read or write.
-    ODD_BYTES = b"<?xml version=\"1.0\"?><prtg>\nline\r\nend\x1a after\x00\xe9\xff\n\n"
-    LARGE = b"".join(b"<result><channel>Pon %02d</channel></result>\n" % (i % 100)
-                     for i in range(6000))
+    # larger than any one read or write. Each ends as a whole document does.
+    ODD_BYTES = b"<?xml version=\"1.0\"?><prtg>\nline\r\nend\x1a after\x00\xe9\xff\n\n</prtg>"
+    LARGE = (b"<?xml version=\"1.0\"?><prtg>"
+             + b"".join(b"<result><channel>Pon %02d</channel></result>\n" % (i % 100)
+                        for i in range(6000))
+             + b"</prtg>")
+    STORED = b"<prtg><stored/></prtg>"
 
     def fresh_lock(self, age=10):
         self.write_file(self.LOCK, b"Tue Dec 15 05:00:00 -0300 -03 2026", age=age)
 
     def test_stored_report_printed_byte_for_byte(self):
-        for content in (self.ODD_BYTES, self.LARGE, b""):
+        for content in (self.ODD_BYTES, self.LARGE):
             for kind, name, extra in (("onlineslot", self.SLOT_FILE, ["-slot", "3"]),
                                       ("onlineolt", self.OLT_FILE, [])):
                 with self.subTest(kind=kind, size=len(content)):
@@ -177,7 +180,7 @@ class StoredReports(WineTest):
         # a conversion that is off by the zone offset or by the epoch of
         # FILETIME would start a capture here. Inside the window the stored
         # report is printed and nothing is written.
-        self.write_file(self.OLT_FILE, b"<stored/>")
+        self.write_file(self.OLT_FILE, self.STORED)
         # A stamp up to a minute ahead of the clock counts as fresh too.
         for age in (1, 120, 290, -45):
             for tz in ("UTC", "America/Sao_Paulo", "Asia/Kathmandu"):
@@ -185,16 +188,16 @@ class StoredReports(WineTest):
                     self.fresh_lock(age)
                     before = self.snapshot()
                     run = self.run_exe("-address", self.ADDRESS, "-type", "onlineolt", tz=tz)
-                    self.assertEqual((run.status, run.out, run.err), (0, b"<stored/>\n", b""))
+                    self.assertEqual((run.status, run.out, run.err), (0, self.STORED + b"\n", b""))
                     self.assertEqual(self.snapshot(), before)
 
     def test_lock_file_reached_through_a_symbolic_link(self):
         # The freshness check follows a link to the file it names.
         self.write_file("real-lock", b"stamp", age=30)
         os.symlink("real-lock", self.path(self.LOCK))
-        self.write_file(self.OLT_FILE, b"<stored/>")
+        self.write_file(self.OLT_FILE, self.STORED)
         run = self.run_exe("-address", self.ADDRESS, "-type", "onlineolt")
-        self.assertEqual((run.status, run.out, run.err), (0, b"<stored/>\n", b""))
+        self.assertEqual((run.status, run.out, run.err), (0, self.STORED + b"\n", b""))
 
 
 class ReportsThatAreNoCurrentReading(WineTest):
@@ -202,9 +205,11 @@ class ReportsThatAreNoCurrentReading(WineTest):
     SLOT_FILE = StoredReports.SLOT_FILE
 
     def test_unreadable_oversized_and_stale_reports(self):
-        # A directory or a report over 1 MiB is no report (the latter with a
-        # log line); one older than 15 minutes is fatal. Each says so in its
-        # error document.
+        # A directory, a report over 1 MiB or one that is no whole document
+        # is no report (the latter two with a log line); one older than 15
+        # minutes or dated more than a minute ahead is fatal. Each says so in
+        # its error document.
+        cut = StoredReports.LARGE[:4096]
         cases = [
             ("directory", lambda: os.mkdir(self.path(self.SLOT_FILE)), 0,
              "Report %s is no readable report" % self.SLOT_FILE, []),
@@ -212,9 +217,20 @@ class ReportsThatAreNoCurrentReading(WineTest):
              lambda: self.write_file(self.SLOT_FILE, b"x" * (1024 * 1024 + 1)), 0,
              "Relatório %s maior que 1048576 bytes" % self.SLOT_FILE,
              ["Relatório %s maior que 1048576 bytes" % self.SLOT_FILE]),
-            ("an hour old", lambda: self.write_file(self.SLOT_FILE, b"old", age=3600), 1,
+            ("cut short", lambda: self.write_file(self.SLOT_FILE, cut), 0,
+             "Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE,
+             ["Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE]),
+            ("empty", lambda: self.write_file(self.SLOT_FILE, b""), 0,
+             "Relatório %s incompleto" % self.SLOT_FILE,
+             ["Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE]),
+            ("an hour old",
+             lambda: self.write_file(self.SLOT_FILE, StoredReports.STORED, age=3600), 1,
              "Relatório %s desatualizado há 60 minutos" % self.SLOT_FILE,
              ["Relatório %s desatualizado há 60 minutos" % self.SLOT_FILE]),
+            ("ten minutes ahead",
+             lambda: self.write_file(self.SLOT_FILE, StoredReports.STORED, age=-630), 1,
+             "Relatório %s com data no futuro (10 minutos à frente)" % self.SLOT_FILE,
+             ["Relatório %s com data no futuro (10 minutos à frente)" % self.SLOT_FILE]),
         ]
         for name, make, status, out, logged in cases:
             with self.subTest(name):
