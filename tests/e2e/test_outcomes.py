@@ -7,6 +7,7 @@ The OLTs that fail are the scripted pysnmp agent (tests/agents/
 olt_fault_agent.py) on port 161 of a loopback address of their own, or no
 agent at all."""
 import os
+import time
 import xml.etree.ElementTree as ElementTree
 
 import harness
