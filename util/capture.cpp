@@ -62,11 +62,7 @@ std::optional<CaptureFailure> captureData(const OltFiles& target, const std::str
   // Without the stamp every call of every sensor of this OLT would read it
   // again: no reading is worth that.
   const core::Status stamped = StampLockFile(target, fs, clock);
-  if (!stamped.ok()) {
-    return CaptureFailure{stamped.text(),
-                          stamped.text() + ": without it every call would read the OLT, so none "
-                                           "does; OLT " + options::Escape(target.address())};
-  }
+  if (!stamped.ok()) return CaptureFailure{stamped.text(), stamped.text()};
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
 
   oltclient::Fiberhome& olt = oltclient::Default();
