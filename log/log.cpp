@@ -20,4 +20,9 @@ void Log(std::string_view message) {
   console::WriteErr(FormatLogLine(clock.ToLocal(clock.Now()), message));
 }
 
+void Fatal(std::string_view message) {
+  Log(message);
+  console::Exit(1);
+}
+
 }  // namespace logging

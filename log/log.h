@@ -1,5 +1,5 @@
 // Log lines on standard error: "YYYY/MM/DD HH:MM:SS message" in local time,
-// one line each, nothing else. Ending the process is the command's to decide.
+// one line each, nothing else. A fatal line ends the process with status 1.
 #pragma once
 
 #include <string>
@@ -14,5 +14,9 @@ std::string FormatLogLine(const clk::LocalTime& at, std::string_view message);
 
 // Writes the log line for `message`, stamped with the system clock.
 void Log(std::string_view message);
+
+// Writes the log line, then ends the process with exit status 1. Call only
+// from the main thread.
+[[noreturn]] void Fatal(std::string_view message);
 
 }  // namespace logging

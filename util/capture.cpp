@@ -108,11 +108,7 @@ std::optional<CaptureFailure> captureData(const OltFiles& target, const std::str
   // Without the stamp every call of every sensor of this OLT would read it
   // again: no reading is worth that.
   const core::Status stamped = StampLockFile(target, fs, clock);
-  if (!stamped.ok()) {
-    return CaptureFailure{stamped.text(),
-                          stamped.text() + ": without it every call would read the OLT, so none "
-                                           "does; OLT " + options::Escape(target.address())};
-  }
+  if (!stamped.ok()) return CaptureFailure{stamped.text(), stamped.text()};
   // From here until the outcome below replaces it, every other call of this
   // OLT's sensors finds the capture begun and not completed.
   Record(target, CaptureState::kStarted, clock, fs);

@@ -13,17 +13,6 @@
 
 namespace util {
 
-// Why a capture run failed. `message` is the log line's text, as the sensor
-// has always logged it ("Erro capturando AuthList", "OID Não encontrado",
-// "Erro capturando status das ONUs", "Erro gerando arquivo de lock ...");
-// `text` is the error document's text: for a read of the OLT, that message
-// followed by the cause and the OLT's address. Both are escaped as log lines
-// are (options::Escape), ready for ErrorDocumentForMessage.
-struct CaptureFailure {
-  std::string message;
-  std::string text;
-};
-
 // Stamps the lock file of `target` with the local time of clock.Now()
 // (FormatLockStamp), replacing it whole (files::FileSystem::Replace). It
 // comes first, before the OLT is contacted, so that the other sensors of this
@@ -31,6 +20,17 @@ struct CaptureFailure {
 // error text is the log message "Erro gerando arquivo de lock <file>:
 // <reason>", the file name and the reason escaped as in every log line.
 core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs, const clk::Clock& clock);
+
+// Why a capture run failed. `message` is the log line's text, as the sensor
+// has always logged it ("Erro capturando AuthList", "OID Não encontrado",
+// "Erro capturando status das ONUs", ...); `text` is the error document's
+// text: that message followed by the cause and the OLT's address. Both are
+// escaped as log lines are (options::Escape), ready for
+// ErrorDocumentForMessage.
+struct CaptureFailure {
+  std::string message;
+  std::string text;
+};
 
 // Reads the OLT at target.address() with `community` and writes the files
 // of `target`. Returns nothing when the reports were written (a report that

@@ -190,28 +190,32 @@ Answer readFile(const std::string& filename, std::string_view whyMissing,
     case StoredReportState::kCurrent:
       return Answer{kExitDone, "", std::move(report.bytes)};
     case StoredReportState::kMissing:
-      // A name that can be looked up holds something that is no file to read.
-      if (fs.ModificationTime(filename).ok()) {
+      if (!fs.ModificationTime(filename).ok()) {
         return Answer{kExitDone, "",
-                      ErrorDocument("Report " + filename +
-                                    " is no readable report: not a regular file")};
+                      ErrorDocument("No report " + filename + " yet: " + std::string(whyMissing))};
       }
       return Answer{kExitDone, "",
-                    ErrorDocument("No report " + filename + " yet: " + std::string(whyMissing))};
+                    ErrorDocument("Report " + filename +
+                                  " is no readable report: not a regular file, or no access")};
     case StoredReportState::kTooLarge:
-    case StoredReportState::kNotWhole:
       return Answer{kExitDone, report.reason,
                     ErrorDocumentForMessage(report.reason + ": no readable report")};
+    case StoredReportState::kNotWhole:
+      return Answer{kExitDone, report.reason,
+                    ErrorDocumentForMessage(report.reason +
+                                            ": no readable report (a write cut short, or one "
+                                            "still going on); the next capture rewrites it")};
     case StoredReportState::kStale:
       return FatalAnswer(report.reason, report.reason +
                                             ": the captures since have not rewritten it (the "
                                             "slot holds no ONU now, or the OLT could not be read)");
     case StoredReportState::kFuture:
       return FatalAnswer(report.reason, report.reason +
-                                            ": it was written under a clock that has since been "
-                                            "set back, so its counts may be that old");
+                                            ": written under a clock that has since been set "
+                                            "back; the next capture rewrites it");
   }
-  return FatalAnswer(report.reason, report.reason);
+  return FatalAnswer("Relatório " + options::Escape(filename) + " ilegível",
+                     "Relatório " + options::Escape(filename) + " ilegível");
 }
 
 int RunSensorCommand(const std::vector<std::string>& args) {

@@ -29,16 +29,16 @@ struct Answer {
   std::string document;
 };
 
-// The answer of a call for the stored report `filename`, as ReadStoredReport
-// judges it: a current report's content, unchanged, with status 0. Any other
-// gets an error document instead, which names the file and says why:
-//  - missing: status 0, and `whyMissing`, the reasons it may not exist (no
-//    ONU in that slot at the last capture, no capture completed yet);
+// The answer of a call for the stored report `filename`: its content,
+// unchanged, with status 0. A report that cannot be printed gets an error
+// document instead, which says why and names the file:
+//  - missing: with status 0, and `whyMissing`, the reasons it may not exist
+//    (no ONU in that slot at the last capture, no capture completed yet);
 //  - not a regular file, larger than 1 MiB or no whole document (the last
 //    two also logged): status 0;
 //  - last written more than 15 minutes before `now`, or dated more than a
 //    minute after it: no current reading, so status 1 and a log line naming
-//    the file and the minutes.
+//    the file (ReadStoredReport).
 Answer readFile(const std::string& filename, std::string_view whyMissing,
                 const files::FileSystem& fs, const clk::Clock& clock);
 
@@ -49,9 +49,9 @@ Answer readFile(const std::string& filename, std::string_view whyMissing,
 // its message and the usage text on standard error and an error document
 // with the message (status 2); a -type that is no report kind an error
 // document naming it and the kinds there are (status 0). A fatal condition
-// (a slot outside 1 to 16, a refused address, a lock stamp that cannot be
-// written, an OLT that could not be read, a report too old or dated ahead)
-// logs its line and prints an error document with the reason (status 1). A failed write to standard output is logged alone and
+// (a slot outside 1 to 16, a refused address, an OLT that could not be read,
+// a report too old) logs its line and prints an error document with the
+// reason (status 1). A failed write to standard output is logged alone and
 // gives status 1 where the call would have given 0.
 int RunSensorCommand(const std::vector<std::string>& args);
 

@@ -19,9 +19,8 @@ at all: the client times out. Instead of "walk" or "get" a scenario may hold
 
   "walk_error" / "get_error": [status, index]
       the request's own NULL bindings echoed back with that error-status;
-  "walk_bare_error": [status, index]
-      that error-status with no bindings at all (status 0: an answer that
-      is empty);
+  "walk_bare_error" / "get_bare_error": [status, index]
+      that error-status and no binding at all (the form of a tooBig answer);
   "walk_endless": "<root>"
       as many INTEGER bindings as asked for, named <root>.1, <root>.2 and so
       on from where the request left off, for ever;
@@ -90,7 +89,7 @@ def reply(msg, binds, error=None):
     rsp = P.apiMessage.getResponse(msg)
     pdu = P.apiMessage.getPDU(rsp)
     P.apiPDU.setVarBinds(pdu, binds)
-    if error:
+    if error is not None:
         P.apiPDU.setErrorStatus(pdu, error[0])
         P.apiPDU.setErrorIndex(pdu, error[1])
     return encoder.encode(rsp)
@@ -134,6 +133,8 @@ def answer(scenario_dir, msg):
     if pdu.tagSet == P.GetRequestPDU.tagSet:
         if "get_error" in scenario:
             return echo_with_error(msg, scenario["get_error"])
+        if "get_bare_error" in scenario:
+            return reply(msg, [], scenario["get_bare_error"])
         if "table" in scenario:
             table = scenario["table"]
             requested = [".".join(str(arc) for arc in o) for o, _ in P.apiPDU.getVarBinds(pdu)]

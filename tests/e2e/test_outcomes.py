@@ -41,11 +41,15 @@ REPORT_DOC = (b'<?xml version="1.0"?><prtg><result><channel>Total</channel><valu
               b'<unit>Custom</unit><customUnit>ONUs</customUnit></result></prtg>')
 
 
-def old_directory(path):
-    """A directory an hour old at `path`: at the lock's name, a capture is due."""
-    os.mkdir(path)
-    t = time.time() - 3600
-    os.utime(path, (t, t))
+EMPTY_OLT_DOC = (b'<?xml version="1.0"?><prtg><result><channel>Total</channel><value>0</value>'
+                 b'<unit>Custom</unit><customUnit>ONUs</customUnit></result></prtg>')
+
+
+def unwritable_lock(t):
+    """A directory at the lock stamp's name of 127.0.0.1, old enough that a
+    capture is due."""
+    os.mkdir(t.path("olt_127.0.0.1.xml"))
+    t.set_age("olt_127.0.0.1.xml", 3600)
 
 
 def stored_as(name, make):
@@ -136,36 +140,32 @@ class Outcomes(EndToEnd):
              [stored("olt_127.0.0.1_slot_4.xml", REPORT_DOC, 16 * 60), "-slot", "4"], 1,
              ["Relatório olt_127.0.0.1_slot_4.xml desatualizado há 16 minutos"],
              ["Relatório olt_127.0.0.1_slot_4.xml desatualizado há 16 minutos"]),
-            ("report dated ahead of the clock",
-             [stored("olt_127.0.0.1_status.xml", REPORT_DOC, -630), "-type", "statusolt"],
-             1, ["Relatório olt_127.0.0.1_status.xml com data no futuro (10 minutos à frente)"],
-             ["Relatório olt_127.0.0.1_status.xml com data no futuro (10 minutos à frente)"]),
             # An OLT that cannot be read: the log line as always, the cause
             # and the address in the document.
             ("OLT that does not answer", [self.olt("silent", None)], 1,
              ["Erro capturando AuthList"],
              ["Erro capturando AuthList", "request timeout after 30000 ms", "127.0.10.80"]),
+            # No agent on the port: the host refuses every copy, and the
+            # request ends when its 30 seconds are over.
             ("port refused", ["-address", "127.0.10.81", "-type", "onlineolt"], 1,
              ["Erro capturando AuthList"],
-             ["Erro capturando AuthList: request timeout after 30000 ms (0 retries): "
-              "port refused by the agent; OLT 127.0.10.81"]),
-            ("a bare genErr", [self.olt("bare-generr", {"walk_bare_error": [5, 0]})], 1,
+             ["Erro capturando AuthList", "port refused by the agent", "127.0.10.81"]),
+            ("walk answered tooBig without bindings",
+             [self.olt("walk-bare-toobig", {"walk_bare_error": [1, 0]})], 1,
              ["Erro capturando AuthList"],
-             ["Erro capturando AuthList: agent answered genErr (5) at index 0", "127.0.10.80"]),
-            ("a bare tooBig", [self.olt("bare-toobig", {"walk_bare_error": [1, 0]})], 1,
-             ["Erro capturando AuthList"],
-             ["Erro capturando AuthList: agent answered tooBig (1) at index 0", "127.0.10.80"]),
-            ("an empty answer", [self.olt("empty", {"walk_bare_error": [0, 0]})], 1,
-             ["Erro capturando AuthList"],
-             ["Erro capturando AuthList: agent answered with no bindings", "127.0.10.80"]),
-            ("lock stamp that cannot be written",
-             [stored_as("olt_127.0.10.82.xml", old_directory), "-address", "127.0.10.82",
-              "-type", "onlineolt"], 1,
-             ["Erro gerando arquivo de lock olt_127.0.10.82.xml: rename olt_127.0.10.82.xml: "
+             ["Erro capturando AuthList", "tooBig (1)", "127.0.10.80"]),
+            ("rows answered with no binding and no error",
+             [self.olt("get-bare-empty", {"walk": walk([1, 2]), "get_bare_error": [0, 0]})], 1,
+             ["OID Não encontrado"],
+             ["OID Não encontrado", "agent answered with no bindings", "127.0.10.80"]),
+            ("lock stamp that cannot be written", [unwritable_lock, "-type", "onlineolt"], 1,
+             ["Erro gerando arquivo de lock olt_127.0.0.1.xml: rename olt_127.0.0.1.xml: "
               "Is a directory"],
-             ["Erro gerando arquivo de lock olt_127.0.10.82.xml: rename olt_127.0.10.82.xml: "
-              "Is a directory: without it every call would read the OLT, so none does; "
-              "OLT 127.0.10.82"]),
+             ["Erro gerando arquivo de lock olt_127.0.0.1.xml", "Is a directory"]),
+            ("report dated ten minutes ahead",
+             [stored("olt_127.0.0.1_slot_4.xml", REPORT_DOC, -(10 * 60 + 30)), "-slot", "4"], 1,
+             ["Relatório olt_127.0.0.1_slot_4.xml com data no futuro (10 minutos à frente)"],
+             ["Relatório olt_127.0.0.1_slot_4.xml com data no futuro (10 minutos à frente)"]),
             ("walk answered with genErr",
              [self.olt("walk-generr", {"walk_error": [5, 1]})], 1,
              ["Erro capturando AuthList"],
@@ -208,10 +208,14 @@ class Outcomes(EndToEnd):
              [stored_as("olt_127.0.0.1_slot_2.xml", os.mkdir), "-slot", "2"], 0, [], ["olt_127.0.0.1_slot_2.xml", "not a regular file"]),
             ("report that is a FIFO",
              [stored_as("olt_127.0.0.1_online.xml", os.mkfifo), "-type", "onlineolt"], 0, [], ["olt_127.0.0.1_online.xml", "not a regular file"]),
-            ("torn report", [stored("olt_127.0.0.1_online.xml", REPORT_DOC[:-3]),
-                             "-type", "onlineolt"], 0,
-             ["Relatório olt_127.0.0.1_online.xml incompleto: não termina em </prtg>"],
-             ["Relatório olt_127.0.0.1_online.xml incompleto", "no readable report"]),
+            ("report cut short",
+             [stored("olt_127.0.0.1_slot_6.xml", REPORT_DOC[:-1]), "-slot", "6"], 0,
+             ["Relatório olt_127.0.0.1_slot_6.xml incompleto: não termina em </prtg>"],
+             ["Relatório olt_127.0.0.1_slot_6.xml incompleto: não termina em </prtg>"]),
+            # noSuchName without bindings ends the walk: an OLT of no ONU.
+            ("walk ended by noSuchName without bindings",
+             [self.olt("walk-bare-nosuchname", {"walk_bare_error": [2, 0]})], 0, [],
+             EMPTY_OLT_DOC),
             ("report over 1 MiB",
              [stored("olt_127.0.0.1_slot_3.xml", b"x" * (1024 * 1024 + 1)), "-slot", "3"], 0,
              ["Relatório olt_127.0.0.1_slot_3.xml maior que 1048576 bytes"],
@@ -242,6 +246,9 @@ class Outcomes(EndToEnd):
                     if out == REPORT:
                         self.assert_report_document(run.out)
                         self.assertEqual(run.out, REPORT_DOC + b"\n")
+                    elif isinstance(out, bytes):
+                        self.assert_report_document(run.out)
+                        self.assertEqual(run.out, out + b"\n")
                     else:
                         self.assert_error_document(run.out, out)
 

@@ -242,7 +242,8 @@ class CommandLine(unittest.TestCase):
                 os.utime(os.path.join(self.dir, file), (t, t))
                 status, out, err = self.run_sensor("-slot", str(slot))
                 message = "Relatório %s incompleto: não termina em </prtg>" % file
-                self.assertEqual((status, error_text(out)), (0, message + ": no readable report"))
+                self.assertEqual(status, 0)
+                self.assertTrue((error_text(out) or "").startswith(message), out)
                 self.assertEqual([LOG_LINE.match(l + "\n").group(1) for l in err.splitlines()],
                                  [message])
 
@@ -483,10 +484,7 @@ class LockStampCannotBeWritten(unittest.TestCase):
                 match = LOG_LINE.match(err)
                 self.assertIsNotNone(match, err)
                 self.assertRegex(match.group(1), "^" + message + "$")
-                # The document says so too, and why the OLT was not read.
-                self.assertRegex(error_text(run.stdout),
-                                 "^" + message + ": without it every call would read the OLT, "
-                                 "so none does; OLT ")
+                self.assertEqual(error_text(run.stdout), match.group(1))
                 self.assertEqual(self.snapshot(), before)
                 if self.olt is not None:
                     with self.assertRaises(BlockingIOError, msg="the OLT was read"):

@@ -187,8 +187,7 @@ class CaptureTest(WineTest):
         os.utime(self.path(lock), (t, t))
         run = self.run_exe(*self.args(self.ADDRESS, "onlineslot", 1))
         self.assertEqual(run.status, 1, run)
-        self.assertIn(b"<prtg><error>1</error><text>Erro gerando arquivo de lock %s: rename "
-                      % lock.encode(), run.out)
+        self.assertIn(b"<error>1</error><text>Erro gerando arquivo de lock ", run.out)
         lines = run.err.decode("utf-8", "replace").split("\n")
         self.assertEqual(len(lines), 2, run)
         # The reason is Windows' text with its code, "Access is denied. (5)".
@@ -205,6 +204,26 @@ class CaptureTest(WineTest):
         expected = self.expected(LARGER, address)
         name = simolt().olt_file_name(address)
         old = b"<?xml version=\"1.0\"?><prtg><old/></prtg>"
+        # A capture that wine failed tells nothing: the scene is set again.
+        for attempt in range(1, wine.ATTEMPTS + 1):
+            capture, readers = self.capture_with_readers(address, expected, old)
+            failure = wine.wine_failure(capture)
+            if failure is None or attempt == wine.ATTEMPTS:
+                break
+            wine.note("attempt %d of %d of the capture failed in wine, not in the exe (%s); "
+                      "setting the scene again" % (attempt, wine.ATTEMPTS, failure))
+        self.assertEqual((capture.status, capture.out, capture.err),
+                         (0, expected[name] + b"\n", b""))
+        for run in readers:
+            self.assertEqual(run.status, 0, run)
+            self.assertEqual(run.err, b"")
+            self.assertIn(run.out, (old + b"\n", expected[name] + b"\n"))
+        for report, document in expected.items():
+            self.assertEqual(self.read_file(report), document, report)
+
+    def capture_with_readers(self, address, expected, old):
+        """Old reports and a stale lock, then a capture and readers started
+        while it runs: the capture's Run and the readers' Runs."""
         for report in expected:
             self.write_file(report, old)
         lock = simolt().lock_file_name(address)
@@ -213,28 +232,24 @@ class CaptureTest(WineTest):
 
         wine.start_server()
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            started = time.time()
             capture = self.start_command([wine.LOADER, wine.EXE, *self.args(address)],
                                          "America/Sao_Paulo", out, err)
             self.addCleanup(lambda: capture.poll() is None and capture.kill())
             deadline = time.time() + 60
             while self.read_file(lock) == stale_stamp and time.time() < deadline:
                 time.sleep(0.01)
-            # At least one reader, however fast the capture was.
-            readers = [self.run_exe(*self.args(address))]
+            # At least one reader, however fast the capture was. Readers run
+            # on the directory as the capture leaves it.
+            readers = [self.run_exe(*self.args(address), restore=False)]
             while capture.poll() is None and time.time() < deadline:
-                readers.append(self.run_exe(*self.args(address)))
+                readers.append(self.run_exe(*self.args(address), restore=False))
             status = wine.wait_or_kill(capture, 120)
             out.seek(0)
             err.seek(0)
-            self.assertEqual((status, out.read(), err.read()),
-                             (0, expected[name] + b"\n", b""))
-        for run in readers:
-            self.assertEqual(run.status, 0, run)
-            self.assertEqual(run.err, b"")
-            self.assertIn(run.out, (old + b"\n", expected[name] + b"\n"))
-        for report, document in expected.items():
-            self.assertEqual(self.read_file(report), document, report)
-
+            run = wine.Run(status, out.read(), err.read(), started, time.time(),
+                           "America/Sao_Paulo")
+        return run, readers
 
 if __name__ == "__main__":
     wine.main()

@@ -221,7 +221,7 @@ class ReportsThatAreNoCurrentReading(WineTest):
              "Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE,
              ["Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE]),
             ("empty", lambda: self.write_file(self.SLOT_FILE, b""), 0,
-             "Relatório %s incompleto" % self.SLOT_FILE,
+             "Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE,
              ["Relatório %s incompleto: não termina em </prtg>" % self.SLOT_FILE]),
             ("an hour old",
              lambda: self.write_file(self.SLOT_FILE, StoredReports.STORED, age=3600), 1,
