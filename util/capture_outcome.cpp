@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "options/quote.h"
+
 
 namespace util {
 
@@ -22,6 +24,19 @@ std::string_view WordOf(CaptureState state) {
     case CaptureState::kCompleted: return kCompleted;
   }
   return kCompleted;
+}
+
+// True when `text` is of the form of a log message: options::Escape would
+// change nothing in it but double its backslashes. A text read back from the
+// file goes into a log line, so one with a control character (an edited
+// file, say) must not pass.
+bool IsEscapedForm(std::string_view text) {
+  std::string doubled;
+  for (char c : text) {
+    doubled += c;
+    if (c == '\\') doubled += c;
+  }
+  return options::Escape(text) == doubled;
 }
 
 int64_t UnixSeconds(clk::TimePoint t) {
@@ -74,7 +89,7 @@ std::optional<CaptureOutcome> ParseCaptureOutcome(std::string_view content) {
     const size_t textEnd = rest.find('\n');
     if (textEnd == std::string_view::npos || textEnd + 1 != rest.size()) return std::nullopt;
     outcome.text = std::string(rest.substr(0, textEnd));
-    if (outcome.text.empty()) return std::nullopt;
+    if (outcome.text.empty() || !IsEscapedForm(outcome.text)) return std::nullopt;
   } else if (!rest.empty()) {
     return std::nullopt;
   }

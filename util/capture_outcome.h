@@ -38,7 +38,9 @@ struct CaptureOutcome {
 std::string FormatCaptureOutcome(const CaptureOutcome& outcome);
 
 // The outcome a file content holds, or nothing when it is not of the form
-// FormatCaptureOutcome gives (an older program's file, or garbage).
+// FormatCaptureOutcome gives (an older program's file, or garbage; a failure
+// text with a control character or invalid UTF-8, which no log message of
+// this program holds, among them).
 std::optional<CaptureOutcome> ParseCaptureOutcome(std::string_view content);
 
 // Replaces `file` with `outcome` (files::FileSystem::Replace: whole or not

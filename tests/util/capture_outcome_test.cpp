@@ -41,7 +41,10 @@ TEST(CaptureOutcome, RefusesWhatIsNotOfItsForm) {
        {"", "started", "started 1765800000", "started \n", "started x\n", "started 17658 00000\n",
         "Started 1765800000\n", "begun 1765800000\n", "started 1765800000\nmore\n",
         "failed 1765800000\n", "failed 1765800000\n\n", "failed 1765800000\nwhy",
-        "failed 1765800000\nwhy\nmore\n", "completed 99999999999999999999\n"}) {
+        "failed 1765800000\nwhy\nmore\n", "completed 99999999999999999999\n",
+        // A text that would forge a log line, or is no UTF-8.
+        "failed 1765800000\nwhy\r2026/01/01 00:00:00 forged\n", "failed 1765800000\nbad \xff\n",
+        "failed 1765800000\nesc \x1b[2J\n"}) {
     EXPECT_FALSE(ParseCaptureOutcome(content).has_value()) << content;
   }
 }
