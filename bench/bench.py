@@ -1,6 +1,6 @@
 """Driver of bench/run: starts the simulated OLT of each size, measures the
-sensor's capture and the net-snmp comparison client against it, then the
-cached call, and prints the figures. Run through bench/run, which builds the
+sensor's capture and the net-snmp comparison client against it, and the
+sensor's signal capture, then the cached call, and prints the figures. Run through bench/run, which builds the
 tools first."""
 import argparse
 import json
@@ -20,10 +20,10 @@ COMMUNITY = "wenk"
 SHAPES = {1024: (8, 8, 16), 8192: (16, 8, 64), 32768: (16, 16, 128)}
 OIDS_PER_GET = 90
 WALK_PAGE = 50
-KINDS = ("walk_pages", "auth_gets", "status_gets", "other_gets", "getnexts")
+KINDS = ("walk_pages", "auth_gets", "status_gets", "power_gets", "other_gets", "getnexts")
 KIND_LABELS = {"walk_pages": "GETBULK walk pages", "auth_gets": "authorisation GETs",
-               "status_gets": "status GETs", "other_gets": "other GETs",
-               "getnexts": "GETNEXTs"}
+               "status_gets": "status GETs", "power_gets": "receive-power GETs",
+               "other_gets": "other GETs", "getnexts": "GETNEXTs"}
 MIB = 1024.0
 
 
@@ -33,7 +33,15 @@ def least_requests(n):
     return {"walk_pages": n // WALK_PAGE + 1,
             "auth_gets": -(-6 * n // OIDS_PER_GET),
             "status_gets": -(-n // OIDS_PER_GET),
-            "other_gets": 0, "getnexts": 0}
+            "power_gets": 0, "other_gets": 0, "getnexts": 0}
+
+
+def least_signal_requests(n, online):
+    """The fewest requests a signal capture of n ONUs, `online` of them
+    ONLINE, can send: the status column's walk pages (one per 50 ONUs plus
+    the page that finds its end), one receive-power GET per 90 ONLINE ONUs."""
+    return {"walk_pages": n // WALK_PAGE + 1, "auth_gets": 0, "status_gets": 0,
+            "power_gets": -(-online // OIDS_PER_GET), "other_gets": 0, "getnexts": 0}
 
 
 class Agent:
@@ -128,6 +136,14 @@ def report_total(workdir):
     return int(m.group(1)) if m else None
 
 
+def signal_readings(workdir):
+    """The Readings channel of the per-OLT signal report."""
+    path = os.path.join(workdir, "olt_%s_signal.xml" % ADDRESS)
+    with open(path) as f:
+        m = re.search(r"<channel>Readings</channel><value>(\d+)</value>", f.read())
+    return int(m.group(1)) if m else None
+
+
 def median(runs, key):
     return statistics.median(r[key] for r in runs)
 
@@ -144,12 +160,13 @@ def bench_size(args, n):
     sensor = [args.sensor, "-address", ADDRESS,
               "-community", COMMUNITY, "-type", "onlineolt"]
     netsnmp = [os.path.join(tools, "netsnmp_capture"), ADDRESS, COMMUNITY]
+    signal_sensor = sensor[:-1] + ["signalolt"]
     agent = Agent(os.path.join(tools, "olt_agent"), shape, workdir)
     result = {"n": n, "shape": shape, "online": int(agent.info["online"]), "workdir": workdir,
               "agent": agent}
     try:
         sensor_runs, netsnmp_runs, sensor_counts, netsnmp_counts = [], [], [], []
-        kept_runs = []
+        kept_runs, signal_runs, signal_counts = [], [], []
         for _ in range(args.runs):
             lock = os.path.join(workdir, "olt_%s.xml" % ADDRESS)
             if os.path.exists(lock):
@@ -160,11 +177,17 @@ def bench_size(args, n):
             netsnmp_counts.append(agent.take_counts())
             kept_runs.append(measured(measure, netsnmp, workdir, HEAP_KEPT))
             netsnmp_counts.append(agent.take_counts())
+            stamp = os.path.join(workdir, "olt_%s_signal_stamp.xml" % ADDRESS)
+            if os.path.exists(stamp):
+                os.remove(stamp)  # the next signal call captures again
+            signal_runs.append(measured(measure, signal_sensor, workdir))
+            signal_counts.append(agent.take_counts())
         if n == 32768:
             result["instructions"] = callgrind_instructions(sensor, workdir)
             agent.take_counts()  # the callgrind run's requests are not counted
         result.update(sensor=sensor_runs, netsnmp=netsnmp_runs, sensor_counts=sensor_counts,
-                      kept=kept_runs,
+                      kept=kept_runs, signal=signal_runs, signal_counts=signal_counts,
+                      signal_readings=signal_readings(workdir),
                       netsnmp_counts=netsnmp_counts, total=report_total(workdir),
                       netsnmp_online=int(re.search(r"online=(\d+)",
                                                    netsnmp_runs[-1]["stdout"]).group(1)))
@@ -258,6 +281,36 @@ def print_size(r):
     r["cpu_ratio"], r["cpu_ratio_kept"], r["rss"], r["rss_theirs"] = a / b, a / c, ra, rb
     r["switches_per_request"] = switches / requests
     r["max_sockets"] = max(x["max_sockets"] for x in s)
+    print_signal(r)
+
+
+def print_signal(r):
+    """The signal capture of the same OLT: its requests next to the least,
+    its cost next to the five-minute capture's."""
+    n, online = r["n"], r["online"]
+    fewest = least_signal_requests(n, online)
+    counts = [fmt_counts(c) for c in r["signal_counts"]]
+    print("  -- signal capture (-type signalolt) --")
+    print(row("requests", "sensor", "least"))
+    for k in KINDS:
+        print(row(KIND_LABELS[k], counts[0][k], fewest[k]))
+    if not all(c == counts[0] for c in counts):
+        print("  note: the signal request counts differed between runs")
+    r["signal_exact"] = all(c == fewest for c in counts)
+    sig, cap = r["signal"], r["sensor"]
+    cpu = lambda runs: statistics.median(x["user_s"] + x["sys_s"] for x in runs)
+    print(row("cost (median of %d runs)" % len(sig), "signal", "5-min", "ratio"))
+    for label, key, unit, form in (("wall time (s)", "wall_s", 1, "%.3f"),
+                                   ("user CPU (s)", "user_s", 1, "%.3f"),
+                                   ("system CPU (s)", "sys_s", 1, "%.3f"),
+                                   ("peak resident memory (MiB)", "maxrss_kib", MIB, "%.1f")):
+        a, b = median(sig, key) / unit, median(cap, key) / unit
+        print(row(label, form % a, form % b, "%.2f" % (a / b) if b else "-"))
+    a, b = cpu(sig), cpu(cap)
+    print(row("CPU time, user+system (s)", "%.3f" % a, "%.3f" % b, "%.2f" % (a / b) if b else "-"))
+    print("  check: readings in the signal report %s of %s ONLINE ONUs (the agent gives one in 97"
+          " out of range)" % (r["signal_readings"], format(online, ",")))
+    r["signal_rss"] = median(sig, "maxrss_kib") / MIB
 
 
 def main():
@@ -307,6 +360,9 @@ def main():
     print("\n== goals ==")
     exact = all(r["exact"] for r in results)
     print("  requests exactly the least at every size: %s" % ("met" if exact else "MISSED"))
+    exact = all(r["signal_exact"] for r in results)
+    print("  signal capture: requests exactly the least at every size: %s"
+          % ("met" if exact else "MISSED"))
     if largest["n"] == 32768:
         ratio = largest["cpu_ratio"]
         print("  capture CPU at 32,768 ONUs <= 1/12 of net-snmp's: %.3f, %s "

@@ -5,7 +5,7 @@
 // just before its GET and closed as soon as the response is decoded, so at
 // most one batch connection is open at any time.
 //
-// Internal to the library (auth.cpp and onu.cpp). Not thread safe; the client
+// Internal to the library (auth.cpp, onu.cpp and signal.cpp). Not thread safe; the client
 // is used only inside ReadNext.
 #pragma once
 

@@ -36,6 +36,8 @@ CaptureFailure Failed(const std::string& message, const oltclient::ReadFailure& 
   return CaptureFailure{message, std::move(text)};
 }
 
+}  // namespace
+
 void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
                    const std::string& community) {
   olt.Snmp.Target = target;
@@ -46,18 +48,7 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
   olt.Snmp.MaxOids = static_cast<int32_t>(oltclient::kOidsPerRequest);
 }
 
-// Keeps `outcome` in the OLT's outcome file. One that cannot be written is
-// logged and the capture goes on: its reports are worth having all the same.
-void Record(const OltFiles& target, CaptureState state, const clk::Clock& clock,
-            files::FileSystem& fs, std::string text = std::string()) {
-  const std::string file = target.filenameCaptureOutcome();
-  const CaptureOutcome outcome{state, clock.Now(), std::move(text)};
-  const core::Status written = RecordCaptureOutcome(file, outcome, fs);
-  if (!written.ok()) {
-    logging::Log("Erro gerando arquivo " + options::Escape(file) + ": " +
-                 options::Escape(written.text()));
-  }
-}
+namespace {
 
 // Reads the OLT and writes its reports; the failure that left them as they
 // were, if any.
@@ -111,14 +102,15 @@ std::optional<CaptureFailure> captureData(const OltFiles& target, const std::str
   if (!stamped.ok()) return CaptureFailure{stamped.text(), stamped.text()};
   // From here until the outcome below replaces it, every other call of this
   // OLT's sensors finds the capture begun and not completed.
-  Record(target, CaptureState::kStarted, clock, fs);
+  const std::string outcome = target.filenameCaptureOutcome();
+  KeepCaptureOutcome(outcome, CaptureState::kStarted, clock, fs);
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
 
   std::optional<CaptureFailure> failure = ReadOlt(target, community);
   if (failure) {
-    Record(target, CaptureState::kFailed, clock, fs, failure->text);
+    KeepCaptureOutcome(outcome, CaptureState::kFailed, clock, fs, failure->text);
   } else {
-    Record(target, CaptureState::kCompleted, clock, fs);
+    KeepCaptureOutcome(outcome, CaptureState::kCompleted, clock, fs);
   }
   return failure;
 }

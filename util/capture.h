@@ -9,6 +9,7 @@
 #include "clock/clock.h"
 #include "core/result.h"
 #include "files/files.h"
+#include "oltclient/fiberhome.h"
 #include "util/filenames.h"
 
 namespace util {
@@ -31,6 +32,11 @@ struct CaptureFailure {
   std::string message;
   std::string text;
 };
+
+// Sets `olt` to read `target` with `community` as every capture does: SNMP
+// v2c on port 161, 30 seconds a request, at most 90 OIDs a GET.
+void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
+                   const std::string& community);
 
 // Reads the OLT at target.address() with `community` and writes the files
 // of `target`. Returns nothing when the reports were written (a report that

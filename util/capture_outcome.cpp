@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "log/log.h"
 #include "options/quote.h"
 
 
@@ -99,6 +100,16 @@ std::optional<CaptureOutcome> ParseCaptureOutcome(std::string_view content) {
 core::Status RecordCaptureOutcome(const std::string& file, const CaptureOutcome& outcome,
                                   files::FileSystem& fs) {
   return fs.Replace(file, FormatCaptureOutcome(outcome));
+}
+
+void KeepCaptureOutcome(const std::string& file, CaptureState state, const clk::Clock& clock,
+                        files::FileSystem& fs, std::string text) {
+  const core::Status written =
+      RecordCaptureOutcome(file, CaptureOutcome{state, clock.Now(), std::move(text)}, fs);
+  if (!written.ok()) {
+    logging::Log("Erro gerando arquivo " + options::Escape(file) + ": " +
+                 options::Escape(written.text()));
+  }
 }
 
 std::optional<CaptureOutcome> ReadCaptureOutcome(const std::string& file,

@@ -48,6 +48,13 @@ std::optional<CaptureOutcome> ParseCaptureOutcome(std::string_view content);
 core::Status RecordCaptureOutcome(const std::string& file, const CaptureOutcome& outcome,
                                   files::FileSystem& fs);
 
+// Records `state` at clock.Now() (with `text` for kFailed) in `file`. One
+// that cannot be written is logged ("Erro gerando arquivo <file>: <reason>")
+// and nothing more: a capture goes on, its reports are worth having all the
+// same.
+void KeepCaptureOutcome(const std::string& file, CaptureState state, const clk::Clock& clock,
+                        files::FileSystem& fs, std::string text = std::string());
+
 // The outcome stored in `file`; nothing when there is no such file or it
 // cannot be read or parsed: no capture of this program has recorded one, so
 // there is nothing to say beyond the reports.

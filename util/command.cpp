@@ -14,6 +14,7 @@
 #include "util/error_document.h"
 #include "util/filenames.h"
 #include "util/stored_report.h"
+#include "util/signal_capture.h"
 
 namespace util {
 
@@ -73,7 +74,11 @@ constexpr ReportKind kReportKinds[] = {
     {"onlineolt", false, [](const OltFiles& f, int32_t) { return f.filenameOnlineOlt(); }},
     {"statusslot", true, [](const OltFiles& f, int32_t n) { return f.filenameStatusSlot(n); }},
     {"statusolt", false, [](const OltFiles& f, int32_t) { return f.filenameStatusOlt(); }},
+    {"signalslot", true, [](const OltFiles& f, int32_t n) { return f.filenameSignalSlot(n); }},
+    {"signalolt", false, [](const OltFiles& f, int32_t) { return f.filenameSignalOlt(); }},
 };
+
+bool IsSignalKind(const ReportKind& kind) { return kind.name.starts_with("signal"); }
 
 // The kind named exactly `tipo`, or null.
 const ReportKind* FindReportKind(std::string_view tipo) {
@@ -83,7 +88,7 @@ const ReportKind* FindReportKind(std::string_view tipo) {
   return nullptr;
 }
 
-// "onlineslot, onlineolt, statusslot and statusolt".
+// "onlineslot, onlineolt, statusslot, statusolt, signalslot and signalolt".
 std::string KindNames() {
   std::string names;
   const size_t count = std::size(kReportKinds);
@@ -100,22 +105,37 @@ Answer FatalAnswer(std::string message, const std::string& text) {
   return Answer{kExitFatal, std::move(message), ErrorDocumentForMessage(text)};
 }
 
-// When the OLT's last capture did not complete, the answer that says so in
-// place of any stored report: those are the product of an earlier capture,
-// and the operator needs to know why the new one did not replace them.
-std::optional<Answer> UnfinishedCapture(const OltFiles& files, const files::FileSystem& fs,
-                                        const clk::Clock& clock) {
-  const std::optional<CaptureOutcome> outcome =
-      ReadCaptureOutcome(files.filenameCaptureOutcome(), fs);
+// The capture whose outcome a call checks: the five-minute capture of the
+// online and state reports, or the signal capture.
+struct CaptureKind {
+  std::string_view name;                      // "capture" or "signal capture"
+  std::string (OltFiles::*outcome)() const;   // its outcome file
+  std::string (OltFiles::*stamp)() const;     // its stamp
+  clk::TimePoint::duration window;            // how long its stamp holds off the next
+};
+
+const CaptureKind kCapture{"capture", &OltFiles::filenameCaptureOutcome, &OltFiles::filenameLock,
+                           kFreshness};
+const CaptureKind kSignalCapture{"signal capture", &OltFiles::filenameSignalCaptureOutcome,
+                                 &OltFiles::filenameSignalStamp, kSignalWindow};
+
+// When the OLT's last capture of `kind` did not complete, the answer that
+// says so in place of any stored report: those are the product of an earlier
+// capture, and the operator needs to know why the new one did not replace
+// them.
+std::optional<Answer> UnfinishedCapture(const OltFiles& files, const CaptureKind& kind,
+                                        const files::FileSystem& fs, const clk::Clock& clock) {
+  const std::optional<CaptureOutcome> outcome = ReadCaptureOutcome((files.*kind.outcome)(), fs);
   if (!outcome || outcome->state == CaptureState::kCompleted) return std::nullopt;
-  const std::string olt = "The capture of OLT " + options::Escape(files.address());
+  const std::string olt =
+      "The " + std::string(kind.name) + " of OLT " + options::Escape(files.address());
   const std::string at = FormatOutcomeTime(clock.ToLocal(outcome->at));
   std::string text;
   if (outcome->state == CaptureState::kFailed) {
     text = olt + " failed at " + at + ": " + outcome->text;
-    const auto stamp = fs.ModificationTime(files.filenameLock());
+    const auto stamp = fs.ModificationTime((files.*kind.stamp)());
     if (stamp.ok()) {
-      text += "; the next read is at " + FormatOutcomeTime(clock.ToLocal(stamp.value() + kFreshness));
+      text += "; the next read is at " + FormatOutcomeTime(clock.ToLocal(stamp.value() + kind.window));
     }
   } else {
     text = olt + " that began at " + at +
@@ -128,9 +148,25 @@ std::optional<Answer> UnfinishedCapture(const OltFiles& files, const files::File
 
 // Why the report of `kind` may be missing.
 std::string WhyMissing(const ReportKind& kind, const CommandLine& line) {
-  if (!kind.perSlot) return "no capture of the OLT has completed yet";
-  return "slot " + std::to_string(line.slot) +
-         " held no ONU at the last capture of the OLT, or no capture has completed yet";
+  const std::string capture = IsSignalKind(kind) ? "signal capture" : "capture";
+  if (!kind.perSlot) return "no " + capture + " of the OLT has completed yet";
+  return "slot " + std::to_string(line.slot) + " held no ONU at the last " + capture +
+         " of the OLT, or no " + capture + " has completed yet";
+}
+
+// A call of a signal kind: a signal capture when one is due, then the
+// report, current for 90 minutes.
+Answer SignalAnswer(const CommandLine& line, const OltFiles& olt, const ReportKind& kind) {
+  files::FileSystem& fs = files::RealFileSystem();
+  const clk::Clock& clock = clk::SystemClock();
+  if (needSignalCapture(olt, fs, clock)) {
+    const core::Status failed = captureSignal(olt, line.community, oltclient::Default(), fs, clock);
+    if (!failed.ok()) return FatalAnswer(failed.text(), failed.text());
+  } else if (auto unfinished = UnfinishedCapture(olt, kSignalCapture, fs, clock)) {
+    return *unfinished;
+  }
+  return readFile(kind.file(olt, line.slot), WhyMissing(kind, line), fs, clock,
+                  kSignalReportMaxAge);
 }
 
 // The answer of a call with the options `line`: the checks that touch no
@@ -157,12 +193,13 @@ Answer AnswerFor(const CommandLine& line) {
                                     ": it would name a file outside the working directory or "
                                     "one of another address");
   }
+  if (IsSignalKind(*kind)) return SignalAnswer(line, files.value(), *kind);
   if (needRunOlt(files.value())) {
     if (auto failure = captureData(files.value(), line.community)) {
       return FatalAnswer(failure->message, failure->text);
     }
-  } else if (auto unfinished =
-                 UnfinishedCapture(files.value(), files::RealFileSystem(), clk::SystemClock())) {
+  } else if (auto unfinished = UnfinishedCapture(files.value(), kCapture,
+                                                 files::RealFileSystem(), clk::SystemClock())) {
     return *unfinished;
   }
   return readFile(kind->file(files.value(), line.slot), WhyMissing(*kind, line),
@@ -184,8 +221,9 @@ bool needRunOlt(const OltFiles& ip) {
 }
 
 Answer readFile(const std::string& filename, std::string_view whyMissing,
-                const files::FileSystem& fs, const clk::Clock& clock) {
-  StoredReport report = ReadStoredReport(filename, fs, clock.Now());
+                const files::FileSystem& fs, const clk::Clock& clock,
+                std::chrono::minutes maxAge) {
+  StoredReport report = ReadStoredReport(filename, fs, clock.Now(), maxAge);
   switch (report.state) {
     case StoredReportState::kCurrent:
       return Answer{kExitDone, "", std::move(report.bytes)};

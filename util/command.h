@@ -11,6 +11,7 @@
 #include "clock/clock.h"
 #include "files/files.h"
 #include "util/filenames.h"
+#include "util/stored_report.h"
 
 namespace util {
 
@@ -36,11 +37,12 @@ struct Answer {
 //    (no ONU in that slot at the last capture, no capture completed yet);
 //  - not a regular file, larger than 1 MiB or no whole document (the last
 //    two also logged): status 0;
-//  - last written more than 15 minutes before `now`, or dated more than a
-//    minute after it: no current reading, so status 1 and a log line naming
-//    the file (ReadStoredReport).
+//  - last written more than `maxAge` before `now` (15 minutes; the signal
+//    reports 90), or dated more than a minute after it: no current reading,
+//    so status 1 and a log line naming the file (ReadStoredReport).
 Answer readFile(const std::string& filename, std::string_view whyMissing,
-                const files::FileSystem& fs, const clk::Clock& clock);
+                const files::FileSystem& fs, const clk::Clock& clock,
+                std::chrono::minutes maxAge = kReportMaxAge);
 
 // Runs the whole command for the argument list `args` (program path first)
 // and returns the exit status. Standard output gets exactly one PRTG
@@ -50,7 +52,7 @@ Answer readFile(const std::string& filename, std::string_view whyMissing,
 // with the message (status 2); a -type that is no report kind an error
 // document naming it and the kinds there are (status 0). A fatal condition
 // (a slot outside 1 to 16, a refused address, an OLT that could not be read,
-// a report too old) logs its line and prints an error document with the
+// a report too old, for the signal kinds too) logs its line and prints an error document with the
 // reason (status 1). A failed write to standard output is logged alone and
 // gives status 1 where the call would have given 0.
 int RunSensorCommand(const std::vector<std::string>& args);

@@ -11,7 +11,8 @@ namespace {
 // Endings that would make one address's file the file of another address:
 // the lock file of "X_online" is the per-OLT report of "X", that of
 // "X_slot_3" a per-slot report of "X", and likewise for the state reports
-// ("X_status", "X_status_slot_3"). `digits` means the ending continues
+// ("X_status", "X_status_slot_3") and the signal files ("X_signal",
+// "X_signal_stamp", "X_signal_slot_3"). `digits` means the ending continues
 // with one or more decimal digits up to the end of the address.
 struct ReservedEnding {
   std::string_view text;
@@ -22,6 +23,9 @@ constexpr ReservedEnding kReservedEndings[] = {
     {"_slot_", true},
     {"_status", false},
     {"_status_slot_", true},
+    {"_signal", false},
+    {"_signal_stamp", false},
+    {"_signal_slot_", true},
 };
 
 bool EndsWith(std::string_view text, const ReservedEnding& ending) {
@@ -66,8 +70,22 @@ std::string OltFiles::filenameStatusSlot(int32_t slot) const {
 
 std::string OltFiles::filenameStatusOlt() const { return "olt_" + address_ + "_status.xml"; }
 
+std::string OltFiles::filenameSignalStamp() const {
+  return "olt_" + address_ + "_signal_stamp.xml";
+}
+
+std::string OltFiles::filenameSignalSlot(int32_t slot) const {
+  return "olt_" + address_ + "_signal_slot_" + std::to_string(slot) + ".xml";
+}
+
+std::string OltFiles::filenameSignalOlt() const { return "olt_" + address_ + "_signal.xml"; }
+
 std::string OltFiles::filenameCaptureOutcome() const {
   return "olt_" + address_ + "_capture.txt";
+}
+
+std::string OltFiles::filenameSignalCaptureOutcome() const {
+  return "olt_" + address_ + "_signal_capture.txt";
 }
 
 }  // namespace util

@@ -18,8 +18,8 @@ class OltFiles {
   // <address quoted> is invalid", when it holds a character that could make
   // a file name reach outside the working directory ("/", "\" or ":"), or
   // ends in a way that makes one of its file names the file of another
-  // address: "_online" or "_status", or "_slot_" or "_status_slot_"
-  // followed by decimal digits.
+  // address: "_online", "_status", "_signal" or "_signal_stamp", or
+  // "_slot_", "_status_slot_" or "_signal_slot_" followed by decimal digits.
   static core::Result<OltFiles> For(const std::string& address);
 
   // The address as given; it is also the OLT's SNMP target.
@@ -41,11 +41,23 @@ class OltFiles {
   // "olt_<address>_status.xml".
   std::string filenameStatusOlt() const;
 
-  // "olt_<address>_capture.txt": the outcome of the last capture
-  // (capture_outcome.h). The only file name of this program that ends in
-  // ".txt", so no address's name can be another's: it needs no reserved
-  // ending.
+  // "olt_<address>_signal_stamp.xml": its modification time marks the start
+  // of the last signal capture.
+  std::string filenameSignalStamp() const;
+
+  // "olt_<address>_signal_slot_<slot>.xml", the slot in plain decimal.
+  std::string filenameSignalSlot(int32_t slot) const;
+
+  // "olt_<address>_signal.xml".
+  std::string filenameSignalOlt() const;
+
+  // "olt_<address>_capture.txt" and "olt_<address>_signal_capture.txt": the
+  // outcome of the last capture and of the last signal capture
+  // (capture_outcome.h). The only names of this program that end in ".txt",
+  // so neither is a report's or a stamp's; and the first of one address is
+  // never the second of another, since an address may not end in "_signal".
   std::string filenameCaptureOutcome() const;
+  std::string filenameSignalCaptureOutcome() const;
 
  private:
   explicit OltFiles(std::string address) : address_(std::move(address)) {}

@@ -31,7 +31,7 @@ int64_t MinutesBetween(clk::TimePoint earlier, clk::TimePoint later) {
 }  // namespace
 
 StoredReport ReadStoredReport(const std::string& filename, const files::FileSystem& fs,
-                              clk::TimePoint now) {
+                              clk::TimePoint now, std::chrono::minutes maxAge) {
   const std::string shown = options::Escape(filename);
   files::ReadOutcome read = fs.ReadAll(filename, kReportMaxBytes);
   StoredReport report;
@@ -57,7 +57,7 @@ StoredReport ReadStoredReport(const std::string& filename, const files::FileSyst
                     std::to_string(MinutesBetween(now, content.modified)) + " minutos à frente)";
     return report;
   }
-  if (content.modified < now - kReportMaxAge) {
+  if (content.modified < now - maxAge) {
     report.state = StoredReportState::kStale;
     report.reason = "Relatório " + shown + " desatualizado há " +
                     std::to_string(MinutesBetween(content.modified, now)) + " minutos";

@@ -31,7 +31,8 @@ enum class StoredReportState {
   kNotWhole,    // does not end with the "</prtg>" of a whole document (a
                 // write cut short, or being written in place): no readable
                 // report
-  kStale,       // last written more than 15 minutes ago: no current reading
+  kStale,       // last written more than the report's age limit ago (15
+                // minutes, 90 for the signal reports): no current reading
   kFuture,      // dated more than a minute ahead of the clock: no current
                 // reading
 };
@@ -43,11 +44,12 @@ struct StoredReport {
                        // state but kCurrent and kMissing
 };
 
-// Reads `filename` through `fs` and judges it at the time `now`. A report
-// that is no whole document is judged so whatever its time; the age checks
-// only concern whole documents. The minutes in a reason are whole minutes,
+// Reads `filename` through `fs` and judges it at the time `now`, stale when
+// last written more than `maxAge` before it. A report that is no whole
+// document is judged so whatever its time; the age checks only concern
+// whole documents. The minutes in a reason are whole minutes,
 // rounded down.
 StoredReport ReadStoredReport(const std::string& filename, const files::FileSystem& fs,
-                              clk::TimePoint now);
+                              clk::TimePoint now, std::chrono::minutes maxAge = kReportMaxAge);
 
 }  // namespace util

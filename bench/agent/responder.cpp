@@ -24,6 +24,10 @@ bool IsStatusOid(std::span<const uint32_t> name) {
   return name.size() == std::size(kStatusColumnArcs) + 1 && Under(name, kStatusColumnArcs);
 }
 
+bool IsRxPowerOid(std::span<const uint32_t> name) {
+  return name.size() == std::size(kRxPowerColumnArcs) + 1 && Under(name, kRxPowerColumnArcs);
+}
+
 }  // namespace
 
 void RequestCount::Add(uint32_t request_oids, uint32_t response_bindings) {
@@ -37,7 +41,7 @@ std::string RequestCounts::Format() const {
   std::string text;
   const std::pair<const char*, const RequestCount*> kinds[] = {
       {"walk_pages", &walk_pages}, {"auth_gets", &auth_gets},   {"status_gets", &status_gets},
-      {"other_gets", &other_gets}, {"getnexts", &getnexts}};
+      {"power_gets", &power_gets}, {"other_gets", &other_gets}, {"getnexts", &getnexts}};
   for (const auto& [kind, count] : kinds) {
     text += std::string(kind) + " requests=" + std::to_string(count->requests) +
             " oids=" + std::to_string(count->oids) +
@@ -88,7 +92,10 @@ RequestCount& Responder::GetKind() {
   if (auth) return counts_.auth_gets;
   const bool status = std::all_of(names_.begin(), names_.end(),
                                   [](const auto& n) { return IsStatusOid(n); });
-  return status ? counts_.status_gets : counts_.other_gets;
+  if (status) return counts_.status_gets;
+  const bool power = std::all_of(names_.begin(), names_.end(),
+                                 [](const auto& n) { return IsRxPowerOid(n); });
+  return power ? counts_.power_gets : counts_.other_gets;
 }
 
 void Responder::AnswerGet(std::vector<uint8_t>& out) {
@@ -98,7 +105,8 @@ void Responder::AnswerGet(std::vector<uint8_t>& out) {
       const std::string_view binding = olt_.EncodedBinding(i);
       out.insert(out.end(), binding.begin(), binding.end());
     } else {
-      const bool known_column = Under(name, kAuthTableArcs) || Under(name, kStatusColumnArcs);
+      const bool known_column = Under(name, kAuthTableArcs) || Under(name, kStatusColumnArcs) ||
+                                Under(name, kRxPowerColumnArcs);
       AppendExceptionBinding(out, name,
                              known_column ? snmp::ber::kNoSuchInstance : snmp::ber::kNoSuchObject);
     }

@@ -1,6 +1,7 @@
 // Answers the requests of one SNMP v2c community from a SyntheticOlt and
 // counts them by kind: GETBULK pages, GETs of the authorisation columns, GETs
-// of the status column, other GETs and everything else.
+// of the status column, GETs of the receive-power column, other GETs and
+// everything else.
 //
 //   GetRequest      each name's object, or noSuchObject / noSuchInstance
 //   GetNextRequest  each name's successor, or endOfMibView
@@ -36,6 +37,7 @@ struct RequestCounts {
   RequestCount walk_pages;   // GETBULK
   RequestCount auth_gets;    // GETs of the authorisation table's six data columns only
   RequestCount status_gets;  // GETs of the status column only
+  RequestCount power_gets;   // GETs of the receive-power column only
   RequestCount other_gets;   // any other GET
   RequestCount getnexts;
   uint64_t ignored = 0;      // undecodable, other version or community, other PDU

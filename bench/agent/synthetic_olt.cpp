@@ -82,9 +82,9 @@ SyntheticOlt::SyntheticOlt(const OltShape& shape) : shape_(shape) {
                place % shape.onus + 1};
   }
 
-  names_.reserve(size_t{n} * 8);
-  arcs_.reserve(size_t{n} * 8 * 14);
-  bindings_.reserve(size_t{n} * 8 * 32);
+  names_.reserve(size_t{n} * 9);
+  arcs_.reserve(size_t{n} * 9 * 14);
+  bindings_.reserve(size_t{n} * 9 * 32);
   std::vector<uint32_t> name(std::begin(kAuthTableArcs), std::end(kAuthTableArcs));
   name.push_back(0);  // column
   name.push_back(0);  // row
@@ -105,13 +105,24 @@ SyntheticOlt::SyntheticOlt(const OltShape& shape) : shape_(shape) {
     }
   }
 
-  // The status column, by position index.
   std::vector<uint32_t> positions;
   positions.reserve(n);
   for (uint32_t r = 1; r <= n; ++r) {
     positions.push_back((rows[r].slot << 25) + (rows[r].pon << 19) + (rows[r].onu << 8));
   }
   std::sort(positions.begin(), positions.end());
+
+  // The receive-power column (it comes before the status column in OID
+  // order): hundredths of a dBm, one in 97 far out of range.
+  name.assign(std::begin(kRxPowerColumnArcs), std::end(kRxPowerColumnArcs));
+  name.push_back(0);
+  for (uint32_t position : positions) {
+    name.back() = position;
+    const uint32_t mix = (position >> 8) * 2654435761u;
+    AddInteger(name, mix % 97 == 0 ? -32768 : -1500 - static_cast<int32_t>(mix % 1400));
+  }
+
+  // The status column, by position index.
   name.assign(std::begin(kStatusColumnArcs), std::end(kStatusColumnArcs));
   name.push_back(0);
   for (size_t k = 0; k < positions.size(); ++k) {

@@ -1,12 +1,14 @@
 // A synthetic FiberHome OLT held in memory: the ONU authorisation table
-// (index, slot, PON, ONU number, type, MAC and password columns) and the ONU
-// status column, as an ordered list of objects that a benchmark agent serves.
+// (index, slot, PON, ONU number, type, MAC and password columns), the ONU
+// receive-power column and the ONU status column, as an ordered list of
+// objects that a benchmark agent serves.
 //
 // Layout: `slots` slots of `pons` PONs of `onus` ONUs each, numbered from 1.
 // Row r (1 .. n) of the authorisation table holds the ONU at place
 // (r - 1) * stride mod n of that grid, so the walk order jumps across slots
 // and PONs. Status codes are mixed (mostly 1, ONLINE); MACs and passwords
-// carry NUL bytes now and then.
+// carry NUL bytes now and then. Every ONU has a receive power; most are
+// readings from -15.00 to -28.99 dBm, some are out of range (no reading).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,7 @@ struct OltShape {
 // Column OIDs, as arcs.
 inline constexpr uint32_t kAuthTableArcs[] = {1, 3, 6, 1, 4, 1, 5875, 800, 3, 1, 4, 1};
 inline constexpr uint32_t kStatusColumnArcs[] = {1, 3, 6, 1, 4, 1, 5875, 800, 3, 10, 1, 1, 11};
+inline constexpr uint32_t kRxPowerColumnArcs[] = {1, 3, 6, 1, 4, 1, 5875, 800, 3, 9, 3, 3, 1, 6};
 
 // Arc-by-arc order of two OIDs; a prefix comes first.
 bool OidLess(std::span<const uint32_t> a, std::span<const uint32_t> b);

@@ -18,8 +18,10 @@ that does not decode gives "port=N pdu=undecodable count=0 oids=".
 
 Usage: recording_proxy.py --ports LOW-HIGH --upstream PORT --log FILE
                           --ready-file FILE --parent PID [--lifetime SECONDS]
-Both ends are on 127.0.0.1; the proxy listens on the first free port of
-LOW-HIGH and writes its number to the ready file once it serves. It exits on
+                          [--listen-host ADDRESS] [--upstream-host ADDRESS]
+Both ends are on 127.0.0.1 unless the host options say another loopback
+address; the proxy listens on the first free port of LOW-HIGH and writes its
+number to the ready file once it serves. It exits on
 SIGTERM, when process PID ends, or after --lifetime seconds.
 """
 
@@ -63,12 +65,14 @@ def main():
     parser.add_argument("--ready-file", required=True)
     parser.add_argument("--lifetime", type=float, default=600.0)
     parser.add_argument("--parent", type=int, required=True)
+    parser.add_argument("--listen-host", default=HOST)
+    parser.add_argument("--upstream-host", default=HOST)
     args = parser.parse_args()
     die_with_parent(args.parent)
 
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    listen = bind_in_range(front, args.ports)
+    listen = bind_in_range(front, args.ports, args.listen_host)
     log = open(args.log, "a", buffering=1)
     sel = selectors.DefaultSelector()
     sel.register(front, selectors.EVENT_READ, None)
@@ -90,8 +94,8 @@ def main():
                 up = upstream_of.get(client)
                 if up is None:
                     up = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                    up.bind((HOST, 0))
-                    up.connect((HOST, args.upstream))
+                    up.bind((args.upstream_host, 0))
+                    up.connect((args.upstream_host, args.upstream))
                     upstream_of[client] = up
                     sel.register(up, selectors.EVENT_READ, client)
                 try:

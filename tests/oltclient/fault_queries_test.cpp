@@ -1,4 +1,4 @@
-// The authorisation list and the status query against an OLT that
+// The authorisation list, the status query and the signal query against an OLT that
 // misbehaves: the scripted pysnmp agent olt_fault_agent.py (behind a
 // recording proxy) answers each community with the bindings of its scenario,
 // or not at all. Also the paths that must send nothing.
@@ -11,6 +11,7 @@
 
 #include "oltclient/auth.h"
 #include "oltclient/onu.h"
+#include "oltclient/signal.h"
 #include "query_agents.h"
 
 namespace querytest {
@@ -497,6 +498,82 @@ TEST_F(FaultTest, ProducerGivesTheOpenErrorOfABatchAsTheCause) {
   EXPECT_EQ(second.failure, "OID Não encontrado");
   EXPECT_EQ(second.cause, open_error);
   EXPECT_EQ(printed, "");
+}
+
+// --- The signal query ----------------------------------------------------
+
+constexpr const char* kPowerColumn = "1.3.6.1.4.1.5875.800.3.9.3.3.1.6";
+
+// The status walk of ONUs at positions a + 256 k with these status values.
+std::string StatusWalk(uint32_t a, const std::vector<std::string>& kindsAndValues) {
+  std::vector<std::string> binds;
+  for (size_t k = 0; k < kindsAndValues.size(); k += 2) {
+    binds.push_back(Bind(std::string(kStatusColumn) + "." + std::to_string(a + 256 * k / 2),
+                         kindsAndValues[k], kindsAndValues[k + 1]));
+  }
+  return List(binds);
+}
+
+// Only the ONLINE ONUs are asked for, in walk order; only INTEGERs from
+// -5000 to 1000 are readings (one sent unsigned, as 2^32 - 1, is the -1 it
+// stands for, as every INTEGER of the OLT is read).
+TEST_F(FaultTest, SignalReadsTheOnlineOnusAndTakesOnlyReadings) {
+  const uint32_t a = 34078976;
+  const std::string power = std::string(kPowerColumn) + ".";
+  // ONUs 0..7: ONLINE, OFFLINE, Gauge32 1, ONLINE x5.
+  const std::string walk = StatusWalk(a, {"int", "1", "int", "3", "gauge", "1", "int", "1", "int",
+                                          "1", "int", "1", "int", "1", "int", "1"});
+  const auto at = [&](uint32_t k) { return power + std::to_string(a + 256 * k); };
+  const std::string get =
+      List({Int(at(0), -1925), Bind(at(3), "noSuchInstance", "null"), Bind(at(4), "hex", "\"2d31\""),
+            Int(at(5), -5001), Int(at(6), 1000), Bind(at(7), "uint", "4294967295")});
+  oltclient::Fiberhome client = Scenario("signal-values", walk, get);
+  auto onus = oltclient::OnuGetSignal(client);
+  ASSERT_TRUE(onus.ok()) << onus.error();
+  ASSERT_EQ(onus.value().size(), 8u);
+  const std::vector<std::pair<bool, int32_t>> readings = {
+      {true, -1925}, {false, 0}, {false, 0}, {false, 0}, {false, 0},
+      {false, 0},    {true, 1000}, {true, -1}};
+  for (size_t k = 0; k < 8; ++k) {
+    EXPECT_EQ(onus.value()[k].Index, a + 256 * k) << k;
+    EXPECT_EQ(onus.value()[k].HasReading, readings[k].first) << k;
+    if (readings[k].first) {
+      EXPECT_EQ(onus.value()[k].RxPower, readings[k].second) << k;
+    }
+  }
+  EXPECT_EQ(onus.value()[2].Status, oltclient::kStatusUnknown);
+  const std::vector<SeenRequest> seen = proxy().Take();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].pdu, "GetBulkRequest");
+  EXPECT_EQ(seen[1].pdu, "GetRequest");
+  std::vector<std::string> asked;
+  for (uint32_t k : {0, 3, 4, 5, 6, 7}) asked.push_back(at(k));
+  EXPECT_EQ(seen[1].oids, asked);
+}
+
+// Each failure names its step; a reading is never made up from a failed GET.
+TEST_F(FaultTest, SignalFailuresNameTheirStep) {
+  const uint32_t a = 34078976;
+  const std::string walk = StatusWalk(a, {"int", "1", "int", "1"});
+  const std::string power = std::string(kPowerColumn) + "." + std::to_string(a);
+  struct Case {
+    std::string community, scenario, error;
+  };
+  const std::vector<Case> cases = {
+      {"signal-walk-generr", "{\"walk_error\": [5, 1]}", "^walk of the ONU status column: agent "},
+      {"signal-get-silent", "{\"walk\": " + walk + "}",
+       "^GET of the receive power of 2 ONUs: request timeout after 300 ms"},
+      {"signal-get-generr", "{\"walk\": " + walk + ", \"get_error\": [5, 2]}",
+       "^GET of the receive power of 2 ONUs: agent "},
+      {"signal-get-short", "{\"walk\": " + walk + ", \"get\": " + List({Int(power, -100)}) + "}",
+       "^GET of the receive power of 2 ONUs: 1 values in the response$"},
+  };
+  for (const Case& c : cases) {
+    oltclient::Fiberhome client = RawScenario(c.community, c.scenario);
+    auto onus = oltclient::OnuGetSignal(client);
+    ASSERT_FALSE(onus.ok()) << c.community;
+    EXPECT_TRUE(std::regex_search(onus.error(), std::regex(c.error))) << onus.error();
+  }
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ TEST(FileNames, AreBuiltFromTheAddressAsGiven) {
   EXPECT_EQ(FilesOf("h").filenameStatusSlot(0), "olt_h_status_slot_0.xml");
   EXPECT_EQ(FilesOf("h").filenameStatusSlot(127), "olt_h_status_slot_127.xml");
   EXPECT_EQ(FilesOf("10.0.0.1").filenameStatusOlt(), "olt_10.0.0.1_status.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameSignalStamp(), "olt_10.0.0.1_signal_stamp.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameSignalSlot(5), "olt_10.0.0.1_signal_slot_5.xml");
+  EXPECT_EQ(FilesOf("h").filenameSignalSlot(127), "olt_h_signal_slot_127.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameSignalOlt(), "olt_10.0.0.1_signal.xml");
 }
 
 // A refused address yields no files, only the text the command logs.
@@ -55,6 +59,22 @@ TEST(FileNames, AddressesEndingLikeAnotherAddressFileAreRefused) {
   for (const char* good : {"status", "x_status_", "x_statuses", "x_Status", "x_status.1",
                            "x_status_slot_", "x_status_slot_3a", "x_status_slot", "status_x",
                            "x_status_slot_-1", "x_status_slot_ 3"}) {
+    EXPECT_TRUE(OltFiles::For(good).ok()) << good;
+  }
+}
+
+// "x_signal" would have its lock file at the per-OLT signal report of "x",
+// "x_signal_stamp" at its signal stamp, "x_signal_slot_3" at its signal
+// report of slot 3.
+TEST(FileNames, AddressesEndingLikeASignalFileAreRefused) {
+  for (const char* bad : {"x_signal", "_signal", "10.0.0.1_signal", "x_signal_stamp",
+                          "_signal_stamp", "x_signal_slot_3", "x_signal_slot_16",
+                          "x_signal_slot_007", "_signal_slot_0"}) {
+    ExpectRefused(bad);
+  }
+  for (const char* good : {"signal", "x_signal_", "x_signals", "x_Signal", "x_signal.1",
+                           "x_signal_stamp2", "x_signal_stam", "x_stamp", "x_signal_slot_",
+                           "x_signal_slot_3a", "x_signal_slot", "signal_x", "x_signal_slot_-1"}) {
     EXPECT_TRUE(OltFiles::For(good).ok()) << good;
   }
 }

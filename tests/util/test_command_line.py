@@ -167,6 +167,41 @@ class CommandLine(unittest.TestCase):
         self.assert_no_report(self.run_sensor("-type", "statusslot", "-slot", "4"),
                               "olt_127.0.0.1_status_slot_4.xml", "slot 4 held no ONU")
 
+    def test_signal_reports_are_printed_under_their_own_stamp(self):
+        # A fresh signal stamp, no lock stamp: no OLT is asked for either.
+        self.write("olt_127.0.0.1_signal_stamp.xml", b"stamp")
+        for name in ["signal_slot_3", "signal_slot_16", "signal"]:
+            self.write("olt_127.0.0.1_%s.xml" % name, self.doc(b"\r\n\x00" + name.encode()))
+        cases = [
+            (("-type", "signalslot", "-slot", "3"), b"signal_slot_3"),
+            (("-type", "signalslot", "-slot=0x10"), b"signal_slot_16"),
+            (("-type", "signalolt", "-slot", "99"), b"signal"),
+        ]
+        for args, name in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_sensor(*args),
+                                 (0, self.doc(b"\r\n\x00" + name) + b"\n", ""))
+        self.assert_no_report(self.run_sensor("-type", "signalslot", "-slot", "4"),
+                              "olt_127.0.0.1_signal_slot_4.xml",
+                              "slot 4 held no ONU at the last signal capture")
+        for slot in ["0", "17", "-1"]:
+            self.assert_fatal(self.run_sensor("-type", "signalslot", "-slot", slot),
+                              "-slot value=%s is invalid 127.0.0.1" % slot)
+        # "x_signal" would stamp its lock on the signal report of "x",
+        # "x_signal_stamp" on its signal stamp, "x_signal_slot_3" on its
+        # signal report of slot 3.
+        for address in ["x_signal", "x_signal_stamp", "x_signal_slot_3"]:
+            for kind in [("-slot", "3"), ("-type", "signalolt"),
+                         ("-type", "signalslot", "-slot", "3")]:
+                with self.subTest(address=address, kind=kind):
+                    self.assert_fatal(self.run_sensor("-address", address, *kind),
+                                      '-address value="%s" is invalid' % address)
+        for kind in ["signal", "SignalOlt", "signalslot "]:
+            status, out, err = self.run_sensor("-type", kind, "-slot", "3")
+            self.assertEqual((status, err), (0, ""))
+            self.assertIn("is no report kind", error_text(out))
+        self.assertNotIn("olt_127.0.0.1.xml", self.files())
+
     def test_a_missing_report_says_why_it_may_be_missing(self):
         self.fresh_lock()
         self.assert_no_report(self.run_sensor("-slot", "5"), "No report olt_127.0.0.1_slot_5.xml",
@@ -296,7 +331,8 @@ class CommandLine(unittest.TestCase):
             with self.subTest(kind=kind):
                 self.assert_no_report(self.run_sensor("-type", kind, "-slot", "99"),
                                       '-type "%s" is no report kind' % kind,
-                                      "onlineslot, onlineolt, statusslot and statusolt")
+                                      "onlineslot, onlineolt, statusslot, statusolt, signalslot "
+                                      "and signalolt")
         self.assertEqual(self.files(), [])
 
     # --- option errors and help ----------------------------------------------

@@ -2,7 +2,8 @@
 (snmpsim serving tools/simolt data on 127.0.20.x, UDP port 161): Winsock
 requests, the lock stamp with the Windows zone text, report files replaced
 over older ones, the freshness window on both sides of five minutes, and
-readers printing a report while a capture replaces it."""
+readers printing a report while a capture replaces it, and one signal
+capture."""
 import os
 import re
 import shutil
@@ -33,6 +34,19 @@ FIRST = {"onus": [
 # readers to overlap it.
 LARGER = {"grid": {"slots": [1, 3, 5], "pons": 8, "onus_per_pon": 40,
                    "status_cycle": [1, 0, 1, 3, 1, 4]}}
+
+
+# Receive powers of every kind: readings, one below -27 dBm, out of range, not
+# an INTEGER, an ONU that is not ONLINE; slot 2 has no reading at all.
+SIGNAL = {"onus": [
+    {"slot": 1, "pon": 1, "onu": 1, "rx_power": -1925},
+    {"slot": 1, "pon": 1, "onu": 2, "rx_power": -2743},
+    {"slot": 1, "pon": 3, "onu": 1, "rx_power": -5},
+    {"slot": 1, "pon": 3, "onu": 2, "rx_power": -6000},
+    {"slot": 1, "pon": 3, "onu": 3, "rx_power_raw": "4|-19"},
+    {"slot": 1, "pon": 4, "onu": 1, "status": 3, "rx_power": -1000},
+    {"slot": 2, "pon": 1, "onu": 1},
+]}
 
 
 def simolt():
@@ -68,6 +82,7 @@ class SimulatedOlts:
 class CaptureTest(WineTest):
     ADDRESS = "127.0.20.1"       # serves FIRST
     LARGE_ADDRESS = "127.0.20.2"  # serves LARGER
+    SIGNAL_ADDRESS = "127.0.20.3"  # serves SIGNAL
 
     @classmethod
     def setUpClass(cls):
@@ -76,6 +91,7 @@ class CaptureTest(WineTest):
         try:
             cls.olts.start(cls.ADDRESS, FIRST)
             cls.olts.start(cls.LARGE_ADDRESS, LARGER)
+            cls.olts.start(cls.SIGNAL_ADDRESS, SIGNAL)
         except BaseException:
             cls.olts.stop_all()
             raise
@@ -122,6 +138,30 @@ class CaptureTest(WineTest):
         for args, name in ((self.args(self.ADDRESS), simolt().olt_file_name(self.ADDRESS)),
                            (self.args(self.ADDRESS, "onlineslot", 1),
                             simolt().slot_file_name(self.ADDRESS, 1))):
+            run = self.run_exe(*args)
+            self.assertEqual((run.status, run.out, run.err), (0, expected[name] + b"\n", b""))
+        self.assertEqual(self.snapshot(), before)
+
+    def test_signal_capture(self):
+        # The signal reports and their stamp, nothing of the five-minute
+        # capture; within 30 minutes the stored reports are printed.
+        address = self.SIGNAL_ADDRESS
+        expected = {name: doc.encode() for name, doc in
+                    simolt().expected_signal_reports(SIGNAL, address).items()}
+        stamp = simolt().signal_stamp_file_name(address)
+        run = self.run_exe(*self.args(address, "signalslot", 1))
+        self.assertEqual((run.status, run.err), (0, b""), run)
+        self.assertEqual(run.out, expected[simolt().signal_slot_file_name(address, 1)] + b"\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [stamp]))
+        for name, document in expected.items():
+            self.assertEqual(self.read_file(name), document, name)
+        seconds = range(int(run.started), int(run.ended) + 1)
+        self.assertIn(self.read_file(stamp).decode(),
+                      [wine.lock_stamp_at(s, run.tz) for s in seconds])
+        before = self.snapshot()
+        for args, name in ((self.args(address, "signalolt"), simolt().signal_olt_file_name(address)),
+                           (self.args(address, "signalslot", 2),
+                            simolt().signal_slot_file_name(address, 2))):
             run = self.run_exe(*args)
             self.assertEqual((run.status, run.out, run.err), (0, expected[name] + b"\n", b""))
         self.assertEqual(self.snapshot(), before)

@@ -172,7 +172,8 @@ class StoredReports(WineTest):
                 self.assertEqual((run.status, run.err), (0, b""), run)
                 self.assertEqual(error_text(run.out),
                                  '-type "%s" is no report kind; the kinds are onlineslot, '
-                                 'onlineolt, statusslot and statusolt' % kind)
+                                 'onlineolt, statusslot, statusolt, signalslot and signalolt'
+                                 % kind)
                 self.assertEqual(os.listdir(self.dir), [])
 
     def test_freshness_window_from_file_times(self):

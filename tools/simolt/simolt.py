@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A simulated FiberHome OLT for snmpsim, and the reports the sensor owes it:
-the online reports (ONLINE ONUs per PON and per slot) and the state reports
-(ONUs per state, and per PON or slot those down and those with a fibre cut).
+the online reports (ONLINE ONUs per PON and per slot), the state reports
+(ONUs per state, and per PON or slot those down and those with a fibre cut)
+and the signal reports (the weakest receive power per PON and per slot).
 
 The OLT is described by a small JSON document (or the same dict when this file
 is imported as a module):
@@ -12,7 +13,9 @@ is imported as a module):
         {"slot": 1, "pon": 3, "onu": 2, "status": 3, "row": 4294967295,
          "type": 862, "mac": "00:0a:fe:00:00:80", "password": "00 61 00 62 00"},
         {"slot": 2, "pon": 1, "onu": 1, "status": null},
-        {"slot": 2, "pon": 1, "onu": 2, "status_raw": "66|1"}
+        {"slot": 2, "pon": 1, "onu": 2, "status_raw": "66|1"},
+        {"slot": 2, "pon": 1, "onu": 3, "rx_power": -1925},
+        {"slot": 2, "pon": 1, "onu": 4, "rx_power_raw": "4|-19.25"}
       ],
       "grid": {"slots": [1, 2], "pons": 16, "onus_per_pon": 128,
                "status_cycle": [0, 1, 2, 3, 4]}
@@ -24,6 +27,10 @@ ONU keys (only slot, pon and onu are required):
                   the status row is missing and the agent answers noSuchInstance
   status_raw      the status row as "TAG|VALUE" in snmprec form, e.g. "66|1"
                   (a Gauge32) or "4|ONLINE"; replaces status
+  rx_power        receive power in hundredths of a dBm (INTEGER, any 32-bit
+                  value), or null (default): no row, the agent answers
+                  noSuchInstance, as an OLT without optical statistics does
+  rx_power_raw    the receive-power row as "TAG|VALUE"; replaces rx_power
   row             row index in the authorisation table, 0 to 2^32-1 (or the
                   negative form of the upper half); default: the ONU's place
                   in the description, counted from 1
@@ -34,18 +41,20 @@ ONU keys (only slot, pon and onu are required):
 "grid" adds, after the listed ONUs, every ONU of the given slots, PONs and
 ONU numbers, slot by slot, PON by PON; "pons" and "onus_per_pon" are a count
 (numbers from 1) or a list of numbers. Its ONUs take their status codes from
-"status_cycle" in turn (default [1]) and may share "type". Two ONUs at one
-position are two rows of the authorisation table with one status row, so they
-must agree on the status. "extra" lists further rows of the agent as
+"status_cycle" in turn (default [1]), their receive power from
+"rx_power_cycle" in turn (default [null]), and may share "type". Two ONUs at one
+position are two rows of the authorisation table with one status row and one
+receive-power row, so they must agree on both. "extra" lists further rows of the agent as
 "OID|TAG|VALUE" lines in snmprec form (e.g. status rows of ONUs that are not
 authorised).
 
 Command line (run with /usr/bin/python3):
   simolt.py snmprec DESC --data-dir DIR [--community NAME]
       writes DIR/NAME.snmprec (NAME defaults to "public")
-  simolt.py expect DESC --address ADDR [--out-dir DIR]
+  simolt.py expect DESC --address ADDR [--out-dir DIR] [--signal]
       writes the report files that a capture run of ADDR must leave, or
-      prints them as a JSON object {file name: document} without --out-dir
+      prints them as a JSON object {file name: document} without --out-dir;
+      with --signal, those of a signal capture
 DESC is a file name, "-" for standard input, or the JSON text itself.
 """
 
@@ -56,6 +65,7 @@ import sys
 
 AUTH_COLUMN = "1.3.6.1.4.1.5875.800.3.1.4.1."
 STATUS_COLUMN = "1.3.6.1.4.1.5875.800.3.10.1.1.11."
+RX_POWER_COLUMN = "1.3.6.1.4.1.5875.800.3.9.3.3.1.6."
 ONLINE = 1
 
 # A few rows of the system group, as any agent has; they also give snmpsim's
@@ -98,13 +108,15 @@ def _grid_onus(grid):
     pons = _number_list(grid.get("pons", 1), "grid pons")
     onus = _number_list(grid.get("onus_per_pon", 1), "grid onus_per_pon")
     cycle = grid.get("status_cycle", [ONLINE])
-    if not cycle:
-        raise DescriptionError("grid status_cycle is empty")
+    powers = grid.get("rx_power_cycle", [None])
+    if not cycle or not powers:
+        raise DescriptionError("grid status_cycle or rx_power_cycle is empty")
     n = 0
     for slot in slots:
         for pon in pons:
             for onu in onus:
-                item = {"slot": slot, "pon": pon, "onu": onu, "status": cycle[n % len(cycle)]}
+                item = {"slot": slot, "pon": pon, "onu": onu, "status": cycle[n % len(cycle)],
+                        "rx_power": powers[n % len(powers)]}
                 if "type" in grid:
                     item["type"] = grid["type"]
                 n += 1
@@ -114,7 +126,8 @@ def _grid_onus(grid):
 class Onu:
     """One row of the authorisation table, normalised."""
 
-    __slots__ = ("row", "slot", "pon", "onu", "type", "mac", "password", "status_line")
+    __slots__ = ("row", "slot", "pon", "onu", "type", "mac", "password", "status_line",
+                 "power_line")
 
     @property
     def position(self):
@@ -128,6 +141,22 @@ class Onu:
             return None
         tag, value = self.status_line
         return int(value) if tag == "2" else None
+
+
+def _raw_line(item, key):
+    tag, sep, value = item[key].partition("|")
+    if not sep or not tag:
+        raise DescriptionError("%s must be TAG|VALUE: %r" % (key, item))
+    return (tag, value)
+
+
+def _integer_line(value, what, item):
+    """The row of a 32-bit INTEGER (or its unsigned form), None for None."""
+    if value is None:
+        return None
+    if isinstance(value, int) and -2**31 <= value < 2**32:
+        return ("2", str(value - 2**32 if value >= 2**31 else value))
+    raise DescriptionError("%s %r of %r is no 32-bit INTEGER" % (what, value, item))
 
 
 def _in_range(item, key, low, high):
@@ -188,18 +217,13 @@ def onus_of(desc):
         else:
             o.password = b"fh%d" % o.row
         if "status_raw" in item:
-            tag, sep, value = item["status_raw"].partition("|")
-            if not sep or not tag:
-                raise DescriptionError("status_raw must be TAG|VALUE: %r" % item)
-            o.status_line = (tag, value)
+            o.status_line = _raw_line(item, "status_raw")
         else:
-            status = item.get("status", ONLINE)
-            if status is None:
-                o.status_line = None
-            elif isinstance(status, int) and -2**31 <= status < 2**32:
-                o.status_line = ("2", str(status - 2**32 if status >= 2**31 else status))
-            else:
-                raise DescriptionError("status %r of %r is no 32-bit code" % (status, item))
+            o.status_line = _integer_line(item.get("status", ONLINE), "status", item)
+        if "rx_power_raw" in item:
+            o.power_line = _raw_line(item, "rx_power_raw")
+        else:
+            o.power_line = _integer_line(item.get("rx_power"), "rx_power", item)
         result.append(o)
     return result
 
@@ -228,14 +252,18 @@ def snmprec_lines(desc):
         lines.append("%s6.%d|4x|%s" % (AUTH_COLUMN, r, o.mac.hex()))
         lines.append("%s7.%d|4x|%s" % (AUTH_COLUMN, r, o.password.hex()))
         p = o.position
+        rows = (o.status_line, o.power_line)
         if p in status_of_position:
-            if status_of_position[p] != o.status_line:
+            if status_of_position[p] != rows:
                 raise DescriptionError(
-                    "ONUs at slot %d PON %d ONU %d disagree on the status" % (o.slot, o.pon, o.onu))
+                    "ONUs at slot %d PON %d ONU %d disagree on the status or the receive power"
+                    % (o.slot, o.pon, o.onu))
             continue
-        status_of_position[p] = o.status_line
+        status_of_position[p] = rows
         if o.status_line is not None:
             lines.append("%s%d|%s|%s" % (STATUS_COLUMN, p, *o.status_line))
+        if o.power_line is not None:
+            lines.append("%s%d|%s|%s" % (RX_POWER_COLUMN, p, *o.power_line))
     keyed = sorted((_oid_key(line), line) for line in lines)
     for (a, line), (b, _) in zip(keyed, keyed[1:]):
         if a == b:
@@ -392,6 +420,135 @@ def expected_online_reports(desc, address):
     return files
 
 
+# --- the reports a signal capture must write ---------------------------------
+
+# Readings the sensor takes as true, in hundredths of a dBm, and the level
+# below which a reading counts as weak.
+RX_POWER_RANGE = (-5000, 1000)
+WEAK_BELOW = -2700
+
+
+def signal_stamp_file_name(address):
+    return "olt_%s_signal_stamp.xml" % address
+
+
+def signal_slot_file_name(address, slot):
+    return "olt_%s_signal_slot_%d.xml" % (address, slot)
+
+
+def signal_olt_file_name(address):
+    return "olt_%s_signal.xml" % address
+
+
+def _rows_under(lines, column):
+    """{index: (tag, value)} of the served rows of `column` (one arc below)."""
+    rows = {}
+    for line in lines:
+        oid, tag, value = line.split("|", 2)
+        if oid.startswith(column) and oid[len(column):].isdigit():
+            rows[int(oid[len(column):])] = (tag, value)
+    return rows
+
+
+def signal_readings(desc):
+    """What a signal capture finds: [(index, online, reading or None)] for
+    every row of the status column the agent serves, in walk (index) order.
+    An ONU is ONLINE when its status row is the INTEGER 1; only those are
+    read, and a reading is an INTEGER row of the power column from -5000 to
+    1000."""
+    lines = snmprec_lines(desc)
+    status = _rows_under(lines, STATUS_COLUMN)
+    power = _rows_under(lines, RX_POWER_COLUMN)
+    found = []
+    for index in sorted(status):
+        tag, value = status[index]
+        online = tag == "2" and int(value) == ONLINE
+        reading = None
+        if online and index in power and power[index][0] == "2":
+            v = int(power[index][1])
+            if RX_POWER_RANGE[0] <= v <= RX_POWER_RANGE[1]:
+                reading = v
+        found.append((index, online, reading))
+    return found
+
+
+def dbm(hundredths):
+    """A reading as the documents show it: two decimals, e.g. -19.25."""
+    return "%s%d.%02d" % ("-" if hundredths < 0 else "", abs(hundredths) // 100,
+                          abs(hundredths) % 100)
+
+
+def _dbm_channel(name, hundredths):
+    return ("<result><channel>%s</channel><value>%s</value><float>1</float>"
+            "<unit>Custom</unit><customUnit>dBm</customUnit></result>" % (name, dbm(hundredths)))
+
+
+def _escape_text(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def no_reading_document(where, online):
+    """The error document of a slot (where "do slot 3 da OLT A") or an OLT
+    (where "da OLT A") whose ONLINE ONUs, `online` of them, gave no reading.
+    (Plain addresses only: this does not escape what log lines escape.)"""
+    text = "Nenhuma ONU %s deu a potência óptica recebida" % where
+    if online == 0:
+        text += ": nenhuma está ONLINE"
+    else:
+        text += (" (ONUs ONLINE: %d); talvez seja preciso ativar as estatísticas ópticas na OLT"
+                 % online)
+    return ('<?xml version="1.0" encoding="UTF-8"?><prtg><error>1</error><text>%s</text></prtg>'
+            % _escape_text(text))
+
+
+def _signal_document(readings_of, label, plural):
+    """The signal report over `readings_of`, {number: [readings]} of the PONs
+    of a slot (label "Pon") or the slots of the OLT (label "Slot"); groups
+    without readings are left out."""
+    every = [r for rs in readings_of.values() for r in rs]
+    doc = XML_HEAD + _dbm_channel("Weakest", min(every))
+    doc += _channel("Below -27 dBm", sum(1 for r in every if r < WEAK_BELOW))
+    doc += _channel("Readings", len(every))
+    numbers = sorted(n for n, rs in readings_of.items() if rs)
+    for n in numbers[:LISTED_AT_MOST]:
+        doc += _dbm_channel("%s %02d weakest" % (label, n), min(readings_of[n]))
+        doc += _channel("%s %02d below -27 dBm" % (label, n),
+                        sum(1 for r in readings_of[n] if r < WEAK_BELOW))
+    if len(numbers) > LISTED_AT_MOST:
+        doc += "<text>Only the first %d of %d %s are listed</text>" % (
+            LISTED_AT_MOST, len(numbers), plural)
+    return doc + XML_TAIL
+
+
+def expected_signal_reports(desc, address):
+    """{file name: document} for the signal report files a signal capture
+    writes: one per slot that holds an ONU of the status walk, and the per-OLT
+    one; a slot or OLT without any reading gets the no-reading document."""
+    slots = {}  # slot -> {pon: [readings]}
+    online = {}
+    for index, is_online, reading in signal_readings(desc):
+        slot, pon = index >> 25, (index >> 19) & 0x3F
+        pons = slots.setdefault(slot, {})
+        online[slot] = online.get(slot, 0) + (1 if is_online else 0)
+        if reading is not None:
+            pons.setdefault(pon, []).append(reading)
+    files = {}
+    per_slot = {}
+    olt = "da OLT %s" % address
+    for slot in sorted(slots):
+        if slots[slot]:
+            files[signal_slot_file_name(address, slot)] = _signal_document(
+                slots[slot], "Pon", "PONs")
+            per_slot[slot] = [r for rs in slots[slot].values() for r in rs]
+        else:
+            files[signal_slot_file_name(address, slot)] = no_reading_document(
+                "do slot %d %s" % (slot, olt), online[slot])
+    files[signal_olt_file_name(address)] = (
+        _signal_document(per_slot, "Slot", "slots") if per_slot
+        else no_reading_document(olt, sum(online.values())))
+    return files
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Simulated FiberHome OLT for snmpsim.")
     sub = parser.add_subparsers(dest="command", required=True)
@@ -403,20 +560,22 @@ def main(argv=None):
     exp.add_argument("desc")
     exp.add_argument("--address", required=True)
     exp.add_argument("--out-dir")
+    exp.add_argument("--signal", action="store_true")
     args = parser.parse_args(argv)
 
     try:
         if args.command == "snmprec":
             print(write_snmprec(args.desc, args.data_dir, args.community))
         else:
-            files = expected_reports(args.desc, args.address)
+            files = (expected_signal_reports if args.signal else expected_reports)(
+                args.desc, args.address)
             if args.out_dir is None:
                 json.dump(files, sys.stdout, indent=1, sort_keys=True)
                 sys.stdout.write("\n")
             else:
                 os.makedirs(args.out_dir, exist_ok=True)
                 for name, doc in files.items():
-                    with open(os.path.join(args.out_dir, name), "w", encoding="ascii",
+                    with open(os.path.join(args.out_dir, name), "w", encoding="utf-8",
                               newline="") as f:
                         f.write(doc)
     except (DescriptionError, OSError, json.JSONDecodeError) as e:

@@ -1,0 +1,295 @@
+// The signal reports and the signal capture's files: the dBm values, the
+// documents of a slot and of the OLT, the no-reading document, the
+// 30-minute window of the signal stamp and the age limits of a report, with
+// a file system that keeps its files in memory and a clock that stands still.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "oltclient/signal.h"
+#include "util/error_document.h"
+#include "util/signal_capture.h"
+#include "util/stored_report.h"
+#include "util/signal_report.h"
+
+namespace util {
+
+namespace {
+
+using namespace std::chrono_literals;
+using oltclient::OnuSignal;
+
+TEST(FormatDbm, TwoDecimalsAndASignForNegatives) {
+  const std::vector<std::pair<int32_t, std::string>> cases = {
+      {-1925, "-19.25"}, {-5, "-0.05"},   {0, "0.00"},    {1000, "10.00"}, {-5000, "-50.00"},
+      {-2700, "-27.00"}, {-2743, "-27.43"}, {5, "0.05"},  {-100, "-1.00"}, {-1, "-0.01"},
+      {99, "0.99"},      {-10, "-0.10"},   {2147483647, "21474836.47"},
+      {-2147483647 - 1, "-21474836.48"}};
+  for (const auto& [hundredths, text] : cases) EXPECT_EQ(FormatDbm(hundredths), text) << hundredths;
+}
+
+OnuSignal Onu(uint8_t slot, uint8_t pon, uint32_t status, std::optional<int32_t> power) {
+  OnuSignal onu;
+  onu.Slot = slot;
+  onu.Pon = pon;
+  onu.Status = status;
+  onu.HasReading = power.has_value();
+  onu.RxPower = power.value_or(0);
+  return onu;
+}
+
+std::string Dbm(const std::string& name, const std::string& value) {
+  return "<result><channel>" + name + "</channel><value>" + value +
+         "</value><float>1</float><unit>Custom</unit><customUnit>dBm</customUnit></result>";
+}
+std::string Count(const std::string& name, int value) {
+  return "<result><channel>" + name + "</channel><value>" + std::to_string(value) +
+         "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>";
+}
+const std::string kHead = "<?xml version=\"1.0\"?><prtg>";
+const std::string kTail = "</prtg>";
+
+struct Documents {
+  std::vector<std::pair<int, std::string>> slots;
+  std::string olt;
+};
+
+Documents Build(const std::vector<OnuSignal>& onus) {
+  Documents built;
+  int oltDocuments = 0;
+  BuildSignalReports(onus, "10.0.0.1", [&](const ReportDocument& d) {
+    if (d.PerOlt) {
+      built.olt = std::string(d.Content);
+      ++oltDocuments;
+    } else {
+      EXPECT_EQ(oltDocuments, 0) << "per-slot document after the per-OLT one";
+      built.slots.emplace_back(d.SlotNumber, std::string(d.Content));
+    }
+  });
+  EXPECT_EQ(oltDocuments, 1);
+  return built;
+}
+
+// Slots out of order; slot 3 with readings on PONs 12 and 2 (-27.00 is not
+// below -27 dBm, -27.01 is), a PON without reading, ONUs not ONLINE; slot 1
+// with one reading.
+TEST(BuildSignalReports, DocumentsAreByteExact) {
+  const Documents built = Build({Onu(3, 12, 1, -1925), Onu(1, 4, 1, -500), Onu(3, 2, 1, -2700),
+                                 Onu(3, 2, 1, -2701), Onu(3, 7, 1, std::nullopt),
+                                 Onu(3, 2, 3, std::nullopt), Onu(3, 12, 1, -3000)});
+  ASSERT_EQ(built.slots.size(), 2u);
+  EXPECT_EQ(built.slots[0].first, 1);
+  EXPECT_EQ(built.slots[0].second, kHead + Dbm("Weakest", "-5.00") + Count("Below -27 dBm", 0) +
+                                       Count("Readings", 1) + Dbm("Pon 04 weakest", "-5.00") +
+                                       Count("Pon 04 below -27 dBm", 0) + kTail);
+  EXPECT_EQ(built.slots[1].first, 3);
+  EXPECT_EQ(built.slots[1].second,
+            kHead + Dbm("Weakest", "-30.00") + Count("Below -27 dBm", 2) + Count("Readings", 4) +
+                Dbm("Pon 02 weakest", "-27.01") + Count("Pon 02 below -27 dBm", 1) +
+                Dbm("Pon 12 weakest", "-30.00") + Count("Pon 12 below -27 dBm", 1) + kTail);
+  EXPECT_EQ(built.olt, kHead + Dbm("Weakest", "-30.00") + Count("Below -27 dBm", 2) +
+                           Count("Readings", 5) + Dbm("Slot 01 weakest", "-5.00") +
+                           Count("Slot 01 below -27 dBm", 0) + Dbm("Slot 03 weakest", "-30.00") +
+                           Count("Slot 03 below -27 dBm", 2) + kTail);
+}
+
+// A slot without readings gets the error document; the OLT's report leaves
+// it out of its slot channels.
+TEST(BuildSignalReports, SlotsWithoutAReadingGetTheErrorDocument) {
+  const Documents built = Build({Onu(2, 1, 1, std::nullopt), Onu(2, 1, 1, std::nullopt),
+                                 Onu(2, 3, 0, std::nullopt), Onu(5, 1, 2, std::nullopt),
+                                 Onu(7, 1, 1, 0)});
+  ASSERT_EQ(built.slots.size(), 3u);
+  EXPECT_EQ(built.slots[0].second,
+            ErrorDocument("Nenhuma ONU do slot 2 da OLT 10.0.0.1 deu a potência óptica recebida "
+                          "(ONUs ONLINE: 2); talvez seja preciso ativar as estatísticas ópticas "
+                          "na OLT"));
+  EXPECT_EQ(built.slots[1].second,
+            ErrorDocument("Nenhuma ONU do slot 5 da OLT 10.0.0.1 deu a potência óptica recebida: "
+                          "nenhuma está ONLINE"));
+  EXPECT_EQ(built.olt, kHead + Dbm("Weakest", "0.00") + Count("Below -27 dBm", 0) +
+                           Count("Readings", 1) + Dbm("Slot 07 weakest", "0.00") +
+                           Count("Slot 07 below -27 dBm", 0) + kTail);
+}
+
+TEST(BuildSignalReports, AnOltWithoutReadingsGetsTheErrorDocument) {
+  const std::vector<std::pair<std::vector<OnuSignal>, std::string>> cases = {
+      {{}, ": nenhuma está ONLINE"},
+      {{Onu(1, 1, 3, std::nullopt)}, ": nenhuma está ONLINE"},
+      {{Onu(1, 1, 1, std::nullopt), Onu(4, 1, 1, std::nullopt)},
+       " (ONUs ONLINE: 2); talvez seja preciso ativar as estatísticas ópticas na OLT"},
+  };
+  for (const auto& [onus, ending] : cases) {
+    EXPECT_EQ(Build(onus).olt,
+              ErrorDocument("Nenhuma ONU da OLT 10.0.0.1 deu a potência óptica recebida" + ending));
+  }
+}
+
+// 30 PONs with readings in one slot and 24 slots: the first 22 of each are
+// listed, so a document has at most 47 channels.
+TEST(BuildSignalReports, AtMost22PonsOrSlotsAreListed) {
+  std::vector<OnuSignal> onus;
+  for (uint8_t pon = 0; pon < 30; ++pon) onus.push_back(Onu(1, pon, 1, -1000 - pon));
+  for (uint8_t slot = 2; slot < 25; ++slot) onus.push_back(Onu(slot, 1, 1, -3000));
+  const Documents built = Build(onus);
+  const std::string& slot1 = built.slots[0].second;
+  EXPECT_NE(slot1.find(Count("Pon 21 below -27 dBm", 0) +
+                       "<text>Only the first 22 of 30 PONs are listed</text></prtg>"),
+            std::string::npos)
+      << slot1;
+  EXPECT_EQ(slot1.find("Pon 22"), std::string::npos);
+  EXPECT_NE(slot1.find(Dbm("Weakest", "-10.29")), std::string::npos);
+  EXPECT_NE(built.olt.find(Count("Slot 22 below -27 dBm", 1) +
+                           "<text>Only the first 22 of 24 slots are listed</text></prtg>"),
+            std::string::npos)
+      << built.olt;
+  EXPECT_NE(built.olt.find(Count("Readings", 53)), std::string::npos);
+  EXPECT_EQ(built.slots[1].second.find("<text>"), std::string::npos);
+}
+
+// Files in memory, each with its modification time.
+class MemoryFileSystem final : public files::FileSystem {
+ public:
+  struct File {
+    std::string bytes;
+    clk::TimePoint modified;
+  };
+  std::map<std::string, File> files;
+  std::map<std::string, std::string> refused;  // path -> reason of a failed Replace
+  clk::TimePoint now;                          // the time a Replace gives its file
+  std::vector<std::string> replaced;
+
+  core::Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
+    const auto it = files.find(path);
+    if (it == files.end()) return core::Status::Error("stat " + path + ": missing");
+    return it->second.modified;
+  }
+  files::ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
+    const auto it = files.find(path);
+    if (it == files.end()) return {core::Status::Error("missing")};
+    if (it->second.bytes.size() > maxBytes) {
+      return {core::Status::Error("too large"), files::ReadFailure::kTooLarge};
+    }
+    return {files::FileContent{it->second.bytes, it->second.modified}};
+  }
+  core::Status Replace(const std::string& path, std::string_view data) override {
+    replaced.push_back(path);
+    const auto it = refused.find(path);
+    if (it != refused.end()) return core::Status::Error(it->second);
+    files[path] = File{std::string(data), now};
+    return core::Status::Ok();
+  }
+  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
+};
+
+class FixedClock final : public clk::Clock {
+ public:
+  clk::TimePoint now;
+  clk::TimePoint Now() const override { return now; }
+  clk::LocalTime ToLocal(clk::TimePoint) const override {
+    return {2020, 6, 9, 8, 3, 7, 2, 0, "UTC"};
+  }
+};
+
+const clk::TimePoint kNow = clk::TimePoint(1700000000s);
+
+OltFiles Files() { return OltFiles::For("10.0.0.1").value(); }
+
+TEST(SignalWindow, ACaptureIsDueEvery30MinutesOrWhenTheStampIsAheadOrMissing) {
+  const std::vector<std::pair<std::optional<clk::TimePoint::duration>, bool>> cases = {
+      {std::nullopt, true}, {0s, false},   {29min + 59s, false}, {30min, true},
+      {3h, true},           {-60s, false}, {-61s, true},
+  };
+  FixedClock clock;
+  clock.now = kNow;
+  for (const auto& [age, due] : cases) {
+    MemoryFileSystem fs;
+    if (age) fs.files["olt_10.0.0.1_signal_stamp.xml"] = {"stamp", kNow - *age};
+    // The lock stamp is the five-minute capture's, never the signal's.
+    fs.files["olt_10.0.0.1.xml"] = {"lock", kNow};
+    EXPECT_EQ(needSignalCapture(Files(), fs, clock), due)
+        << (age ? std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*age).count())
+                : "missing");
+  }
+}
+
+TEST(SignalReportAge, CurrentFor90MinutesAndUpToAMinuteAhead) {
+  const std::string name = "olt_10.0.0.1_signal.xml";
+  const std::string doc = "<?xml version=\"1.0\"?><prtg></prtg>";
+  const std::vector<std::pair<clk::TimePoint::duration, std::string>> cases = {
+      {0s, ""},
+      {90min, ""},
+      {-60s, ""},
+      {90min + 1s, "Relatório olt_10.0.0.1_signal.xml desatualizado há 90 minutos"},
+      {3h + 59s, "Relatório olt_10.0.0.1_signal.xml desatualizado há 180 minutos"},
+      {-61s, "Relatório olt_10.0.0.1_signal.xml com data no futuro (1 minutos à frente)"},
+      {-24h, "Relatório olt_10.0.0.1_signal.xml com data no futuro (1440 minutos à frente)"},
+  };
+  for (const auto& [age, reason] : cases) {
+    MemoryFileSystem fs;
+    fs.files[name] = {doc, kNow - age};
+    const StoredReport read = ReadStoredReport(name, fs, kNow, kSignalReportMaxAge);
+    EXPECT_EQ(read.reason, reason);
+    EXPECT_EQ(read.state == StoredReportState::kCurrent, reason.empty());
+    if (reason.empty()) {
+      EXPECT_EQ(read.bytes, doc);
+    }
+  }
+}
+
+// The stamp comes first: when it cannot be written the OLT is not read (a
+// client without SNMP support would fail with "Invalid Option" if it were).
+// When it is written, a failed read leaves the reports alone.
+TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
+  FixedClock clock;
+  clock.now = kNow;
+  oltclient::Fiberhome noSnmp;
+
+  MemoryFileSystem refused;
+  refused.refused["olt_10.0.0.1_signal_stamp.xml"] = "rename x: Is a directory";
+  EXPECT_EQ(captureSignal(Files(), "c", noSnmp, refused, clock).text(),
+            "Erro gerando arquivo de stamp do sinal olt_10.0.0.1_signal_stamp.xml: rename x: Is "
+            "a directory");
+  EXPECT_EQ(refused.replaced, std::vector<std::string>{"olt_10.0.0.1_signal_stamp.xml"});
+
+  MemoryFileSystem fs;
+  fs.now = kNow;
+  EXPECT_EQ(captureSignal(Files(), "c", noSnmp, fs, clock).text(),
+            "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option");
+  // The stamp, then the outcome: begun, then failed with the error's text.
+  EXPECT_EQ(fs.replaced, (std::vector<std::string>{"olt_10.0.0.1_signal_stamp.xml",
+                                                   "olt_10.0.0.1_signal_capture.txt",
+                                                   "olt_10.0.0.1_signal_capture.txt"}));
+  EXPECT_EQ(fs.files["olt_10.0.0.1_signal_stamp.xml"].bytes, "Tue Jun 9 08:03:07 +0000 UTC 2020");
+  EXPECT_EQ(fs.files["olt_10.0.0.1_signal_capture.txt"].bytes,
+            "failed " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                   kNow.time_since_epoch()).count()) +
+                "\nErro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option\n");
+}
+
+TEST(SignalReportStep, WritesEverySlotThenTheOltAndCarriesOnAfterFailures) {
+  MemoryFileSystem fs;
+  fs.refused["olt_10.0.0.1_signal_slot_2.xml"] = "open x: No space left on device";
+  testing::internal::CaptureStderr();
+  writeSignalReports(Files(), {Onu(3, 1, 1, -100), Onu(2, 1, 1, -200), Onu(1, 1, 1, -300)}, fs);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fs.replaced,
+            (std::vector<std::string>{"olt_10.0.0.1_signal_slot_1.xml",
+                                      "olt_10.0.0.1_signal_slot_2.xml",
+                                      "olt_10.0.0.1_signal_slot_3.xml", "olt_10.0.0.1_signal.xml"}));
+  EXPECT_NE(fs.files["olt_10.0.0.1_signal.xml"].bytes.find(Count("Readings", 3)),
+            std::string::npos);
+  EXPECT_NE(log.find("Erro gerando arquivo onlineslot olt_10.0.0.1_signal_slot_2.xml: open x: "
+                     "No space left on device\n"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
+
+}  // namespace util

@@ -1,0 +1,155 @@
+#include "util/signal_report.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "log/log.h"
+#include "options/quote.h"
+#include "util/error_document.h"
+#include "util/prtg_document.h"
+
+namespace util {
+
+namespace {
+
+constexpr std::string_view kDbmEnd =
+    "</value><float>1</float><unit>Custom</unit><customUnit>dBm</customUnit></result>";
+
+// A channel in dBm, named `name` followed by `detail`.
+void AppendDbm(std::string& out, std::string_view name, std::string_view detail,
+               int32_t hundredths) {
+  out.append(prtg::kResultHead).append(name).append(detail).append(prtg::kChannelEnd);
+  out.append(FormatDbm(hundredths)).append(kDbmEnd);
+}
+
+// "Pon 01 weakest" and "Pon 01 below -27 dBm", or the same for "Slot".
+void AppendGroup(std::string& out, std::string_view head, uint8_t number,
+                 const SignalTally& tally) {
+  const std::string name = std::string(head) + PadLeft(std::to_string(number), "0", 2);
+  AppendDbm(out, name, " weakest", tally.Weakest);
+  prtg::AppendResult(out, name, " below -27 dBm", tally.Below);
+}
+
+struct SlotTally {
+  SignalTally all;
+  int32_t online = 0;
+  std::map<uint8_t, SignalTally> pons;  // only PONs that gave a reading
+};
+
+// The report over `all`, with the group channels `groups` already holds;
+// `listed` of `present` groups made it in.
+std::string Report(const SignalTally& all, std::string_view groups, size_t listed,
+                   size_t present, std::string_view groupWord) {
+  std::string document(prtg::kDocumentHead);
+  AppendDbm(document, "Weakest", "", all.Weakest);
+  prtg::AppendResult(document, "Below -27 dBm", "", all.Below);
+  prtg::AppendResult(document, "Readings", "", all.Readings);
+  document.append(groups);
+  if (listed < present) {
+    document.append("<text>Only the first ");
+    prtg::AppendDecimal(document, static_cast<int64_t>(listed));
+    document.append(" of ");
+    prtg::AppendDecimal(document, static_cast<int64_t>(present));
+    document.append(" ").append(groupWord).append(" are listed</text>");
+  }
+  document.append(prtg::kDocumentEnd);
+  return document;
+}
+
+// The document of a slot or OLT without readings; `where` is "do slot 3 da
+// OLT x" or "da OLT x".
+std::string NoReadingDocument(std::string_view where, int32_t online) {
+  std::string text = "Nenhuma ONU ";
+  text.append(where).append(" deu a potência óptica recebida");
+  if (online == 0) {
+    text.append(": nenhuma está ONLINE");
+  } else {
+    text.append(" (ONUs ONLINE: ")
+        .append(std::to_string(online))
+        .append("); talvez seja preciso ativar as estatísticas ópticas na OLT");
+  }
+  return ErrorDocument(text);
+}
+
+}  // namespace
+
+std::string FormatDbm(int32_t hundredths) {
+  const int64_t magnitude = std::llabs(static_cast<int64_t>(hundredths));
+  std::string text = hundredths < 0 ? "-" : "";
+  text += std::to_string(magnitude / 100);
+  text += '.';
+  text += static_cast<char>('0' + magnitude % 100 / 10);
+  text += static_cast<char>('0' + magnitude % 10);
+  return text;
+}
+
+void SignalTally::add(int32_t rxPower) {
+  Weakest = Readings == 0 ? rxPower : std::min(Weakest, rxPower);
+  ++Readings;
+  if (rxPower < kWeakRxPower) ++Below;
+}
+
+void SignalTally::add(const SignalTally& other) {
+  if (other.Readings == 0) return;
+  Weakest = Readings == 0 ? other.Weakest : std::min(Weakest, other.Weakest);
+  Readings += other.Readings;
+  Below += other.Below;
+}
+
+void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::string_view address,
+                        const std::function<void(const ReportDocument&)>& sink) {
+  std::map<uint8_t, SlotTally> slots;
+  for (const oltclient::OnuSignal& onu : onus) {
+    SlotTally& slot = slots[onu.Slot];
+    if (onu.Status == 1) ++slot.online;
+    if (!onu.HasReading) continue;
+    slot.all.add(onu.RxPower);
+    slot.pons[onu.Pon].add(onu.RxPower);
+  }
+
+  const std::string olt = "da OLT " + std::string(address);
+  SignalTally oltTally;
+  int32_t oltOnline = 0;
+  std::string slotChannels;
+  size_t slotsPresent = 0;
+  std::string ponChannels;
+  for (const auto& [number, slot] : slots) {
+    oltTally.add(slot.all);
+    oltOnline += slot.online;
+    std::string document;
+    if (slot.all.Readings == 0) {
+      document = NoReadingDocument("do slot " + std::to_string(number) + " " + olt, slot.online);
+    } else {
+      if (slotsPresent++ < kMaxSignalGroups) AppendGroup(slotChannels, "Slot ", number, slot.all);
+      ponChannels.clear();
+      size_t listed = 0;
+      for (const auto& [pon, tally] : slot.pons) {
+        if (listed == kMaxSignalGroups) break;
+        AppendGroup(ponChannels, "Pon ", pon, tally);
+        ++listed;
+      }
+      document = Report(slot.all, ponChannels, listed, slot.pons.size(), "PONs");
+    }
+    sink(ReportDocument{false, number, document});
+  }
+
+  const std::string document =
+      oltTally.Readings == 0
+          ? NoReadingDocument(olt, oltOnline)
+          : Report(oltTally, slotChannels, std::min(slotsPresent, kMaxSignalGroups), slotsPresent,
+                   "slots");
+  sink(ReportDocument{true, 0, document});
+}
+
+void writeSignalReports(const OltFiles& target, const std::vector<oltclient::OnuSignal>& onus,
+                        files::FileSystem& fs) {
+  BuildSignalReports(onus, target.address(), [&](const ReportDocument& report) {
+    const std::string name =
+        report.PerOlt ? target.filenameSignalOlt() : target.filenameSignalSlot(report.SlotNumber);
+    const core::Status written = fs.Replace(name, report.Content);
+    if (!written.ok()) logging::Log(ReportWriteFailure(name, written.text()));
+  });
+}
+
+}  // namespace util
