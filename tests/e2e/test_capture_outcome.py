@@ -165,6 +165,37 @@ class CaptureOutcome(EndToEnd):
         self.assert_reports(harness.simolt.expected_reports(CHANGED, ADDRESS),
                             also=[harness.simolt.lock_file_name(ADDRESS)])
 
+    def test_a_failed_signal_capture_shows_on_every_signal_sensor(self):
+        self.good_capture(OLT)
+        # The signal capture is due (no signal stamp yet) and fails on the
+        # OLT's genErr; the five-minute capture's outcome is not its concern.
+        self.olt.scenario(self.community, {"walk_error": [5, 1]})
+        run = self.call("signalolt")
+        self.assertEqual(run.status, 1, run)
+        failure = self.log_messages(run)
+        self.assertEqual(len(failure), 1, run)
+        self.assertTrue(failure[0].startswith("Erro capturando o sinal óptico da OLT %s: "
+                                              % ADDRESS), failure)
+        self.assert_error_document(run, 1, failure[0])
+        content = self.read_file(harness.simolt.signal_capture_file_name(ADDRESS)).decode()
+        m = re.match(r"^failed (\d+)\n(.+)\n\Z", content)
+        self.assertIsNotNone(m, content)
+        self.assertEqual(m.group(2), failure[0])
+        stamp = int(os.stat(self.path(harness.simolt.signal_stamp_file_name(ADDRESS))).st_mtime)
+        for kind, slot in [("signalslot", 1), ("signalslot", 3), ("signalolt", None)]:
+            with self.subTest(kind=kind, slot=slot):
+                run = self.call(kind, slot)
+                self.assert_says(run, "The signal capture of OLT %s failed at %s: %s; the next "
+                                      "read is at %s"
+                                 % (ADDRESS, self.local(int(m.group(1)), run), failure[0],
+                                    self.local(stamp + 30 * 60, run)))
+        # The five-minute capture completed: its sensors print their reports.
+        self.assert_printed(self.call("onlineolt"), harness.simolt.expected_reports(
+            OLT, ADDRESS)[harness.simolt.olt_file_name(ADDRESS)])
+
+    def log_messages(self, run):
+        return [line.split(" ", 2)[2] for line in run.err.splitlines()]
+
 
 if __name__ == "__main__":
     harness.main()

@@ -143,8 +143,9 @@ class CaptureTest(WineTest):
         self.assertEqual(self.snapshot(), before)
 
     def test_signal_capture(self):
-        # The signal reports and their stamp, nothing of the five-minute
-        # capture; within 30 minutes the stored reports are printed.
+        # The signal reports, their stamp and their capture's outcome, nothing
+        # of the five-minute capture; within 30 minutes the stored reports
+        # are printed.
         address = self.SIGNAL_ADDRESS
         expected = {name: doc.encode() for name, doc in
                     simolt().expected_signal_reports(SIGNAL, address).items()}
@@ -152,7 +153,9 @@ class CaptureTest(WineTest):
         run = self.run_exe(*self.args(address, "signalslot", 1))
         self.assertEqual((run.status, run.err), (0, b""), run)
         self.assertEqual(run.out, expected[simolt().signal_slot_file_name(address, 1)] + b"\n")
-        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [stamp]))
+        outcome = simolt().signal_capture_file_name(address)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [stamp, outcome]))
+        self.assertRegex(self.read_file(outcome), rb"^completed \d+\n\Z")
         for name, document in expected.items():
             self.assertEqual(self.read_file(name), document, name)
         seconds = range(int(run.started), int(run.ended) + 1)
