@@ -11,6 +11,7 @@
 #include "oltclient/fiberhome.h"
 #include "oltclient/onu.h"
 #include "options/quote.h"
+#include "util/capture_outcome.h"
 #include "util/filenames.h"
 #include "util/lock_stamp.h"
 #include "util/report.h"
@@ -50,24 +51,11 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
   olt.Snmp.ShareSocket = true;
 }
 
-core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs,
-                           const clk::Clock& clock) {
-  const std::string lock = target.filenameLock();
-  const core::Status written = fs.Replace(lock, FormatLockStamp(clock.ToLocal(clock.Now())));
-  if (written.ok()) return written;
-  return core::Status::Error("Erro gerando arquivo de lock " + options::Escape(lock) + ": " +
-                             options::Escape(written.text()));
-}
+namespace {
 
-std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community) {
-  files::FileSystem& fs = files::RealFileSystem();
-  const clk::Clock& clock = clk::SystemClock();
-  // Without the stamp every call of every sensor of this OLT would read it
-  // again: no reading is worth that.
-  const core::Status stamped = StampLockFile(target, fs, clock);
-  if (!stamped.ok()) return CaptureFailure{stamped.text(), stamped.text()};
-  fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
-
+// Reads the OLT and writes its reports; the failure that left them as they
+// were, if any.
+std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string& community) {
   oltclient::Fiberhome& olt = oltclient::Default();
   ConfigureSnmp(olt, target.address(), community);
   const SharedSocketGuard socket_guard(olt.Snmp);
@@ -98,6 +86,39 @@ std::optional<CaptureFailure> captureData(const OltFiles& target, const std::str
   writeReports(target, tree);
   writeStateReports(target, tree);
   return std::nullopt;
+}
+
+}  // namespace
+
+core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs,
+                           const clk::Clock& clock) {
+  const std::string lock = target.filenameLock();
+  const core::Status written = fs.Replace(lock, FormatLockStamp(clock.ToLocal(clock.Now())));
+  if (written.ok()) return written;
+  return core::Status::Error("Erro gerando arquivo de lock " + options::Escape(lock) + ": " +
+                             options::Escape(written.text()));
+}
+
+std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community) {
+  files::FileSystem& fs = files::RealFileSystem();
+  const clk::Clock& clock = clk::SystemClock();
+  // Without the stamp every call of every sensor of this OLT would read it
+  // again: no reading is worth that.
+  const core::Status stamped = StampLockFile(target, fs, clock);
+  if (!stamped.ok()) return CaptureFailure{stamped.text(), stamped.text()};
+  // From here until the outcome below replaces it, every other call of this
+  // OLT's sensors finds the capture begun and not completed.
+  const std::string outcome = target.filenameCaptureOutcome();
+  KeepCaptureOutcome(outcome, CaptureState::kStarted, clock, fs);
+  fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
+
+  std::optional<CaptureFailure> failure = ReadOlt(target, community);
+  if (failure) {
+    KeepCaptureOutcome(outcome, CaptureState::kFailed, clock, fs, failure->text);
+  } else {
+    KeepCaptureOutcome(outcome, CaptureState::kCompleted, clock, fs);
+  }
+  return failure;
 }
 
 }  // namespace util

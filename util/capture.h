@@ -55,7 +55,13 @@ class SharedSocketGuard {
 // Reads the OLT at target.address() with `community` and writes the files
 // of `target`. Returns nothing when the reports were written (a report that
 // could not be written is logged, and the others are written all the same),
-// or the failure that left the stored reports as they were.
+// or the failure that left the stored reports as they were. A lock stamp
+// that cannot be written is such a failure, before the OLT is contacted and
+// before any other file is written. Once the stamp is written, the outcome
+// file (filenameCaptureOutcome, capture_outcome.h) says "started", then
+// "failed" with the failure's text, or "completed" once the last report is
+// written; one that cannot be written is logged ("Erro gerando arquivo
+// <file>: <reason>") and the capture goes on.
 std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community);
 
 }  // namespace util

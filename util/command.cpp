@@ -10,6 +10,7 @@
 #include "options/flagset.h"
 #include "options/quote.h"
 #include "util/capture.h"
+#include "util/capture_outcome.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
 #include "util/stored_report.h"
@@ -104,6 +105,47 @@ Answer FatalAnswer(std::string message, const std::string& text) {
   return Answer{kExitFatal, std::move(message), ErrorDocumentForMessage(text)};
 }
 
+// The capture whose outcome a call checks: the five-minute capture of the
+// online and state reports, or the signal capture.
+struct CaptureKind {
+  std::string_view name;                      // "capture" or "signal capture"
+  std::string (OltFiles::*outcome)() const;   // its outcome file
+  std::string (OltFiles::*stamp)() const;     // its stamp
+  clk::TimePoint::duration window;            // how long its stamp holds off the next
+};
+
+const CaptureKind kCapture{"capture", &OltFiles::filenameCaptureOutcome, &OltFiles::filenameLock,
+                           kFreshness};
+const CaptureKind kSignalCapture{"signal capture", &OltFiles::filenameSignalCaptureOutcome,
+                                 &OltFiles::filenameSignalStamp, kSignalWindow};
+
+// When the OLT's last capture of `kind` did not complete, the answer that
+// says so in place of any stored report: those are the product of an earlier
+// capture, and the operator needs to know why the new one did not replace
+// them.
+std::optional<Answer> UnfinishedCapture(const OltFiles& files, const CaptureKind& kind,
+                                        const files::FileSystem& fs, const clk::Clock& clock) {
+  const std::optional<CaptureOutcome> outcome = ReadCaptureOutcome((files.*kind.outcome)(), fs);
+  if (!outcome || outcome->state == CaptureState::kCompleted) return std::nullopt;
+  const std::string olt =
+      "The " + std::string(kind.name) + " of OLT " + options::Escape(files.address());
+  const std::string at = FormatOutcomeTime(clock.ToLocal(outcome->at));
+  std::string text;
+  if (outcome->state == CaptureState::kFailed) {
+    text = olt + " failed at " + at + ": " + outcome->text;
+    const auto stamp = fs.ModificationTime((files.*kind.stamp)());
+    if (stamp.ok()) {
+      text += "; the next read is at " + FormatOutcomeTime(clock.ToLocal(stamp.value() + kind.window));
+    }
+  } else {
+    text = olt + " that began at " + at +
+           " has not completed: it is still running, or it was stopped, for example by the "
+           "sensor's timeout in PRTG; if this stays, raise the sensor's timeout (README: "
+           "Settings, Timeout)";
+  }
+  return FatalAnswer(text, text);
+}
+
 // Why the report of `kind` may be missing.
 std::string WhyMissing(const ReportKind& kind, const CommandLine& line) {
   const std::string capture = IsSignalKind(kind) ? "signal capture" : "capture";
@@ -120,6 +162,8 @@ Answer SignalAnswer(const CommandLine& line, const OltFiles& olt, const ReportKi
   if (needSignalCapture(olt, fs, clock)) {
     const core::Status failed = captureSignal(olt, line.community, oltclient::Default(), fs, clock);
     if (!failed.ok()) return FatalAnswer(failed.text(), failed.text());
+  } else if (auto unfinished = UnfinishedCapture(olt, kSignalCapture, fs, clock)) {
+    return *unfinished;
   }
   return readFile(kind.file(olt, line.slot), WhyMissing(kind, line), fs, clock,
                   kSignalReportMaxAge);
@@ -154,6 +198,9 @@ Answer AnswerFor(const CommandLine& line) {
     if (auto failure = captureData(files.value(), line.community)) {
       return FatalAnswer(failure->message, failure->text);
     }
+  } else if (auto unfinished = UnfinishedCapture(files.value(), kCapture,
+                                                 files::RealFileSystem(), clk::SystemClock())) {
+    return *unfinished;
   }
   return readFile(kind->file(files.value(), line.slot), WhyMissing(*kind, line),
                   files::RealFileSystem(), clk::SystemClock());

@@ -80,4 +80,12 @@ std::string OltFiles::filenameSignalSlot(int32_t slot) const {
 
 std::string OltFiles::filenameSignalOlt() const { return "olt_" + address_ + "_signal.xml"; }
 
+std::string OltFiles::filenameCaptureOutcome() const {
+  return "olt_" + address_ + "_capture.txt";
+}
+
+std::string OltFiles::filenameSignalCaptureOutcome() const {
+  return "olt_" + address_ + "_signal_capture.txt";
+}
+
 }  // namespace util

@@ -51,6 +51,14 @@ class OltFiles {
   // "olt_<address>_signal.xml".
   std::string filenameSignalOlt() const;
 
+  // "olt_<address>_capture.txt" and "olt_<address>_signal_capture.txt": the
+  // outcome of the last capture and of the last signal capture
+  // (capture_outcome.h). The only names of this program that end in ".txt",
+  // so neither is a report's or a stamp's; and the first of one address is
+  // never the second of another, since an address may not end in "_signal".
+  std::string filenameCaptureOutcome() const;
+  std::string filenameSignalCaptureOutcome() const;
+
  private:
   explicit OltFiles(std::string address) : address_(std::move(address)) {}
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "log/log.h"
+#include "options/quote.h"
 #include "util/filenames.h"
 #include "util/prtg_document.h"
 
@@ -52,6 +53,11 @@ std::string PadLeft(std::string str, std::string_view pad, int32_t length) {
   return padded;
 }
 
+std::string ReportWriteFailure(const std::string& name, const std::string& reason) {
+  return "Erro gerando arquivo onlineslot " + options::Escape(name) + ": " +
+         options::Escape(reason);
+}
+
 int32_t OnlineCount(const PonOnlineStatus& pon) {
   int32_t online = 0;
   for (const oltclient::OnuOnlineStatus& onu : pon.Onu) {
@@ -91,8 +97,8 @@ void writeReports(const OltFiles& target, const OltOnlineStatus& olt, files::Fil
   BuildReports(olt, [&](const ReportDocument& report) {
     const std::string name = report.PerOlt ? target.filenameOnlineOlt()
                                            : target.filenameOnlineSlot(report.SlotNumber);
-    // The per-OLT file shares the message of the per-slot ones.
-    if (!fs.Replace(name, report.Content).ok()) logging::Log("Erro gerando arquivo onlineslot");
+    const core::Status written = fs.Replace(name, report.Content);
+    if (!written.ok()) logging::Log(ReportWriteFailure(name, written.text()));
   });
 }
 

@@ -31,6 +31,12 @@ struct ReportDocument {
   std::string_view Content;  // valid during the sink call only
 };
 
+// The log message of a report file `name` that could not be written for
+// `reason` (the file system's error text): "Erro gerando arquivo onlineslot
+// <name>: <reason>", both escaped as in every log line. Every report kind
+// keeps the text the per-slot online report has always logged at its start.
+std::string ReportWriteFailure(const std::string& name, const std::string& reason);
+
 // Walks `olt` (already sorted) once and hands each document to `sink` as
 // soon as it is complete: the per-slot document of every slot in tree order,
 // then the per-OLT document. Each document opens with a Total channel whose
@@ -43,8 +49,9 @@ void BuildReports(const OltOnlineStatus& olt,
 // the working directory (filenameOnlineSlot / filenameOnlineOlt of `target`),
 // in that order. Each file is replaced whole through a temporary file and a
 // rename, so a concurrent reader sees the old document or the new one, never
-// a part. A failed write logs "Erro gerando arquivo onlineslot" and the step
-// goes on with the next file; nothing is passed back to the caller.
+// a part. A failed write logs "Erro gerando arquivo onlineslot <file>:
+// <reason>" (ReportWriteFailure) and the step goes on with the next file;
+// nothing is passed back to the caller.
 void writeReports(const OltFiles& target, const OltOnlineStatus& olt, files::FileSystem& fs);
 void writeReports(const OltFiles& target, const OltOnlineStatus& olt);
 

@@ -3,6 +3,7 @@
 #include "oltclient/signal.h"
 #include "options/quote.h"
 #include "util/capture.h"
+#include "util/capture_outcome.h"
 #include "util/lock_stamp.h"
 #include "util/signal_report.h"
 
@@ -36,17 +37,23 @@ core::Status captureSignal(const OltFiles& target, const std::string& community,
     return core::Status::Error("Erro gerando arquivo de stamp do sinal " + options::Escape(stamp) +
                                ": " + options::Escape(stamped.text()));
   }
+  // As the capture of the other reports: begun, then failed or completed.
+  const std::string outcome = target.filenameSignalCaptureOutcome();
+  KeepCaptureOutcome(outcome, CaptureState::kStarted, clock, fs);
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
 
   ConfigureSnmp(olt, target.address(), community);
   const SharedSocketGuard socket_guard(olt.Snmp);
   const auto onus = oltclient::OnuGetSignal(olt);
   if (!onus.ok()) {
-    return core::Status::Error("Erro capturando o sinal óptico da OLT " +
-                               options::Escape(target.address()) + ": " +
-                               options::Escape(onus.error()));
+    const core::Status failed = core::Status::Error(
+        "Erro capturando o sinal óptico da OLT " + options::Escape(target.address()) + ": " +
+        options::Escape(onus.error()));
+    KeepCaptureOutcome(outcome, CaptureState::kFailed, clock, fs, failed.text());
+    return failed;
   }
   writeSignalReports(target, onus.value(), fs);
+  KeepCaptureOutcome(outcome, CaptureState::kCompleted, clock, fs);
   return core::Status::Ok();
 }
 

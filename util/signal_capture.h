@@ -36,7 +36,10 @@ bool needSignalCapture(const OltFiles& target, const files::FileSystem& fs,
 //   "Erro gerando arquivo de stamp do sinal <file>: <reason>"
 //   "Erro capturando o sinal óptico da OLT <address>: <cause>"
 // (file and address escaped as in log lines); on either, the signal reports
-// stay as they were. The command prints a signal report as the others
+// stay as they were. After the stamp, the signal outcome file
+// (filenameSignalCaptureOutcome, capture_outcome.h) says "started", then
+// "failed" with the second error's text, or "completed" once the last
+// signal report is written. The command prints a signal report as the others
 // (readFile), current for kSignalReportMaxAge.
 core::Status captureSignal(const OltFiles& target, const std::string& community,
                            oltclient::Fiberhome& olt, files::FileSystem& fs,

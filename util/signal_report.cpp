@@ -142,10 +142,7 @@ void writeSignalReports(const OltFiles& target, const std::vector<oltclient::Onu
     const std::string name =
         report.PerOlt ? target.filenameSignalOlt() : target.filenameSignalSlot(report.SlotNumber);
     const core::Status written = fs.Replace(name, report.Content);
-    if (!written.ok()) {
-      logging::Log("Erro gerando arquivo " + options::Escape(name) + ": " +
-                   options::Escape(written.text()));
-    }
+    if (!written.ok()) logging::Log(ReportWriteFailure(name, written.text()));
   });
 }
 

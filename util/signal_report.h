@@ -59,8 +59,9 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
 
 // Writes every document of BuildSignalReports to its file (filenameSignalSlot
 // / filenameSignalOlt of `target`), in that order, each replaced whole as the
-// other reports are. A failed write logs "Erro gerando arquivo <name>:
-// <reason>" and the step goes on with the next file.
+// other reports are. A failed write logs ReportWriteFailure ("Erro gerando
+// arquivo onlineslot <name>: <reason>", the form of every report kind) and
+// the step goes on with the next file.
 void writeSignalReports(const OltFiles& target, const std::vector<oltclient::OnuSignal>& onus,
                         files::FileSystem& fs);
 

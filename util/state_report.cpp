@@ -118,7 +118,8 @@ void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
   BuildStateReports(olt, [&](const ReportDocument& report) {
     const std::string name =
         report.PerOlt ? target.filenameStatusOlt() : target.filenameStatusSlot(report.SlotNumber);
-    if (!fs.Replace(name, report.Content).ok()) logging::Log("Erro gerando arquivo onlineslot");
+    const core::Status written = fs.Replace(name, report.Content);
+    if (!written.ok()) logging::Log(ReportWriteFailure(name, written.text()));
   });
 }
 

@@ -55,8 +55,9 @@ void BuildStateReports(const OltOnlineStatus& olt,
 
 // Writes every document of BuildStateReports to its file (filenameStatusSlot
 // / filenameStatusOlt of `target`), in that order, each replaced whole as
-// writeReports does. A failed write logs "Erro gerando arquivo onlineslot",
-// the text of the online reports, and the step goes on with the next file.
+// writeReports does. A failed write logs ReportWriteFailure (which begins
+// with "Erro gerando arquivo onlineslot", the text of the online reports),
+// and the step goes on with the next file.
 void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
                        files::FileSystem& fs);
 void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt);

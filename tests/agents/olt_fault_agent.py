@@ -23,7 +23,10 @@ at all: the client times out. Instead of "walk" or "get" a scenario may hold
       that error-status and no binding at all (the form of a tooBig answer);
   "walk_endless": "<root>"
       as many INTEGER bindings as asked for, named <root>.1, <root>.2 and so
-      on from where the request left off, for ever.
+      on from where the request left off, for ever;
+  "table": {"<oid>": ["int", 1], ...}   (instead of "get")
+      every GetRequest answered OID by OID from this table, noSuchInstance
+      for an OID it lacks: an OLT that answers a whole capture.
 
 Value kinds: int, gauge, counter, timeticks (a number); uint (an INTEGER
 outside the 32-bit signed range, as agents send unsigned values); hex (an OCTET STRING
@@ -132,6 +135,11 @@ def answer(scenario_dir, msg):
             return echo_with_error(msg, scenario["get_error"])
         if "get_bare_error" in scenario:
             return reply(msg, [], scenario["get_bare_error"])
+        if "table" in scenario:
+            table = scenario["table"]
+            requested = [".".join(str(arc) for arc in o) for o, _ in P.apiPDU.getVarBinds(pdu)]
+            return reply(msg, bindings([[name] + table.get(name, ["noSuchInstance", None])
+                                        for name in requested]))
         if "get" not in scenario:
             return None
         return reply(msg, bindings(scenario["get"]))

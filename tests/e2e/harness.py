@@ -28,6 +28,7 @@ LOCK_STAMP = re.compile(
     r"^(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
     r"[1-9]\d? \d{2}:\d{2}:\d{2} [+-]\d{4} \S+ \d{4}$")
 COMMUNITY = "olt-e2e"
+CAPTURE_OUTCOME = re.compile(r"^olt_.*_capture\.txt$")
 
 
 def configure(argv):
@@ -237,8 +238,13 @@ class EndToEnd(unittest.TestCase):
 
     def assert_reports(self, expected, also=()):
         """The working directory holds exactly the expected report files (byte
-        for byte, permission bits 0644) plus the names in `also`."""
-        self.assertEqual(self.files(), sorted(set(expected) | set(also)))
+        for byte, permission bits 0644) plus the names in `also`, and the
+        outcome file of each capture that wrote them, which says it
+        completed."""
+        outcomes = [f for f in self.files() if CAPTURE_OUTCOME.match(f)]
+        for name in outcomes:
+            self.assertRegex(self.read_file(name).decode("ascii"), r"^completed \d+\n\Z", name)
+        self.assertEqual(self.files(), sorted(set(expected) | set(also) | set(outcomes)))
         for name, document in expected.items():
             self.assertEqual(self.read_file(name).decode("ascii"), document, name)
             self.assertEqual(os.stat(self.path(name)).st_mode & 0o777, 0o644, name)

@@ -49,6 +49,7 @@ class OltDoesNotAnswer(EndToEnd):
         self.set_age(lock, 3600)
         self.write_file(harness.simolt.slot_file_name(address, 1), OLD_SLOT)
         self.write_file(harness.simolt.olt_file_name(address), OLD_OLT)
+        outcome = harness.simolt.capture_file_name(address)
         reports_before = {k: v for k, v in self.snapshot().items() if k != lock}
 
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 1), timeout=120)
@@ -64,12 +65,16 @@ class OltDoesNotAnswer(EndToEnd):
         self.assertEqual(len(sent), 3, "the walk's request goes out again at 10 and 20 seconds")
         self.assertEqual(set(sent), {sent[0]}, "the same datagram each time, same request ID")
         self.assert_lock_stamped(address, run)
-        self.assertEqual({k: v for k, v in self.snapshot().items() if k != lock},
+        self.assertEqual({k: v for k, v in self.snapshot().items() if k not in (lock, outcome)},
                          reports_before)
+        self.assertRegex(self.read_file(outcome),
+                         rb"^failed \d+\nErro capturando AuthList: request timeout after 30000 ms "
+                         rb"\([^)]*\); OLT 127\.0\.10\.60\n\Z")
 
-        # Within five minutes of that stamp the old reports are printed.
-        self.assert_printed(self.run_sensor(*self.capture_args(address, "onlineslot", 1)),
-                            OLD_SLOT)
+        # Within five minutes of that stamp every call says that the capture
+        # failed, instead of printing the old reports as current.
+        run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
+        self.assert_error_document(run, 1, "The capture of OLT 127.0.10.60 failed at ")
         self.assertEqual(olt.datagrams(), 0)
 
 
@@ -113,7 +118,9 @@ class UnwritableFiles(EndToEnd):
                 expected = harness.simolt.expected_reports(OLT, address)
                 run = self.run_sensor(*self.capture_args(address, "onlineslot", 3))
                 self.assertEqual(run.status, 0, run)
-                self.assert_log_lines(run, ["Erro gerando arquivo onlineslot"] * len(blocked))
+                # Each names its file and why it could not be written.
+                self.assert_log_lines(run, ["Erro gerando arquivo onlineslot %s: rename %s: "
+                                            "Is a directory" % (b, b) for b in blocked])
                 slot3 = harness.simolt.slot_file_name(address, 3)
                 if slot3 in blocked:
                     self.assertIn(b"<error>1</error><text>Report %s is no readable report"
@@ -182,12 +189,20 @@ class TwoSensorsAtOnce(EndToEnd):
             open(stop, "wb").close()
             seen, bad, sample = reader.communicate(timeout=30)[0].decode().split(" ", 2)
             os.unlink(stop)
-            for s, (out, err) in zip(sensors, outputs):
-                self.assertEqual((s.returncode, err), (0, b""))
             slot5 = harness.simolt.slot_file_name(address, 5)
             olt = harness.simolt.olt_file_name(address)
-            self.assertIn(outputs[0][0], [old[slot5].encode() + b"\n", new[slot5].encode() + b"\n"])
-            self.assertIn(outputs[1][0], [old[olt].encode() + b"\n", new[olt].encode() + b"\n"])
+            # Each prints a whole report, or, coming while the other's capture
+            # runs (PRTG's mutex would keep them apart), says that it runs.
+            for s, (out, err), name in zip(sensors, outputs, [slot5, olt]):
+                if s.returncode == 0:
+                    self.assertEqual(err, b"")
+                    self.assertIn(out, [old[name].encode() + b"\n", new[name].encode() + b"\n"])
+                else:
+                    self.assertEqual(s.returncode, 1)
+                    self.assertIn(b"<text>The capture of OLT %s that began at " % address.encode(),
+                                  out)
+                    self.assertIn(b"has not completed", err)
+            self.assertIn(0, [s.returncode for s in sensors], "one of them captured")
             self.assertGreater(int(seen), 0)
             self.assertEqual(int(bad), 0, "round %d: partly written reports seen: %s"
                              % (round_, sample))

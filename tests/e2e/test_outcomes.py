@@ -6,58 +6,17 @@ failure's document is <prtg><error>1</error><text>why</text></prtg>.
 The OLTs that fail are the scripted pysnmp agent (tests/agents/
 olt_fault_agent.py) on port 161 of a loopback address of their own, or no
 agent at all."""
-import json
 import os
-import subprocess
-import sys
-import tempfile
 import time
-import unittest
 import xml.etree.ElementTree as ElementTree
 
 import harness
+from fault_olt import FaultAgent, row, walk
 from harness import EndToEnd
 
-AGENT = None  # tests/agents/olt_fault_agent.py, set in main
 KINDS = ["onlineslot", "onlineolt", "statusslot", "statusolt"]
 MAX_TEXT = 2000
 MAX_CHANNELS = 50
-
-
-def walk(rows):
-    """The scenario bindings of the walk of the authorisation index."""
-    return [["1.3.6.1.4.1.5875.800.3.1.4.1.1.%d" % r, "int", r] for r in rows]
-
-
-def row(r, slot=1, pon=1, onu=1):
-    column = "1.3.6.1.4.1.5875.800.3.1.4.1.%d.%d"
-    return [[column % (2, r), "int", slot], [column % (3, r), "int", pon],
-            [column % (4, r), "int", onu], [column % (5, r), "int", 268],
-            [column % (6, r), "hex", "000a01010001"], [column % (7, r), "hex", "706f6e"]]
-
-
-class FaultAgent:
-    """The scripted OLT on ADDRESS:161; its community names the scenario."""
-
-    def __init__(self, root, address):
-        self.scenarios = tempfile.mkdtemp(dir=root)
-        ready = os.path.join(self.scenarios, "ready")
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", AGENT, "--ports", "161-161", "--address", address,
-             "--scenarios", self.scenarios, "--ready-file", ready, "--parent", str(os.getpid())])
-        deadline = time.time() + 30
-        while not os.path.exists(ready):
-            if self.process.poll() is not None or time.time() > deadline:
-                raise RuntimeError("the fault agent did not start on %s:161" % address)
-            time.sleep(0.05)
-
-    def scenario(self, community, scenario):
-        with open(os.path.join(self.scenarios, community + ".json"), "w") as f:
-            json.dump(scenario, f)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
 
 
 # Each case: its name; the arguments (the first may be a function of the
@@ -311,6 +270,4 @@ class Outcomes(EndToEnd):
 
 
 if __name__ == "__main__":
-    argv = harness.configure(sys.argv)
-    AGENT = os.path.join(harness.REPO, "tests", "agents", "olt_fault_agent.py")
-    unittest.main(argv=argv, verbosity=2)
+    harness.main()

@@ -157,9 +157,12 @@ class SignalTest(EndToEnd):
 
     def assert_signal_files(self, expected, address):
         """The working directory holds exactly the expected signal reports
-        (UTF-8, byte for byte, permission bits 0644) and the signal stamp."""
+        (UTF-8, byte for byte, permission bits 0644), the signal stamp and the
+        signal capture's outcome, which says it completed."""
         stamp = harness.simolt.signal_stamp_file_name(address)
-        self.assertEqual(self.files(), sorted(set(expected) | {stamp}))
+        outcome = harness.simolt.signal_capture_file_name(address)
+        self.assertEqual(self.files(), sorted(set(expected) | {stamp, outcome}))
+        self.assertRegex(self.read_file(outcome), rb"^completed \d+\n\Z")
         for name, document in expected.items():
             self.assertEqual(self.read_file(name), document.encode(), name)
             self.assertEqual(os.stat(self.path(name)).st_mode & 0o777, 0o644, name)
@@ -324,7 +327,11 @@ class Failures(SignalTest):
         self.assertEqual(olt.datagrams(), 3)  # one walk request, sent three times
         self.assert_stamped(address, run)
         self.assertEqual(self.read_file(report), old)
-        self.assert_printed(self.run_sensor(*self.signal_args(address)), old)
+        # Within the window every signal call says that the capture failed,
+        # instead of printing the old report as current; the OLT is spared.
+        run = self.run_sensor(*self.signal_args(address))
+        self.assert_error_document(run, 1, "The signal capture of OLT %s failed at " % address)
+        self.assertIn("walk of the ONU status column: request timeout after", run.out.decode())
         self.assertEqual(olt.datagrams(), 0)
 
     def test_stamp_that_cannot_be_written(self):

@@ -128,8 +128,14 @@ TEST_F(ReportFiles, SlotNumbersOutsideTheCommandLineRangeGetFiles) {
                 Channel("Slot 130", 1) + "</prtg>");
 }
 
-const std::regex kFailureLine(
-    R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot\n)");
+// The log line of a report `name` that could not be written because a
+// directory stands at its name.
+std::regex FailureLine(const std::string& name) {
+  return std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot )" +
+                    std::regex_replace(name, std::regex(R"(\.)"), R"(\.)") + ": rename " +
+                    std::regex_replace(name, std::regex(R"(\.)"), R"(\.)") +
+                    ": Is a directory\n");
+}
 
 // A directory where slot 2's report should go: its write fails, the failure
 // is logged once, the other files are written, and the per-OLT document still
@@ -143,7 +149,7 @@ TEST_F(ReportFiles, FailedSlotWriteIsLoggedAndTheStepGoesOn) {
                                     Onu(3, 1, 1, 1)}));
   const std::string log = testing::internal::GetCapturedStderr();
 
-  EXPECT_TRUE(std::regex_match(log, kFailureLine)) << log;
+  EXPECT_TRUE(std::regex_match(log, FailureLine("olt_10.0.0.1_slot_2.xml"))) << log;
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_1.xml", "olt_10.0.0.1_slot_2.xml",
                                               "olt_10.0.0.1_slot_3.xml",
                                               "olt_10.0.0.1_online.xml"}));
@@ -158,15 +164,26 @@ TEST_F(ReportFiles, FailedSlotWriteIsLoggedAndTheStepGoesOn) {
                 Channel("Slot 03", 1) + "</prtg>");
 }
 
-TEST_F(ReportFiles, FailedOltWriteLogsTheSameText) {
+// The per-OLT file's line has the same beginning, and names its own file.
+TEST_F(ReportFiles, FailedOltWriteLogsTheSameTextWithItsFile) {
   fs::create_directory("olt_10.0.0.1_online.xml");
   testing::internal::CaptureStderr();
   writeReports(kTarget, SortedTree({Onu(4, 1, 1, 1)}));
   const std::string log = testing::internal::GetCapturedStderr();
 
-  EXPECT_TRUE(std::regex_match(log, kFailureLine)) << log;
+  EXPECT_TRUE(std::regex_match(log, FailureLine("olt_10.0.0.1_online.xml"))) << log;
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_4.xml", "olt_10.0.0.1_online.xml"}));
   EXPECT_TRUE(fs::is_directory("olt_10.0.0.1_online.xml"));
+}
+
+// Every report kind's failed write begins with the same text and names its
+// file and the reason, escaped as in every log line.
+TEST(ReportWriteFailure, NamesTheFileAndTheReason) {
+  EXPECT_EQ(ReportWriteFailure("olt_a_status.xml", "rename olt_a_status.xml: No space left"),
+            "Erro gerando arquivo onlineslot olt_a_status.xml: rename olt_a_status.xml: No space "
+            "left");
+  EXPECT_EQ(ReportWriteFailure("olt_a\nb\x1b_slot_1.xml", "open x: bad \xff"),
+            "Erro gerando arquivo onlineslot olt_a\\nb\\x1b_slot_1.xml: open x: bad \\xff");
 }
 
 // Records what the report step asks of the file system and fails the paths
@@ -203,7 +220,10 @@ TEST(ReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
                                                    "replace olt_a_slot_3.xml",
                                                    "replace olt_a_online.xml"}));
   const std::regex twoFailures(
-      R"((\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot\n){2})");
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot )"
+      R"(olt_a_slot_2\.xml: refused\n)"
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot )"
+      R"(olt_a_online\.xml: refused\n)");
   EXPECT_TRUE(std::regex_match(log, twoFailures)) << log;
 }
 

@@ -260,8 +260,16 @@ TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
   fs.now = kNow;
   EXPECT_EQ(captureSignal(Files(), "c", noSnmp, fs, clock).text(),
             "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option");
-  EXPECT_EQ(fs.replaced, std::vector<std::string>{"olt_10.0.0.1_signal_stamp.xml"});
+  // The stamp, then the outcome: begun, then failed with the error's text.
+  EXPECT_EQ(fs.replaced, (std::vector<std::string>{"olt_10.0.0.1_signal_stamp.xml",
+                                                   "olt_10.0.0.1_signal_capture.txt",
+                                                   "olt_10.0.0.1_signal_capture.txt"}));
   EXPECT_EQ(fs.files["olt_10.0.0.1_signal_stamp.xml"].bytes, "Tue Jun 9 08:03:07 +0000 UTC 2020");
+  EXPECT_EQ(fs.files["olt_10.0.0.1_signal_capture.txt"].bytes,
+            "failed " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                   kNow.time_since_epoch()).count()) +
+                "\nErro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option\n");
 }
 
 TEST(SignalReportStep, WritesEverySlotThenTheOltAndCarriesOnAfterFailures) {
@@ -276,8 +284,8 @@ TEST(SignalReportStep, WritesEverySlotThenTheOltAndCarriesOnAfterFailures) {
                                       "olt_10.0.0.1_signal_slot_3.xml", "olt_10.0.0.1_signal.xml"}));
   EXPECT_NE(fs.files["olt_10.0.0.1_signal.xml"].bytes.find(Count("Readings", 3)),
             std::string::npos);
-  EXPECT_NE(log.find("Erro gerando arquivo olt_10.0.0.1_signal_slot_2.xml: open x: No space "
-                     "left on device\n"),
+  EXPECT_NE(log.find("Erro gerando arquivo onlineslot olt_10.0.0.1_signal_slot_2.xml: open x: "
+                     "No space left on device\n"),
             std::string::npos)
       << log;
 }

@@ -204,7 +204,10 @@ TEST(StateReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
   EXPECT_EQ(files.lastContent, kHead + States(3, 2, 1, 0, 0, 0) + Group("Slot 01", 1, 1) +
                                    Group("Slot 02", 0, 0) + Group("Slot 03", 0, 0) + kTail);
   const std::regex twoFailures(
-      R"((\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot\n){2})");
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot )"
+      R"(olt_a_status_slot_2\.xml: refused\n)"
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot )"
+      R"(olt_a_status\.xml: refused\n)");
   EXPECT_TRUE(std::regex_match(log, twoFailures)) << log;
 }
 

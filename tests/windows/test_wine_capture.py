@@ -125,8 +125,11 @@ class CaptureTest(WineTest):
         self.assertEqual(run.err, b"")
         self.assertEqual(run.out, expected[simolt().slot_file_name(self.ADDRESS, 3)] + b"\n")
         self.assert_stamped(self.ADDRESS, run)
-        # Exactly the reports and the lock: no temporary file left behind.
-        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [lock]))
+        # Exactly the reports, the lock and the capture's outcome: no
+        # temporary file left behind.
+        outcome = simolt().capture_file_name(self.ADDRESS)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [lock, outcome]))
+        self.assertRegex(self.read_file(outcome), rb"^completed \d+\n\Z")
         for name, document in expected.items():
             self.assertEqual(self.read_file(name), document, name)
 
@@ -140,8 +143,9 @@ class CaptureTest(WineTest):
         self.assertEqual(self.snapshot(), before)
 
     def test_signal_capture(self):
-        # The signal reports and their stamp, nothing of the five-minute
-        # capture; within 30 minutes the stored reports are printed.
+        # The signal reports, their stamp and their capture's outcome, nothing
+        # of the five-minute capture; within 30 minutes the stored reports
+        # are printed.
         address = self.SIGNAL_ADDRESS
         expected = {name: doc.encode() for name, doc in
                     simolt().expected_signal_reports(SIGNAL, address).items()}
@@ -149,7 +153,9 @@ class CaptureTest(WineTest):
         run = self.run_exe(*self.args(address, "signalslot", 1))
         self.assertEqual((run.status, run.err), (0, b""), run)
         self.assertEqual(run.out, expected[simolt().signal_slot_file_name(address, 1)] + b"\n")
-        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [stamp]))
+        outcome = simolt().signal_capture_file_name(address)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [stamp, outcome]))
+        self.assertRegex(self.read_file(outcome), rb"^completed \d+\n\Z")
         for name, document in expected.items():
             self.assertEqual(self.read_file(name), document, name)
         seconds = range(int(run.started), int(run.ended) + 1)
@@ -183,7 +189,8 @@ class CaptureTest(WineTest):
             self.assertEqual(self.read_file(name), document, name)
         self.assertEqual(self.read_file(gone), old)
         self.assertEqual(sorted(os.listdir(self.dir)),
-                         sorted(list(expected) + [gone, simolt().lock_file_name(self.ADDRESS)]))
+                         sorted(list(expected) + [gone, simolt().lock_file_name(self.ADDRESS),
+                                                  simolt().capture_file_name(self.ADDRESS)]))
 
     def test_lock_stamp_zone_text(self):
         # The zone text is the offset in tz data's numeric form; zones with
@@ -210,8 +217,13 @@ class CaptureTest(WineTest):
         run = self.run_exe(*self.args(self.ADDRESS, "onlineslot", 1))
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.out, expected[simolt().slot_file_name(self.ADDRESS, 1)] + b"\n")
-        self.assert_log_lines(run, ["Erro gerando arquivo onlineslot"])
-        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [lock]))
+        # The line names the file and Windows' reason with its code.
+        lines = run.err.decode("utf-8", "replace").split("\n")
+        self.assertEqual(len(lines), 2, run)
+        self.assertRegex(lines[0], r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Erro gerando arquivo onlineslot "
+                         r"%s: \S.* \(\d+\)$" % re.escape(blocked))
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         sorted(list(expected) + [lock, simolt().capture_file_name(self.ADDRESS)]))
         self.assertTrue(os.path.isdir(self.path(blocked)))
         for name, document in expected.items():
             if name != blocked:
@@ -238,8 +250,9 @@ class CaptureTest(WineTest):
     def test_readers_during_a_capture_see_whole_documents(self):
         # Sensors of other slots start while a capture replaces the report
         # files they print: each prints either the old document or the new
-        # one, whole, and the capture's renames are not refused because a
-        # reader has the file open.
+        # one, whole, or, finding the capture begun and not completed, an
+        # error document that says so; and the capture's renames are not
+        # refused because a reader has the file open.
         address = self.LARGE_ADDRESS
         expected = self.expected(LARGER, address)
         name = simolt().olt_file_name(address)
@@ -254,7 +267,12 @@ class CaptureTest(WineTest):
                       "setting the scene again" % (attempt, wine.ATTEMPTS, failure))
         self.assertEqual((capture.status, capture.out, capture.err),
                          (0, expected[name] + b"\n", b""))
+        running = b"<text>The capture of OLT %s that began at " % address.encode()
         for run in readers:
+            if run.status == 1:
+                self.assertIn(running, run.out, run)
+                self.assertIn(b"has not completed", run.err, run)
+                continue
             self.assertEqual(run.status, 0, run)
             self.assertEqual(run.err, b"")
             self.assertIn(run.out, (old + b"\n", expected[name] + b"\n"))

@@ -387,6 +387,16 @@ def lock_file_name(address):
     return "olt_%s.xml" % address
 
 
+def capture_file_name(address):
+    """The outcome of the last capture: "started", "failed" or "completed"."""
+    return "olt_%s_capture.txt" % address
+
+
+def signal_capture_file_name(address):
+    """The outcome of the last signal capture, in the same form."""
+    return "olt_%s_signal_capture.txt" % address
+
+
 def expected_reports(desc, address):
     """{file name: document} for every report file a capture run of the
     described OLT writes: the online and the state reports."""

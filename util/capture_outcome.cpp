@@ -1,0 +1,129 @@
+#include "util/capture_outcome.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "log/log.h"
+#include "options/quote.h"
+
+
+namespace util {
+
+namespace {
+
+// No outcome file comes near this size; a bigger one is not ours.
+constexpr size_t kOutcomeMaxBytes = 16 * 1024;
+
+constexpr std::string_view kStarted = "started";
+constexpr std::string_view kFailed = "failed";
+constexpr std::string_view kCompleted = "completed";
+
+std::string_view WordOf(CaptureState state) {
+  switch (state) {
+    case CaptureState::kStarted: return kStarted;
+    case CaptureState::kFailed: return kFailed;
+    case CaptureState::kCompleted: return kCompleted;
+  }
+  return kCompleted;
+}
+
+// True when `text` is of the form of a log message: options::Escape would
+// change nothing in it but double its backslashes. A text read back from the
+// file goes into a log line, so one with a control character (an edited
+// file, say) must not pass.
+bool IsEscapedForm(std::string_view text) {
+  std::string doubled;
+  for (char c : text) {
+    doubled += c;
+    if (c == '\\') doubled += c;
+  }
+  return options::Escape(text) == doubled;
+}
+
+int64_t UnixSeconds(clk::TimePoint t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string FormatCaptureOutcome(const CaptureOutcome& outcome) {
+  std::string content(WordOf(outcome.state));
+  content += ' ';
+  content += std::to_string(UnixSeconds(outcome.at));
+  content += '\n';
+  if (outcome.state == CaptureState::kFailed) {
+    // The text is escaped already; only a stray line end could break the form.
+    for (char c : outcome.text) content += c == '\n' ? std::string("\\n") : std::string(1, c);
+    content += '\n';
+  }
+  return content;
+}
+
+std::optional<CaptureOutcome> ParseCaptureOutcome(std::string_view content) {
+  const size_t firstEnd = content.find('\n');
+  if (firstEnd == std::string_view::npos) return std::nullopt;
+  const std::string_view first = content.substr(0, firstEnd);
+  const std::string_view rest = content.substr(firstEnd + 1);
+  const size_t space = first.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view word = first.substr(0, space);
+  const std::string_view seconds = first.substr(space + 1);
+
+  CaptureOutcome outcome;
+  if (word == kStarted) {
+    outcome.state = CaptureState::kStarted;
+  } else if (word == kFailed) {
+    outcome.state = CaptureState::kFailed;
+  } else if (word == kCompleted) {
+    outcome.state = CaptureState::kCompleted;
+  } else {
+    return std::nullopt;
+  }
+  int64_t value = 0;
+  const auto parsed = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+  if (seconds.empty() || parsed.ec != std::errc() || parsed.ptr != seconds.data() + seconds.size()) {
+    return std::nullopt;
+  }
+  outcome.at = clk::FromUnixTime(value, 0);
+
+  if (outcome.state == CaptureState::kFailed) {
+    const size_t textEnd = rest.find('\n');
+    if (textEnd == std::string_view::npos || textEnd + 1 != rest.size()) return std::nullopt;
+    outcome.text = std::string(rest.substr(0, textEnd));
+    if (outcome.text.empty() || !IsEscapedForm(outcome.text)) return std::nullopt;
+  } else if (!rest.empty()) {
+    return std::nullopt;
+  }
+  return outcome;
+}
+
+core::Status RecordCaptureOutcome(const std::string& file, const CaptureOutcome& outcome,
+                                  files::FileSystem& fs) {
+  return fs.Replace(file, FormatCaptureOutcome(outcome));
+}
+
+void KeepCaptureOutcome(const std::string& file, CaptureState state, const clk::Clock& clock,
+                        files::FileSystem& fs, std::string text) {
+  const core::Status written =
+      RecordCaptureOutcome(file, CaptureOutcome{state, clock.Now(), std::move(text)}, fs);
+  if (!written.ok()) {
+    logging::Log("Erro gerando arquivo " + options::Escape(file) + ": " +
+                 options::Escape(written.text()));
+  }
+}
+
+std::optional<CaptureOutcome> ReadCaptureOutcome(const std::string& file,
+                                                 const files::FileSystem& fs) {
+  const files::ReadOutcome read = fs.ReadAll(file, kOutcomeMaxBytes);
+  if (!read.content.ok()) return std::nullopt;
+  return ParseCaptureOutcome(read.content.value().bytes);
+}
+
+std::string FormatOutcomeTime(const clk::LocalTime& at) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", at.year, at.month, at.day,
+                at.hour, at.minute, at.second);
+  return text;
+}
+
+}  // namespace util
