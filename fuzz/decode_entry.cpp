@@ -73,25 +73,25 @@ void CheckNumericNames(const uint8_t* data, size_t size) {
 }
 
 // Split in two, the input is the content of a name and of the name after
-// it: read after the first, the second reads as it does on its own.
-void CheckNameAfterAnother(const uint8_t* data, size_t size) {
+// it: read over the first, the second reads as it does on its own.
+void CheckNameOverAnother(const uint8_t* data, size_t size) {
   if (size < 2) return;
   const size_t half = data[0] % size;
   const snmp::ber::Reader previous(data + 1, half), next(data + 1 + half, size - 1 - half);
-  std::string previous_text;
-  if (!snmp::ReadOid(previous, &previous_text).ok()) return;
-  std::string alone, after;
+  snmp::Oid over;
+  if (!snmp::ReadOid(previous, &over).ok()) return;
+  const snmp::Oid before = over;
+  snmp::Oid alone;
   const snmp::ber::Error e_alone = snmp::ReadOid(next, &alone);
-  const snmp::ber::Error e_after =
-      snmp::ReadOidAfter(next, std::span(data + 1, half), previous_text, &after);
-  Require(e_alone.code == e_after.code && e_alone.offset == e_after.offset);
-  Require(!e_alone.ok() || alone == after);
+  const snmp::ber::Error e_over = snmp::ReadOid(next, &over);
+  Require(e_alone.code == e_over.code && e_alone.offset == e_over.offset);
+  Require(e_alone.ok() ? alone == over : before == over);
 }
 
 }  // namespace
 
 int FuzzSnmpDecode(const uint8_t* data, size_t size) {
-  CheckNameAfterAnother(data, size);
+  CheckNameOverAnother(data, size);
   CheckNumericNames(data, size);
   snmp::Message m;
   int32_t peeked_id = 0;

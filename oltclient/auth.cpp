@@ -14,46 +14,44 @@ bool HasSnmpSupport(const Fiberhome& client) {
   return CheckSupport(client.Support, fhType::Snmp);
 }
 
-AuthDelivery Failure(std::string message, std::string cause = std::string()) {
-  AuthDelivery delivery;
-  delivery.kind = AuthDelivery::Kind::Failed;
-  delivery.failure = std::move(message);
-  delivery.cause = std::move(cause);
-  return delivery;
+void Fail(AuthDelivery* delivery, std::string message, std::string cause = std::string()) {
+  delivery->kind = AuthDelivery::Kind::Failed;
+  delivery->failure = std::move(message);
+  delivery->cause = std::move(cause);
 }
 
-// The record of the ONU whose six values start at `values[0]`; `id` is its
-// place in the request list.
-AuthDelivery BuildDelivery(const snmp::VarBind* values, uint32_t id) {
+// Fills `*delivery` (a new one) with the record of the ONU whose six values
+// start at `values[0]`; `id` is its place in the request list. Written in
+// place: a record is built once per ONU of the OLT.
+void BuildDelivery(const snmp::VarBind* values, uint32_t id, AuthDelivery* delivery) {
   bool all_absent = true;
   for (size_t k = 0; k < kColumns; ++k) all_absent = all_absent && values[k].value.IsAbsent();
-  AuthDelivery delivery;
   if (all_absent) {
-    delivery.kind = AuthDelivery::Kind::Removed;
-    return delivery;
+    delivery->kind = AuthDelivery::Kind::Removed;
+    return;
   }
   // Slot, PON and ONU number place the ONU; the type only names its model.
   for (size_t k = 0; k < 3; ++k) {
     if (values[k].value.kind != snmp::ValueKind::Integer) {
-      return Failure("Valor inesperado em " + values[k].name.Text() + ": a OLT não enviou um INTEGER");
+      Fail(delivery, "Valor inesperado em " + values[k].name.Text() + ": a OLT não enviou um INTEGER");
+      return;
     }
   }
-  Auth& a = delivery.record;
+  Auth& a = delivery->record;
   a.ID = id;
   a.Slot = static_cast<uint32_t>(values[0].value.integer);
   a.Pon = static_cast<uint32_t>(values[1].value.integer);
   a.OnuID = static_cast<uint32_t>(values[2].value.integer);
   // A type that is no INTEGER names no model, like a code missing from the table.
   if (values[3].value.kind == snmp::ValueKind::Integer) {
-    a.OnuTipo = std::string(OnuName.Lookup(values[3].value.integer));
+    a.OnuTipo.assign(OnuName.Lookup(values[3].value.integer));
   }
   // MAC and password only label the ONU; one that did not come as bytes is empty.
-  if (values[4].value.kind == snmp::ValueKind::OctetString) a.Mac = values[4].value.bytes;
+  if (values[4].value.kind == snmp::ValueKind::OctetString) a.Mac.assign(values[4].value.bytes);
   if (values[5].value.kind == snmp::ValueKind::OctetString) {
-    a.Password = hexDecode(values[5].value.bytes);
+    a.Password.assign(TrimNuls(values[5].value.bytes));
   }
   a.Oid = PositionToOid(a.Slot, a.Pon, a.OnuID, 0);
-  return delivery;
 }
 
 }  // namespace
@@ -62,21 +60,22 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client) {
   if (!HasSnmpSupport(client)) return core::Status::Error("Invalid Option");
   const core::Status opened = snmp::ConnectIPv4(client.Snmp);
   if (!opened.ok()) return opened;
-  auto walked = snmp::BulkWalkAll(client.Snmp, kAuthIndexColumn);
-  if (!walked.ok()) {
-    snmp::Close(client.Snmp.Conn);
-    return walked.status();
-  }
+  // The index values are all the walk is read for: each is taken as it
+  // comes, no binding kept.
   std::vector<uint32_t> ids;
-  ids.reserve(walked.value().size());
-  for (const snmp::VarBind& binding : walked.value()) {
-    if (binding.value.kind != snmp::ValueKind::Integer) {
-      snmp::Close(client.Snmp.Conn);
-      return core::Status::Error("index " + binding.name.Text() + " is not an INTEGER");
-    }
-    ids.push_back(static_cast<uint32_t>(binding.value.integer));
-  }
+  std::string not_integer;
+  const core::Status walked =
+      snmp::BulkWalk(client.Snmp, kAuthIndexColumn, [&](snmp::VarBind& binding) {
+        if (!not_integer.empty()) return;
+        if (binding.value.kind != snmp::ValueKind::Integer) {
+          not_integer = "index " + binding.name.Text() + " is not an INTEGER";
+          return;
+        }
+        ids.push_back(static_cast<uint32_t>(binding.value.integer));
+      });
   snmp::Close(client.Snmp.Conn);
+  if (!walked.ok()) return walked;
+  if (!not_integer.empty()) return core::Status::Error(not_integer);
   return ids;
 }
 
@@ -88,11 +87,15 @@ AuthProducer::AuthProducer(Fiberhome& client, std::vector<uint32_t> ids)
       client_(client) {}
 
 AuthDelivery AuthProducer::Receive() {
+  AuthDelivery delivery;  // the one object returned: built in the caller's place
   if (failure_.empty()) failure_ = MakeNextRowReady();
-  if (!failure_.empty()) return Failure(failure_, cause_);
+  if (!failure_.empty()) {
+    Fail(&delivery, failure_, cause_);
+    return delivery;
+  }
   const size_t row = next_row_++;
   const snmp::VarBind* values = &reader_.bindings()[(row - reader_.first_row()) * kColumns];
-  AuthDelivery delivery = BuildDelivery(values, static_cast<uint32_t>(row * kColumns));
+  BuildDelivery(values, static_cast<uint32_t>(row * kColumns), &delivery);
   if (delivery.kind == AuthDelivery::Kind::Failed) failure_ = delivery.failure;
   return delivery;
 }

@@ -16,31 +16,28 @@ constexpr uint32_t kStatusOnline = 1;
 core::Result<std::vector<OnuSignal>> WalkStatus(Fiberhome& client) {
   const core::Status opened = snmp::ConnectIPv4(client.Snmp);
   if (!opened.ok()) return core::Status::Error("walk of the ONU status column: " + opened.text());
-  auto walked = snmp::BulkWalkAll(client.Snmp, kOnuStatusWalkRoot);
-  snmp::Close(client.Snmp.Conn);
-  if (!walked.ok()) {
-    return core::Status::Error("walk of the ONU status column: " + walked.error());
-  }
   // The root's arcs: one more dot-separated number than dots.
   const size_t rootArcs = 1 + static_cast<size_t>(std::count(kOnuStatusWalkRoot.begin(),
                                                               kOnuStatusWalkRoot.end(), '.'));
   std::vector<OnuSignal> onus;
-  onus.reserve(walked.value().size());
-  for (const snmp::VarBind& binding : walked.value()) {
-    // The position index is the last arc; a name that is the root itself
-    // (kept by the walk when the agent answers with it) names no ONU.
-    const std::vector<uint32_t> arcs = binding.name.Arcs();
-    if (arcs.size() <= rootArcs) continue;
-    OnuSignal onu;
-    onu.Index = arcs.back();
-    const OnuPosition position = OidToPosition(onu.Index);
-    onu.Slot = position.Slot;
-    onu.Pon = position.Pon;
-    onu.Status = binding.value.kind == snmp::ValueKind::Integer
-                     ? static_cast<uint32_t>(binding.value.integer)
-                     : kStatusUnknown;
-    onus.push_back(onu);
-  }
+  const core::Status walked =
+      snmp::BulkWalk(client.Snmp, kOnuStatusWalkRoot, [&](snmp::VarBind& binding) {
+        // The position index is the last arc; a name that is the root itself
+        // (kept by the walk when the agent answers with it) names no ONU.
+        const std::vector<uint32_t> arcs = binding.name.Arcs();
+        if (arcs.size() <= rootArcs) return;
+        OnuSignal onu;
+        onu.Index = arcs.back();
+        const OnuPosition position = OidToPosition(onu.Index);
+        onu.Slot = position.Slot;
+        onu.Pon = position.Pon;
+        onu.Status = binding.value.kind == snmp::ValueKind::Integer
+                         ? static_cast<uint32_t>(binding.value.integer)
+                         : kStatusUnknown;
+        onus.push_back(onu);
+      });
+  snmp::Close(client.Snmp.Conn);
+  if (!walked.ok()) return core::Status::Error("walk of the ONU status column: " + walked.text());
   return onus;
 }
 

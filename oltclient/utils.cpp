@@ -35,12 +35,14 @@ OnuPosition OidToPosition(uint32_t id) {
   return position;
 }
 
-std::string hexDecode(std::string_view str) {
+std::string_view TrimNuls(std::string_view str) {
   const auto first = str.find_first_not_of('\0');
-  if (first == std::string_view::npos) return std::string();
+  if (first == std::string_view::npos) return std::string_view();
   const auto last = str.find_last_not_of('\0');
-  return std::string(str.substr(first, last - first + 1));
+  return str.substr(first, last - first + 1);
 }
+
+std::string hexDecode(std::string_view str) { return std::string(TrimNuls(str)); }
 
 namespace {
 

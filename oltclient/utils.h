@@ -43,6 +43,8 @@ uint32_t StatusIndexFromName(const snmp::Oid& name);
 // The octets of an SNMP octet string as text, with the NUL bytes at its start
 // and end removed. Inner NULs and all other bytes stay; nothing is decoded.
 std::string hexDecode(std::string_view str);
+// The same octets as a view into `str`.
+std::string_view TrimNuls(std::string_view str);
 
 // ONU status codes: 0 "FIBER-CUT", 1 "ONLINE", 2 "POWER-CUT", 3 "OFFLINE",
 // 4 "UNKNOWN".

@@ -66,11 +66,6 @@ Error Reader::ExpectSlow(uint8_t tag, Reader* content) {
   return Error{};
 }
 
-Error Reader::ExpectEnd() const {
-  if (!empty()) return Fail(Code::kTrailingBytes);
-  return Error{};
-}
-
 namespace {
 
 // Reads the content as a two's-complement number into 64 bits, allowing
@@ -109,7 +104,7 @@ Error ReadInt32(Reader content, int32_t* value) {
   return Error{};
 }
 
-Error ReadInteger32Bits(Reader content, int32_t* value) {
+Error ReadInteger32BitsSlow(Reader content, int32_t* value) {
   uint64_t bits = 0;
   bool negative = false;
   Error e = ReadTwosComplement(content, 5, &bits, &negative);
@@ -131,6 +126,14 @@ Error ReadUnsigned(Reader content, int bits, uint64_t* value) {
   if (bits < 64 && (raw >> bits) != 0) return content.Fail(Code::kIntegerRange);
   *value = raw;
   return Error{};
+}
+
+size_t LengthSize(size_t length) {
+  size_t n = 1;
+  if (length >= 0x80) {
+    for (size_t v = length; v != 0; v >>= 8) ++n;
+  }
+  return n;
 }
 
 void AppendLength(std::vector<uint8_t>& out, size_t length) {
@@ -177,8 +180,8 @@ size_t BeginElement(std::vector<uint8_t>& out, uint8_t tag) {
   return out.size();
 }
 
-void EndElement(std::vector<uint8_t>& out, size_t begin) {
-  const size_t length = out.size() - begin;
+void EndElement(std::vector<uint8_t>& out, size_t begin, size_t still_to_come) {
+  const size_t length = out.size() - begin + still_to_come;
   if (length < 0x80) {
     out[begin - 1] = static_cast<uint8_t>(length);
     return;

@@ -53,10 +53,13 @@ enum class Code : uint8_t {
 };
 
 // A decoding result: kOk, or what went wrong at which byte of the datagram.
+// (Sixteen bytes, so that it is returned in registers.)
 struct Error {
-  Code code = Code::kOk;
-  size_t offset = 0;  // from the start of the outermost view
-  uint8_t tag = 0;    // the offending tag for kUnexpectedTag / kUnknownType
+  constexpr Error(Code c = Code::kOk, size_t at = 0, uint8_t t = 0) : offset(at), code(c), tag(t) {}
+
+  size_t offset;  // from the start of the outermost view
+  Code code;
+  uint8_t tag;    // the offending tag for kUnexpectedTag / kUnknownType
 
   bool ok() const { return code == Code::kOk; }
 };
@@ -106,7 +109,7 @@ class Reader {
     return ExpectSlow(tag, content);
   }
   // Fails with kTrailingBytes unless every byte has been read.
-  Error ExpectEnd() const;
+  Error ExpectEnd() const { return empty() ? Error{} : Fail(Code::kTrailingBytes); }
 
   Error Fail(Code code, uint8_t tag = 0) const { return Error{code, offset(), tag}; }
 
@@ -129,12 +132,26 @@ Error ReadInt32(Reader content, int32_t* value);
 // A two's-complement integer in -2^31 .. 2^32 - 1, kept as its low 32 bits:
 // agents send an unsigned 32-bit value of 2^31 or more as an INTEGER of five
 // bytes with a leading zero, and its users take the 32 bits as unsigned.
-Error ReadInteger32Bits(Reader content, int32_t* value);
+Error ReadInteger32BitsSlow(Reader content, int32_t* value);
+inline Error ReadInteger32Bits(Reader content, int32_t* value) {
+  // Inline, the common integer: one to four bytes always fit.
+  const size_t n = content.remaining();
+  if (n - 1 < 4) {
+    const uint8_t* p = content.current();
+    uint32_t v = static_cast<uint32_t>(int32_t{static_cast<int8_t>(p[0])});
+    for (size_t i = 1; i < n; ++i) v = (v << 8) | p[i];
+    *value = static_cast<int32_t>(v);
+    return Error{};
+  }
+  return ReadInteger32BitsSlow(content, value);
+}
 // A two's-complement integer that must lie in 0 .. 2^bits - 1 (bits 32 or 64).
 Error ReadUnsigned(Reader content, int bits, uint64_t* value);
 
 // Encoders. Each appends one whole element to `out`.
 void AppendLength(std::vector<uint8_t>& out, size_t length);
+// The bytes AppendLength writes for `length`.
+size_t LengthSize(size_t length);
 void AppendInt32(std::vector<uint8_t>& out, uint8_t tag, int32_t value);
 void AppendOctetString(std::vector<uint8_t>& out, std::string_view bytes);
 void AppendNull(std::vector<uint8_t>& out);
@@ -142,8 +159,10 @@ void AppendNull(std::vector<uint8_t>& out);
 // An element whose length is known only once its content is written:
 // BeginElement appends the tag and room for a short length and returns where
 // the content starts; EndElement fixes the length up (moving the content when
-// it needs the long form).
+// it needs the long form). With `still_to_come`, the content is what `out`
+// holds past `begin` and that many bytes the caller appends next, so only
+// what is written so far moves.
 size_t BeginElement(std::vector<uint8_t>& out, uint8_t tag);
-void EndElement(std::vector<uint8_t>& out, size_t begin);
+void EndElement(std::vector<uint8_t>& out, size_t begin, size_t still_to_come = 0);
 
 }  // namespace snmp::ber

@@ -178,14 +178,15 @@ core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
 // A name that does not come after the OID just requested would make the walk
 // loop, so it ends the walk with an error; so does a subtree that never ends,
 // before it exhausts the memory.
-core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_text) {
+core::Status BulkWalk(Client& c, std::string_view root_text,
+                      const std::function<void(VarBind&)>& take) {
   core::Result<Oid> parsed = ParseOid(root_text);
   if (!parsed.ok()) return parsed.status();
   const Oid& root = parsed.value();
   const size_t max_bindings =
       c.MaxWalkBindings == 0 ? kDefaultMaxWalkBindings : c.MaxWalkBindings;
 
-  std::vector<VarBind> found;
+  size_t found = 0;
   Oid requested = root;
   Message response;
   bool first_response = true;
@@ -194,7 +195,7 @@ core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_
     core::Status s = get_root ? ExchangeGet(c, {root.Text()}, &response)
                               : ExchangeGetBulk(c, requested, &response);
     if (!s.ok()) return s;
-    if (response.error_status == kNoSuchName) return found;
+    if (response.error_status == kNoSuchName) return s;
     if (s = CheckAnswer(response); !s.ok()) return s;
 
     const bool was_first = first_response;
@@ -203,27 +204,35 @@ core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root_
     std::vector<VarBind>& page = response.bindings;
     for (size_t k = 0; k < page.size(); ++k) {
       VarBind& vb = page[k];
-      if (vb.value.IsException()) return found;
+      if (vb.value.IsException()) return s;
       if (!InSubtree(vb.name, root)) {
         if (was_first && k == 0) {
           get_root = true;
           break;
         }
-        if (vb.name == root) found.push_back(std::move(vb));
-        return found;
+        if (vb.name == root) take(vb);
+        return s;
       }
       if (CompareOids(vb.name, requested) <= 0) {
         return core::Status::Error("OID not increasing: " + vb.name.Text());
       }
-      if (found.size() == max_bindings) {
+      if (found == max_bindings) {
         return core::Status::Error("walk longer than " + std::to_string(max_bindings) +
                                    " bindings");
       }
-      found.push_back(std::move(vb));
+      ++found;
+      // Every binding of this page taken: the next page goes on from the last.
+      if (k + 1 == page.size()) requested = vb.name;
+      take(vb);
     }
-    // Every binding of this page was kept: go on from the last one.
-    if (!get_root) requested = found.back().name;
   }
+}
+
+core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root) {
+  std::vector<VarBind> found;
+  core::Status s = BulkWalk(c, root, [&found](VarBind& vb) { found.push_back(std::move(vb)); });
+  if (!s.ok()) return s;
+  return found;
 }
 
 void Close(const ConnectionHandle& handle) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -128,6 +129,13 @@ core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
 // the walk never holds more. GETBULK needs Version kVersion2c
 // ("GETBULK needs SNMP version 2c").
 core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root);
+
+// The same walk, handing each binding that BulkWalkAll would return to
+// `take`, in order, as it is read (and may be moved from), instead of keeping
+// them all: same requests, same rules, same errors. On an error, the bindings
+// taken before it were taken.
+core::Status BulkWalk(Client& c, std::string_view root,
+                      const std::function<void(VarBind&)>& take);
 
 // Closes the connection behind `handle`, if any. Never fails; closing it
 // again does nothing.

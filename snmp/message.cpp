@@ -46,10 +46,16 @@ void AppendNullBinding(std::vector<uint8_t>& out, const Oid& oid) {
   ber::EndElement(out, binding);
 }
 
-// Writes the sub-identifier of `arc` at `p`; returns the byte after it.
-uint8_t* PutArc(uint8_t* p, uint32_t arc) {
+// The bytes of the sub-identifier of `arc`.
+size_t ArcSize(uint32_t arc) {
   size_t size = 1;
   while (size < 5 && (arc >> (7 * size)) != 0) ++size;
+  return size;
+}
+
+// Writes the sub-identifier of `arc` at `p`; returns the byte after it.
+uint8_t* PutArc(uint8_t* p, uint32_t arc) {
+  const size_t size = ArcSize(arc);
   for (size_t i = size - 1; i > 0; --i) *p++ = static_cast<uint8_t>(((arc >> (7 * i)) & 0x7F) | 0x80);
   *p++ = static_cast<uint8_t>(arc & 0x7F);
   return p;
@@ -201,16 +207,17 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
                            std::string_view community, int32_t request_id,
                            const std::vector<OidPrefix>& columns,
                            std::span<const uint32_t> rows) {
-  out.reserve(out.size() + 32 + community.size() + rows.size() * columns.size() * 48);
-  size_t message_begin = 0, pdu_begin = 0;
-  const size_t list_begin = BeginPdu(out, version, community, kGetRequest, request_id, 0, 0,
-                                     &message_begin, &pdu_begin);
   size_t longest = 0;
   for (const OidPrefix& column : columns) longest = std::max(longest, column.content.size());
   // A binding: SEQUENCE, OBJECT IDENTIFIER of up to five bytes more than
   // the column, NULL.
   const size_t most = 2 + 2 + longest + 5 + 2;
-  if (most - 2 >= 0x80) {  // lengths in the long form: element by element
+  if (most - 2 >= 0x80 || columns.size() > kPaddedColumns) {
+    // Lengths in the long form, or many columns: element by element.
+    out.reserve(out.size() + 32 + community.size() + rows.size() * columns.size() * most);
+    size_t message_begin = 0, pdu_begin = 0;
+    const size_t list_begin = BeginPdu(out, version, community, kGetRequest, request_id, 0, 0,
+                                       &message_begin, &pdu_begin);
     for (const uint32_t row : rows) {
       for (const OidPrefix& column : columns) {
         const size_t binding = ber::BeginElement(out, ber::kSequence);
@@ -219,46 +226,67 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
         ber::EndElement(out, binding);
       }
     }
-  } else {  // every length in one byte: written in place, in one pass
-    // Prefixes of up to kCopy bytes are copied kCopy bytes at a time, a copy
-    // of fixed size that needs no call; the bytes past a prefix are written
-    // over by what follows it, and the buffer has kCopy bytes to spare.
-    constexpr size_t kCopy = 16;
-    uint8_t padded[kPaddedColumns][kCopy] = {};
-    const bool short_prefixes = longest <= kCopy && columns.size() <= kPaddedColumns;
-    if (short_prefixes) {
-      for (size_t c = 0; c < columns.size(); ++c) {
-        std::memcpy(padded[c], columns[c].content.data(), columns[c].content.size());
-      }
-    }
-    const size_t at = out.size();
-    out.resize(at + rows.size() * columns.size() * most + kCopy);
-    uint8_t* p = out.data() + at;
-    for (const uint32_t row : rows) {
-      uint8_t arc[5] = {};
-      const size_t arc_size = static_cast<size_t>(PutArc(arc, row) - arc);
-      for (size_t c = 0; c < columns.size(); ++c) {
-        const std::vector<uint8_t>& prefix = columns[c].content;
-        const size_t oid_size = prefix.size() + arc_size;
-        *p++ = ber::kSequence;
-        *p++ = static_cast<uint8_t>(oid_size + 4);
-        *p++ = ber::kObjectIdentifier;
-        *p++ = static_cast<uint8_t>(oid_size);
-        if (short_prefixes) {
-          std::memcpy(p, padded[c], kCopy);
-        } else {
-          std::memcpy(p, prefix.data(), prefix.size());
-        }
-        p += prefix.size();
-        std::memcpy(p, arc, 5);  // as many bytes as the arc has are kept
-        p += arc_size;
-        *p++ = ber::kNull;
-        *p++ = 0x00;
-      }
-    }
-    out.resize(static_cast<size_t>(p - out.data()));
+    EndPdu(out, message_begin, pdu_begin, list_begin);
+    return;
   }
-  EndPdu(out, message_begin, pdu_begin, list_begin);
+  // Every binding's lengths in one byte: the list's length is known before
+  // it is written, so every header gets its final length at once and no
+  // element is moved; a row's bindings are built on the stack and appended
+  // in one copy.
+  size_t row_fixed = 0;  // a row's bytes but its arcs
+  for (const OidPrefix& column : columns) row_fixed += 2 + 2 + column.content.size() + 2;
+  size_t list_length = 0;
+  for (const uint32_t row : rows) list_length += row_fixed + columns.size() * ArcSize(row);
+  out.reserve(out.size() + 32 + community.size() + 6 + list_length);
+  const size_t message_begin = ber::BeginElement(out, ber::kSequence);
+  ber::AppendInt32(out, ber::kInteger, version);
+  ber::AppendOctetString(out, community);
+  const size_t pdu_begin = ber::BeginElement(out, kGetRequest);
+  ber::AppendInt32(out, ber::kInteger, request_id);
+  ber::AppendInt32(out, ber::kInteger, 0);
+  ber::AppendInt32(out, ber::kInteger, 0);
+  const size_t list_header = 1 + ber::LengthSize(list_length);
+  ber::EndElement(out, pdu_begin, list_header + list_length);
+  ber::EndElement(out, message_begin, list_header + list_length);
+  out.push_back(ber::kSequence);
+  ber::AppendLength(out, list_length);
+
+  // Prefixes are copied kCopy bytes at a time, a copy of fixed size that
+  // needs no call; the bytes past a prefix are written over by what follows
+  // it, and the row buffer has kCopy bytes to spare.
+  constexpr size_t kCopy = 16;
+  uint8_t padded[kPaddedColumns][kCopy] = {};
+  const bool short_prefixes = longest <= kCopy;
+  if (short_prefixes) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      std::memcpy(padded[c], columns[c].content.data(), columns[c].content.size());
+    }
+  }
+  uint8_t built[kPaddedColumns * (0x80 + 1) + kCopy];  // a binding is at most `most` bytes
+  for (const uint32_t row : rows) {
+    uint8_t arc[5] = {};
+    const size_t arc_size = static_cast<size_t>(PutArc(arc, row) - arc);
+    uint8_t* p = built;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const std::vector<uint8_t>& prefix = columns[c].content;
+      const size_t oid_size = prefix.size() + arc_size;
+      *p++ = ber::kSequence;
+      *p++ = static_cast<uint8_t>(oid_size + 4);
+      *p++ = ber::kObjectIdentifier;
+      *p++ = static_cast<uint8_t>(oid_size);
+      if (short_prefixes) {
+        std::memcpy(p, padded[c], kCopy);
+      } else {
+        std::memcpy(p, prefix.data(), prefix.size());
+      }
+      p += prefix.size();
+      std::memcpy(p, arc, 5);  // as many bytes as the arc has are kept
+      p += arc_size;
+      *p++ = ber::kNull;
+      *p++ = 0x00;
+    }
+    out.insert(out.end(), built, p);
+  }
 }
 
 core::Status AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version,

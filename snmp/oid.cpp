@@ -1,8 +1,10 @@
 #include "snmp/oid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ostream>
+#include <utility>
 
 namespace snmp {
 namespace {
@@ -121,13 +123,23 @@ core::Status AppendOid(std::vector<uint8_t>& out, std::string_view text) {
   return core::Status::Ok();
 }
 
-core::Result<OidPrefix> EncodeOidPrefix(std::string_view text) {
-  OidPrefix prefix;
-  prefix.content.resize(text.size());
-  const size_t length = EncodeOidContent(text, prefix.content.data());
+namespace {
+
+// The BER content of the OID `text`, or the error of AppendOid.
+core::Result<std::vector<uint8_t>> ContentOfText(std::string_view text) {
+  std::vector<uint8_t> content(text.size());
+  const size_t length = EncodeOidContent(text, content.data());
   if (length == 0) return core::Status::Error("invalid OID \"" + std::string(text) + "\"");
-  prefix.content.resize(length);
-  return prefix;
+  content.resize(length);
+  return content;
+}
+
+}  // namespace
+
+core::Result<OidPrefix> EncodeOidPrefix(std::string_view text) {
+  core::Result<std::vector<uint8_t>> content = ContentOfText(text);
+  if (!content.ok()) return content.status();
+  return OidPrefix{std::move(content).value()};
 }
 
 void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32_t arc) {
@@ -193,39 +205,6 @@ ber::Error ReadOid(ber::Reader content, std::string* text) {
   const ber::Error e = WriteArcs(content, 0, &out);
   if (!e.ok()) return e;
   if (text != nullptr) text->assign(begin, out);
-  return ber::Error{};
-}
-
-ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
-                        std::string_view previous_text, std::string* text) {
-  // The whole sub-identifiers both contents begin with: they end before the
-  // first byte that differs, after a byte without the continuation bit.
-  const uint8_t* p = content.current();
-  const size_t n = content.remaining();
-  const size_t common = std::min(n, previous.size());
-  size_t shared = 0;
-  for (uint64_t a = 0, b = 0; shared + 8 <= common; shared += 8) {  // eight bytes a step
-    std::memcpy(&a, p + shared, 8);
-    std::memcpy(&b, previous.data() + shared, 8);
-    if (a != b) break;
-  }
-  while (shared < common && p[shared] == previous[shared]) ++shared;
-  while (shared > 0 && (previous[shared - 1] & 0x80)) --shared;
-  if (shared == 0 || shared == n) return ReadOid(content, text);
-  // In the text before, they end at the dot that the arcs after them begin
-  // with; those are few, so the dot is found from the end.
-  size_t cut = previous_text.size();
-  for (size_t i = shared; i < previous.size(); ++i) {
-    if (previous[i] & 0x80) continue;
-    do --cut; while (previous_text[cut] != '.');
-  }
-  char local[kLocalTextBytes];
-  if (cut + (n - shared) * 4 > sizeof local) return ReadOid(content, text);
-  std::memcpy(local, previous_text.data(), cut);
-  char* out = local + cut;
-  const ber::Error e = WriteArcs(content, shared, &out);
-  if (!e.ok()) return e;
-  text->assign(local, out);
   return ber::Error{};
 }
 
@@ -310,12 +289,44 @@ std::string Oid::Text() const {
 
 std::ostream& operator<<(std::ostream& out, const Oid& oid) { return out << oid.Text(); }
 
-ber::Error ReadOid(ber::Reader content, Oid* oid) {
-  if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
+namespace {
+
+// The end of the last whole sub-identifier in the first `shared` bytes of
+// `kept`.
+inline size_t BackToSubIdentifier(size_t shared, const std::vector<uint8_t>& kept) {
+  while (shared > 0 && (kept[shared - 1] & 0x80)) --shared;
+  return shared;
+}
+
+// How many bytes `content` and `kept` share as whole sub-identifiers: they
+// end before the first byte that differs, after a byte without the
+// continuation bit.
+inline size_t SharedSubIdentifiers(const uint8_t* content, size_t n, const std::vector<uint8_t>& kept) {
+  const size_t common = std::min(n, kept.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes a step, the last step ending at `common` (overlapping the
+    // one before, whose bytes are equal): the lowest differing bit marks the
+    // first differing byte.
+    for (size_t at = 0; common >= 8;) {
+      uint64_t a = 0, b = 0;
+      std::memcpy(&a, content + at, 8);
+      std::memcpy(&b, kept.data() + at, 8);
+      if (a != b) return BackToSubIdentifier(at + std::countr_zero(a ^ b) / 8, kept);
+      if (at + 8 == common) return BackToSubIdentifier(common, kept);
+      at = std::min(at + 8, common - 8);
+    }
+  }
+  size_t shared = 0;
+  while (shared < common && content[shared] == kept[shared]) ++shared;
+  return BackToSubIdentifier(shared, kept);
+}
+
+// The checks of the text reader, without the text, on the sub-identifiers
+// from byte `from` on (where one begins).
+inline ber::Error CheckSubIdentifiers(const ber::Reader& content, size_t from) {
   const uint8_t* p = content.current();
   const size_t n = content.remaining();
-  // The checks of the text reader, without the text.
-  for (size_t i = 0; i < n;) {
+  for (size_t i = from; i < n;) {
     const size_t start = i;
     uint8_t b = p[i++];
     if ((b & 0x80) == 0) continue;  // a sub-identifier of one byte
@@ -328,29 +339,51 @@ ber::Error ReadOid(ber::Reader content, Oid* oid) {
       if (wide > kMaxArc) return ber::Error{ber::Code::kIntegerRange, content.offset() + start, 0};
     } while (b & 0x80);
   }
-  oid->content_.assign(p, p + n);
+  return ber::Error{};
+}
+
+}  // namespace
+
+ber::Error ReadOid(ber::Reader content, Oid* oid) {
+  if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
+  const uint8_t* p = content.current();
+  const size_t n = content.remaining();
+  // The sub-identifiers this name shares with the one kept before were
+  // checked when that one was read, and their bytes are in place already.
+  // A response names the cells of one column row after row, and a client
+  // reads each response into the names of the one before, so that is most
+  // of every name.
+  std::vector<uint8_t>& kept = oid->content_;
+  const size_t shared = SharedSubIdentifiers(p, n, kept);
+  if (const ber::Error e = CheckSubIdentifiers(content, shared); !e.ok()) return e;
+  if (kept.size() != n) kept.resize(n);
+  if (n - shared <= 8 && n >= 8) {
+    // A short tail: its eight last bytes in one move, the bytes before the
+    // tail among them being equal already.
+    std::memcpy(kept.data() + n - 8, p + n - 8, 8);
+  } else {
+    std::memcpy(kept.data() + shared, p + shared, n - shared);
+  }
   return ber::Error{};
 }
 
 core::Result<Oid> ParseOid(std::string_view text) {
-  std::vector<uint8_t> encoded;
-  core::Status s = AppendOid(encoded, text);
-  if (!s.ok()) return s;
-  ber::Reader whole(encoded.data(), encoded.size());
-  ber::Reader content;
-  uint8_t tag = 0;
-  whole.ReadElement(&tag, &content);
+  core::Result<std::vector<uint8_t>> content = ContentOfText(text);
+  if (!content.ok()) return content.status();
   Oid oid;
-  ReadOid(content, &oid);
+  oid.content_ = std::move(content).value();
   return oid;
 }
 
 int CompareOids(const Oid& a, const Oid& b) {
-  // Sub-identifier by sub-identifier: the first one orders the first two
-  // arcs as they would be ordered one by one.
+  // The sub-identifiers both begin with are the same arcs (each has one
+  // encoding); from the first that differs, sub-identifier by
+  // sub-identifier: the first one orders the first two arcs as they would
+  // be ordered one by one.
   const std::vector<uint8_t>& x = a.content();
   const std::vector<uint8_t>& y = b.content();
-  size_t i = 0, j = 0;
+  const size_t shared = SharedSubIdentifiers(x.data(), x.size(), y);
+  size_t i = shared, j = shared;
   while (i < x.size() && j < y.size()) {
     uint32_t u = 0, v = 0;
     uint8_t c = 0;
@@ -376,16 +409,9 @@ void AppendOid(std::vector<uint8_t>& out, const Oid& oid) {
 }
 
 core::Result<std::string> CanonicalOid(std::string_view text) {
-  std::vector<uint8_t> encoded;
-  core::Status s = AppendOid(encoded, text);
-  if (!s.ok()) return s;
-  ber::Reader whole(encoded.data(), encoded.size());
-  ber::Reader content;
-  uint8_t tag = 0;
-  whole.ReadElement(&tag, &content);
-  std::string out;
-  ReadOid(content, &out);
-  return out;
+  core::Result<Oid> oid = ParseOid(text);
+  if (!oid.ok()) return oid.status();
+  return oid.value().Text();
 }
 
 int CompareOids(std::string_view a, std::string_view b) {

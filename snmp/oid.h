@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <iosfwd>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +56,7 @@ class Oid {
 
  private:
   friend ber::Error ReadOid(ber::Reader content, Oid* oid);
+  friend core::Result<Oid> ParseOid(std::string_view text);
   std::vector<uint8_t> content_;
 };
 
@@ -102,17 +102,11 @@ ber::Error ReadOid(ber::Reader content, std::string* text);
 
 // Checks the content of an OBJECT IDENTIFIER element and keeps it in
 // `*oid` (its storage reused); the same checks and errors as ReadOid of the
-// text, whose arcs these are.
+// text, whose arcs these are. The sub-identifiers it begins with alike with
+// the name `*oid` held are neither checked nor copied again, so reading the
+// names of one table column into the names of the response before costs
+// little more than their last arcs. On failure `*oid` is unchanged.
 ber::Error ReadOid(ber::Reader content, Oid* oid);
-
-// As ReadOid into `text`, for a name whose content may begin with the same
-// sub-identifiers as `previous`, an OBJECT IDENTIFIER content that ReadOid
-// has decoded into `previous_text`: the text of the arcs they share is
-// copied from there instead of being written anew, which is what makes a
-// response of names from one table cheap to read. Same result and errors as
-// ReadOid.
-ber::Error ReadOidAfter(ber::Reader content, std::span<const uint8_t> previous,
-                        std::string_view previous_text, std::string* text);
 
 // The output form of `text` (leading dot, no leading zeros), or the error of
 // AppendOid.

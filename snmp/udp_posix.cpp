@@ -49,20 +49,9 @@ core::Result<std::vector<Endpoint>> Resolve(const std::string& host, uint16_t po
   hints.ai_family = ipv4_only ? AF_INET : AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
   hints.ai_protocol = IPPROTO_UDP;
-  const std::string service = std::to_string(port);
-  addrinfo* found = nullptr;
-  int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) {
-    return core::Status::Error(rc == EAI_SYSTEM ? SystemError(errno) : gai_strerror(rc));
-  }
-  std::vector<Endpoint> endpoints;
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(a->ai_addr);
-    endpoints.push_back({a->ai_family, a->ai_socktype, a->ai_protocol,
-                         std::vector<uint8_t>(bytes, bytes + a->ai_addrlen)});
-  }
-  freeaddrinfo(found);
-  return endpoints;
+  return LookUp(host, port, hints, [](int rc) -> std::string {
+    return rc == EAI_SYSTEM ? SystemError(errno) : gai_strerror(rc);
+  });
 }
 
 core::Result<std::intptr_t> Connect(const Endpoint& endpoint) {

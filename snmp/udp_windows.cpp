@@ -60,19 +60,8 @@ core::Result<std::vector<Endpoint>> Resolve(const std::string& host, uint16_t po
   hints.ai_family = ipv4_only ? AF_INET : AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
   hints.ai_protocol = IPPROTO_UDP;
-  const std::string service = std::to_string(port);
-  addrinfo* found = nullptr;
   // getaddrinfo returns a Winsock error code itself.
-  const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) return core::Status::Error(core::WindowsErrorText(rc));
-  std::vector<Endpoint> endpoints;
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(a->ai_addr);
-    endpoints.push_back({a->ai_family, a->ai_socktype, a->ai_protocol,
-                         std::vector<uint8_t>(bytes, bytes + a->ai_addrlen)});
-  }
-  freeaddrinfo(found);
-  return endpoints;
+  return LookUp(host, port, hints, [](int rc) { return core::WindowsErrorText(rc); });
 }
 
 core::Result<std::intptr_t> Connect(const Endpoint& endpoint) {
@@ -143,6 +132,13 @@ ReceiveOutcome UdpSocket::Receive(uint8_t* buffer, size_t capacity,
   const SOCKET s = SocketOf(handle_);
   const int length = capacity > INT32_MAX ? INT32_MAX : static_cast<int>(capacity);
   for (;;) {
+    // The wait comes first: a receive tried before the answer is there
+    // would only say so. Readable, an error pending, or the wait over: recv
+    // tells which.
+    if (WaitFor(s, /*write=*/false, MillisecondsUntil(deadline)) == SOCKET_ERROR) {
+      *error = "select: " + core::WindowsErrorText(WSAGetLastError());
+      return ReceiveOutcome::kFailed;
+    }
     const int got = ::recv(s, reinterpret_cast<char*>(buffer), length, 0);
     if (got != SOCKET_ERROR) {
       *size = static_cast<size_t>(got);
@@ -161,13 +157,7 @@ ReceiveOutcome UdpSocket::Receive(uint8_t* buffer, size_t capacity,
       *error = "receive: " + core::WindowsErrorText(reason);
       return ReceiveOutcome::kFailed;
     }
-    const long wait_ms = MillisecondsUntil(deadline);
-    if (wait_ms == 0) return ReceiveOutcome::kTimedOut;
-    if (WaitFor(s, /*write=*/false, wait_ms) == SOCKET_ERROR) {
-      *error = "select: " + core::WindowsErrorText(WSAGetLastError());
-      return ReceiveOutcome::kFailed;
-    }
-    // Readable, an error pending, or the wait is over: recv tells which.
+    if (MillisecondsUntil(deadline) == 0) return ReceiveOutcome::kTimedOut;
   }
 }
 

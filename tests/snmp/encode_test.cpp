@@ -96,6 +96,50 @@ TEST(EncodeTest, GetOfCellsAgreesWithTheOidTextsForEverySizeOfRow) {
   EXPECT_EQ(from_cells, from_texts);
 }
 
+// Whole requests of several shapes give the same bytes as the OIDs written
+// out: lengths of the list, the PDU and the message in one, two and three
+// bytes, more columns than the fast path pads, prefixes longer than its
+// fixed copy.
+TEST(EncodeTest, GetOfCellsAgreesWithTheOidTextsForEveryShapeOfRequest) {
+  struct Shape {
+    const char* what;
+    size_t columns;
+    size_t rows;
+    std::string column;
+  };
+  const std::string fiberhome = "1.3.6.1.4.1.5875.800.3.1.4.1";
+  const std::string long_prefix = "1.3.6.1.4.1.5875.800.3.1.4.1.200.300.400.500.600";
+  const std::vector<Shape> shapes = {
+      {"one short binding", 1, 1, fiberhome},
+      {"a list over 127 bytes", 1, 8, fiberhome},
+      {"six columns of fifteen rows (over 255 bytes)", 6, 15, fiberhome},
+      {"nine columns", 9, 3, fiberhome},
+      {"prefixes over sixteen bytes", 6, 15, long_prefix},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    std::vector<OidPrefix> columns;
+    std::vector<std::string> column_texts;
+    for (size_t c = 0; c < shape.columns; ++c) {
+      column_texts.push_back(shape.column + "." + std::to_string(c + 2));
+      columns.push_back(EncodeOidPrefix(column_texts.back()).value());
+    }
+    std::vector<uint32_t> rows;
+    std::vector<std::string> texts;
+    for (size_t r = 0; r < shape.rows; ++r) {
+      rows.push_back(static_cast<uint32_t>(r * 40000 + 1));  // arcs of one to three bytes
+      for (const std::string& column : column_texts) {
+        texts.push_back(column + "." + std::to_string(rows.back()));
+      }
+    }
+    Bytes from_texts, from_cells = {0xEE};  // appended after what the buffer holds
+    from_texts.push_back(0xEE);
+    ASSERT_TRUE(AppendGetRequest(from_texts, 1, "public", 1234567, texts).ok());
+    AppendGetCellsRequest(from_cells, 1, "public", 1234567, columns, rows);
+    EXPECT_EQ(from_cells, from_texts);
+  }
+}
+
 // A column long enough for the binding's length to take the long form: the
 // OID 1.3 followed by 125 arcs of 1, with row 5 after them.
 TEST(EncodeTest, GetOfCellsOfALongColumnUsesLongFormLengths) {

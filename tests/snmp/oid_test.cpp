@@ -95,10 +95,10 @@ struct FollowingCase {
   std::vector<uint8_t> next;  // content bytes
 };
 
-// A name read after another gives what it gives on its own, text and
-// error, whatever the two share: whole arcs, part of a multi-byte
+// A name read into one that held another gives what it gives on its own,
+// name and error, whatever the two share: whole arcs, part of a multi-byte
 // sub-identifier, the first sub-identifier or nothing.
-TEST(OidTextTest, NameAfterAnotherReadsAsOnItsOwn) {
+TEST(OidTest, NameReadOverAnotherReadsAsOnItsOwn) {
   const std::vector<FollowingCase> cases = {
       {"1.3.6.1.4.1.5875.800.3.1.4.1.2.7", ContentOf("1.3.6.1.4.1.5875.800.3.1.4.1.3.7")},
       {"1.3.6.1.4.1.5875.800.3.1.4.1.2.7", ContentOf("1.3.6.1.4.1.5875.800.3.1.4.1.2.8")},
@@ -119,18 +119,21 @@ TEST(OidTextTest, NameAfterAnotherReadsAsOnItsOwn) {
   };
   for (const FollowingCase& c : cases) {
     const std::vector<uint8_t> previous = ContentOf(c.previous);
-    std::string previous_text;
-    ASSERT_TRUE(ReadOid(ber::Reader(previous.data(), previous.size()), &previous_text).ok());
     SCOPED_TRACE(std::string(c.previous) + " then " +
                  testing::PrintToString(c.next));
     const ber::Reader next(c.next.data(), c.next.size());
-    std::string alone = "unchanged", after = "unchanged";
+    Oid alone;
     const ber::Error e_alone = ReadOid(next, &alone);
-    const ber::Error e_after = ReadOidAfter(next, previous, previous_text, &after);
+    Oid after;
+    ASSERT_TRUE(ReadOid(ber::Reader(previous.data(), previous.size()), &after).ok());
+    const ber::Error e_after = ReadOid(next, &after);
     EXPECT_EQ(e_after.code, e_alone.code);
     EXPECT_EQ(e_after.offset, e_alone.offset);
     if (e_alone.ok()) {
       EXPECT_EQ(after, alone);
+      EXPECT_EQ(after.content(), c.next);
+    } else {
+      EXPECT_EQ(after.content(), previous);  // a failed read leaves the name as it was
     }
   }
 }
