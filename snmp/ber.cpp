@@ -31,29 +31,29 @@ std::string Describe(const Error& e) {
 }
 
 Error Reader::ReadElementSlow(uint8_t* tag, Reader* content) {
-  const size_t start = pos_;
-  if (pos_ >= size_) return Fail(Code::kTruncated);
-  const uint8_t t = data_[pos_];
+  const size_t start = offset();
+  if (empty()) return Fail(Code::kTruncated);
+  const uint8_t t = *cur_;
   if ((t & 0x1F) == 0x1F) return Fail(Code::kMultiByteTag, t);
-  ++pos_;
-  if (pos_ >= size_) return Fail(Code::kTruncated);
-  const uint8_t first = data_[pos_++];
+  ++cur_;
+  if (empty()) return Fail(Code::kTruncated);
+  const uint8_t first = *cur_++;
   size_t length = first;
   if (first & 0x80) {
     const size_t count = first & 0x7F;
-    if (count == 0) return Error{Code::kIndefiniteLength, origin_ + pos_ - 1, 0};
-    if (count > 4) return Error{Code::kLengthTooLong, origin_ + pos_ - 1, 0};
-    if (count > size_ - pos_) return Fail(Code::kTruncated);
+    if (count == 0) return Error{Code::kIndefiniteLength, offset() - 1, 0};
+    if (count > 4) return Error{Code::kLengthTooLong, offset() - 1, 0};
+    if (count > remaining()) return Fail(Code::kTruncated);
     length = 0;
-    for (size_t i = 0; i < count; ++i) length = (length << 8) | data_[pos_++];
+    for (size_t i = 0; i < count; ++i) length = (length << 8) | *cur_++;
   }
-  if (length > size_ - pos_) {
+  if (length > remaining()) {
     // Report where the element began: that is the length that is wrong.
-    return Error{Code::kPastContainer, origin_ + start, 0};
+    return Error{Code::kPastContainer, start, 0};
   }
   *tag = t;
-  *content = Reader(data_ + pos_, length, origin_ + pos_);
-  pos_ += length;
+  *content = Reader(cur_, cur_ + length, base_);
+  cur_ += length;
   return Error{};
 }
 

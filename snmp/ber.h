@@ -70,27 +70,27 @@ std::string Describe(const Error& e);
 class Reader {
  public:
   Reader() = default;
-  Reader(const uint8_t* data, size_t size) : Reader(data, size, 0) {}
+  Reader(const uint8_t* data, size_t size) : Reader(data, data + size, data) {}
 
-  bool empty() const { return pos_ == size_; }
-  size_t remaining() const { return size_ - pos_; }
+  bool empty() const { return cur_ == end_; }
+  size_t remaining() const { return static_cast<size_t>(end_ - cur_); }
   // The unread bytes.
-  const uint8_t* current() const { return data_ + pos_; }
+  const uint8_t* current() const { return cur_; }
   // Position of the next unread byte within the outermost view.
-  size_t offset() const { return origin_ + pos_; }
+  size_t offset() const { return static_cast<size_t>(cur_ - base_); }
 
   // Reads one element's tag and length, sets `*content` to a Reader limited to
   // the element's content and advances past the whole element.
   Error ReadElement(uint8_t* tag, Reader* content) {
     // Inline, the common element: a one-byte tag and a short length that
     // fits; anything else takes the full path.
-    if (size_ - pos_ >= 2) {
-      const uint8_t t = data_[pos_];
-      const uint8_t length = data_[pos_ + 1];
-      if ((t & 0x1F) != 0x1F && length < 0x80 && length <= size_ - pos_ - 2) {
+    if (remaining() >= 2) {
+      const uint8_t t = cur_[0];
+      const uint8_t length = cur_[1];
+      if ((t & 0x1F) != 0x1F && length < 0x80 && length <= remaining() - 2) {
         *tag = t;
-        *content = Reader(data_ + pos_ + 2, length, origin_ + pos_ + 2);
-        pos_ += 2 + size_t{length};
+        *content = Reader(cur_ + 2, cur_ + 2 + length, base_);
+        cur_ += 2 + size_t{length};
         return Error{};
       }
     }
@@ -98,11 +98,11 @@ class Reader {
   }
   // As ReadElement, but the element must carry `tag`.
   Error Expect(uint8_t tag, Reader* content) {
-    if (size_ - pos_ >= 2 && data_[pos_] == tag && (tag & 0x1F) != 0x1F) {
-      const uint8_t length = data_[pos_ + 1];
-      if (length < 0x80 && length <= size_ - pos_ - 2) {
-        *content = Reader(data_ + pos_ + 2, length, origin_ + pos_ + 2);
-        pos_ += 2 + size_t{length};
+    if (remaining() >= 2 && cur_[0] == tag && (tag & 0x1F) != 0x1F) {
+      const uint8_t length = cur_[1];
+      if (length < 0x80 && length <= remaining() - 2) {
+        *content = Reader(cur_ + 2, cur_ + 2 + length, base_);
+        cur_ += 2 + size_t{length};
         return Error{};
       }
     }
@@ -114,15 +114,16 @@ class Reader {
   Error Fail(Code code, uint8_t tag = 0) const { return Error{code, offset(), tag}; }
 
  private:
-  Reader(const uint8_t* data, size_t size, size_t origin)
-      : data_(data), size_(size), origin_(origin) {}
+  Reader(const uint8_t* begin, const uint8_t* end, const uint8_t* base)
+      : cur_(begin), end_(end), base_(base) {}
   Error ReadElementSlow(uint8_t* tag, Reader* content);
   Error ExpectSlow(uint8_t tag, Reader* content);
 
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-  size_t pos_ = 0;
-  size_t origin_ = 0;
+  // The unread bytes run from cur_ to end_; offsets count from base_, the
+  // start of the outermost view.
+  const uint8_t* cur_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  const uint8_t* base_ = nullptr;
 };
 
 // Content decoders. `content` is the Reader that ReadElement gave for the
