@@ -2,8 +2,10 @@
 in a working directory of its own, with standard output and standard error
 captured byte for byte.
 
-Each test module is run as
+Each test module here is run as
     /usr/bin/python3 test_x.py EXE PREFIX REPO [unittest options]
+(the command-line suite, tests/util/test_command_line.py, as
+    /usr/bin/python3 test_command_line.py wine EXE PREFIX REPO [...])
 where EXE is build-win32/oltsensor.exe or build-win64/oltsensor.exe, PREFIX the wine prefix to use (made
 on first use) and REPO the repository root.
 """
