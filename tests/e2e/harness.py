@@ -6,7 +6,6 @@ Each test module is run as
     /usr/bin/python3 test_x.py SENSOR REPO [unittest options]
 where SENSOR is the built oltsensor and REPO the repository root.
 """
-import datetime
 import os
 import re
 import resource
@@ -16,14 +15,17 @@ import sys
 import tempfile
 import time
 import unittest
-import xml.etree.ElementTree as ElementTree
-import zoneinfo
+
+# The helpers every suite shares are in tests/; the suites here reach LOG_LINE
+# and lock_stamp_at through this module.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from sensor_calls import (LOG_LINE, CallChecks, Run, ScratchDirectory, error_text,
+                          lock_stamp_at)
 
 SENSOR = None
 REPO = None
 simolt = None  # tools/simolt/simolt.py, imported by configure()
 
-LOG_LINE = re.compile(r"^(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}) (.*)$")
 LOCK_STAMP = re.compile(
     r"^(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
     r"[1-9]\d? \d{2}:\d{2}:\d{2} [+-]\d{4} \S+ \d{4}$")
@@ -46,14 +48,6 @@ def configure(argv):
 
 def main():
     unittest.main(argv=configure(sys.argv), verbosity=2)
-
-
-def lock_stamp_at(epoch_seconds, tz):
-    """The lock file content for a capture begun at that second in zone tz."""
-    t = datetime.datetime.fromtimestamp(epoch_seconds, zoneinfo.ZoneInfo(tz))
-    return "%s %s %d %s %s %s %s" % (t.strftime("%a"), t.strftime("%b"), t.day,
-                                     t.strftime("%H:%M:%S"), t.strftime("%z"),
-                                     t.tzname(), t.strftime("%Y"))
 
 
 class SimulatedOlt:
@@ -88,16 +82,7 @@ class SimulatedOlt:
         self.start(desc)
 
 
-class SensorRun:
-    def __init__(self, status, out, err, started, ended, tz):
-        self.status, self.out, self.err = status, out, err
-        self.started, self.ended, self.tz = started, ended, tz
-
-    def __repr__(self):
-        return "status %r, stdout %r, stderr %r" % (self.status, self.out[:300], self.err)
-
-
-class EndToEnd(unittest.TestCase):
+class EndToEnd(ScratchDirectory, CallChecks, unittest.TestCase):
     """A scratch working directory per test, and the helpers to run the sensor
     in it and to look at what it left there."""
 
@@ -133,7 +118,7 @@ class EndToEnd(unittest.TestCase):
         p = subprocess.run([SENSOR, *args], cwd=self.dir, env=env, capture_output=True,
                            timeout=timeout, preexec_fn=prepare)
         ended = time.time()
-        return SensorRun(p.returncode, p.stdout, p.stderr.decode("utf-8", "replace"),
+        return Run(p.returncode, p.stdout, p.stderr.decode("utf-8", "replace"),
                          started, ended, tz)
 
     def start_sensor(self, *args, tz="America/Sao_Paulo"):
@@ -150,74 +135,15 @@ class EndToEnd(unittest.TestCase):
             args += ["-slot", str(slot)]
         return args
 
-    # --- files of the working directory ------------------------------------
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write_file(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data if isinstance(data, bytes) else data.encode())
-
-    def read_file(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def set_age(self, name, seconds):
-        """Dates the file `seconds` in the past (negative: in the future)."""
-        t = time.time() - seconds
-        os.utime(self.path(name), (t, t))
-        return t
-
-    def files(self):
-        return sorted(os.listdir(self.dir))
-
-    def snapshot(self):
-        """{name: (content, mtime_ns)} of every regular file."""
-        result = {}
-        for name in self.files():
-            st = os.stat(self.path(name))
-            if os.path.isfile(self.path(name)):
-                result[name] = (self.read_file(name), st.st_mtime_ns)
-        return result
-
     # --- assertions --------------------------------------------------------
-
-    def assert_log_lines(self, run, messages):
-        """stderr is exactly these messages, one log line each, stamped with
-        the local time (of the run's TZ) at which the run took place."""
-        self.assertTrue(run.err == "" or run.err.endswith("\n"), run)
-        lines = run.err.split("\n")[:-1] if run.err else []
-        got = []
-        zone = zoneinfo.ZoneInfo(run.tz)
-        earliest = datetime.datetime.fromtimestamp(int(run.started), zone).replace(tzinfo=None)
-        latest = datetime.datetime.fromtimestamp(int(run.ended) + 1, zone).replace(tzinfo=None)
-        for line in lines:
-            m = LOG_LINE.match(line)
-            self.assertIsNotNone(m, "not a log line: %r in %r" % (line, run))
-            stamp = datetime.datetime.strptime(m.group(1), "%Y/%m/%d %H:%M:%S")
-            self.assertTrue(earliest <= stamp <= latest,
-                            "log time %s outside the run (%s .. %s, TZ=%s)"
-                            % (stamp, earliest, latest, run.tz))
-            got.append(m.group(2))
-        self.assertEqual(got, list(messages), run)
-
-    def assert_printed(self, run, document):
-        """A normal run that printed `document` and logged nothing."""
-        self.assertEqual(run.status, 0, run)
-        self.assertEqual(run.out, document.encode() + b"\n" if isinstance(document, str)
-                         else document + b"\n")
-        self.assert_log_lines(run, [])
 
     def assert_error_document(self, run, status, begins):
         """Standard output is one error document, and one line feed, whose
         text begins with `begins`; the call ended with `status`."""
         self.assertEqual(run.status, status, run)
-        self.assertTrue(run.out.endswith(b"\n") and b"\n" not in run.out[:-1], run)
-        root = ElementTree.fromstring(run.out[:-1])
-        self.assertEqual((root.tag, [e.tag for e in root]), ("prtg", ["error", "text"]), run)
-        self.assertEqual(root.find("error").text, "1")
-        self.assertTrue(root.find("text").text.startswith(begins), run)
+        text = error_text(run.out)
+        self.assertIsNotNone(text, run)
+        self.assertTrue(text.startswith(begins), run)
 
     def assert_no_report(self, run, name):
         """A call that found no report `name`: status 0, nothing logged, and

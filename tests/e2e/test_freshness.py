@@ -14,10 +14,9 @@ class StoredReports(EndToEnd):
     log a failure instead of printing the stored file."""
 
     def prepare(self, address, lock_age):
-        self.write_file(harness.simolt.lock_file_name(address), b"Tue Jun 9 08:03:07 +0000 UTC 2020")
+        self.write_lock_stamp(address, age=lock_age)
         self.write_file(harness.simolt.slot_file_name(address, 4), STORED_SLOT)
         self.write_file(harness.simolt.olt_file_name(address), STORED_OLT)
-        self.set_age(harness.simolt.lock_file_name(address), lock_age)
 
     def test_fresh_lock_prints_stored_files_unchanged(self):
         # Up to a minute ahead of the clock a stamp is fresh too.

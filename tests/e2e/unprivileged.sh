@@ -12,6 +12,7 @@ if [ "$(id -u)" = 0 ] && grep -qE '^ *0 +0 +4294967295$' /proc/self/uid_map; the
   mkdir -p "$copy/repo/tests"
   cp -r "$repo/tools" "$copy/repo/tools"
   cp -r "$repo/tests/e2e" "$copy/repo/tests/e2e"
+  cp "$repo/tests/sensor_calls.py" "$copy/repo/tests/"
   cp "$sensor" "$copy/oltsensor"
   chmod -R a+rX "$copy"
   setpriv --reuid=65534 --regid=65534 --clear-groups \

@@ -1,7 +1,26 @@
 """The sensor command as PRTG runs it: arguments in, report bytes, log lines
-and exit status out. Every case runs in a scratch working directory with a
-fresh lock file where a capture must not start. What is not a report is an
-error document (tests/e2e/test_outcomes.py checks every outcome's shape)."""
+and exit status out. One suite for every build of the program, each run by
+its runner:
+
+    test_command_line.py native SENSOR [unittest options]
+    test_command_line.py wine EXE PREFIX REPO [unittest options]
+
+The native runner starts the built sensor itself. The wine runner starts a
+Windows exe under the wine that OLTSENSOR_WINE_LOADER (and WINEARCH) name,
+wine64 for the 64-bit exe and 32-bit wine for the 32-bit one, through
+tests/windows/wine.py, which starts a run again when wine, not the exe,
+failed it. What a build does differently (the program name in the usage
+text, the lock stamp's zone, the system's reason for a failed file
+operation, how argument bytes reach the program) is the runner's to say.
+Cases that only one platform has (POSIX file kinds, permission bits and
+mounts; the Windows command line) are skipped under the other, with the
+reason.
+
+Every case runs in a scratch working directory, with a fresh lock stamp
+where a capture must not start: no case needs an OLT. What is not a report
+is an error document (tests/e2e/test_outcomes.py checks every outcome's
+shape)."""
+import errno
 import os
 import re
 import shutil
@@ -11,147 +30,259 @@ import sys
 import tempfile
 import time
 import unittest
-import xml.etree.ElementTree as ElementTree
 
-SENSOR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, TESTS)
+from sensor_calls import (LOCK_STAMP_TEXT, LOG_LINE, CallChecks, Run, ScratchDirectory,
+                          document, error_text)
+
 ROOT = os.geteuid() == 0
 # Root without the capabilities that pass over permission bits.
 NO_OVERRIDE = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"] if ROOT else []
-LOG_LINE = re.compile(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)\n$", re.S)
-USAGE = (
-    "  -address string\n"
-    "    \tIP address (default \"127.0.0.1\")\n"
-    "  -community string\n"
-    "    \tSNMP Community (default \"wenk\")\n"
-    "  -slot int\n"
-    "    \tSlot Number. Required for -type[onlineslot|onlineolt] (default -1)\n"
-    "  -type string\n"
-    "    \tReturns series containing PONNumber and Total Online (default \"onlineslot\")\n"
+# The zone of a run unless a case names another.
+TZ = "America/Sao_Paulo"
+USAGE_ENTRIES = (
+    b"  -address string\n"
+    b"    \tIP address (default \"127.0.0.1\")\n"
+    b"  -community string\n"
+    b"    \tSNMP Community (default \"wenk\")\n"
+    b"  -slot int\n"
+    b"    \tSlot Number. Required for -type[onlineslot|onlineolt] (default -1)\n"
+    b"  -type string\n"
+    b"    \tReturns series containing PONNumber and Total Online (default \"onlineslot\")\n"
 )
+# Bytes a text-mode C runtime would alter: LF (to CR LF), CR LF, Ctrl-Z (end
+# of file when reading), NUL and bytes above 127; and a document larger than
+# any one read or write. Each ends as a whole document does.
+ODD_BYTES = document(b"\nline\r\nend\x1a after\x00\xe9\xff\n\n")
+LARGE = document(b"".join(b"<result><channel>Pon %02d</channel></result>\n" % (i % 100)
+                          for i in range(6000)))
+KINDS_TEXT = "the kinds are onlineslot, onlineolt, statusslot, statusolt, signalslot and signalolt"
 
 
-def error_text(out):
-    """The text of the error document that is all of `out` but its line
-    feed, or None when `out` is no error document."""
-    if not out.endswith(b"\n") or b"\n" in out[:-1]:
-        return None
-    try:
-        root = ElementTree.fromstring(out[:-1])
-    except ElementTree.ParseError:
-        return None
-    if root.tag != "prtg" or [e.tag for e in root] != ["error", "text"]:
-        return None
-    return root.find("text").text if root.find("error").text == "1" else None
+def usage(program):
+    return b"Usage of " + program.encode() + b":\n" + USAGE_ENTRIES
 
 
-class CommandLine(unittest.TestCase):
+# --- runners ---------------------------------------------------------------
+
+
+class Native:
+    """The built sensor, started directly."""
+
+    name = "native"
+    posix = True
+    stamp_text = LOCK_STAMP_TEXT
+
+    def __init__(self, argv):
+        if not argv:
+            sys.exit("usage: test_command_line.py native SENSOR [unittest options]")
+        self.sensor = os.path.abspath(argv[0])
+        self.rest = argv[1:]
+
+    def prepare(self):
+        pass
+
+    def program(self):
+        """argv[0] as a run hands it to the program."""
+        return self.sensor
+
+    def reason(self, code):
+        """A pattern of the system's text for the error number `code`."""
+        return re.escape(os.strerror(code))
+
+    def run(self, directory, args, tz, stdout=None, argv0=None, prefix=()):
+        """Runs the sensor in `directory`. `stdout` is a descriptor standard
+        output goes to in place of the Run; `argv0` the name the program is
+        given; `prefix` a command that runs it."""
+        command = [*prefix, argv0 or self.sensor, *args]
+        started = time.time()
+        p = subprocess.run(command, cwd=directory, env=dict(os.environ, TZ=tz),
+                           executable=self.sensor if argv0 else None,
+                           stdout=subprocess.PIPE if stdout is None else stdout,
+                           stderr=subprocess.PIPE, timeout=60)
+        return Run(p.returncode, p.stdout or b"", p.stderr, started, time.time(), tz)
+
+
+class Wine:
+    """A Windows exe under wine (tests/windows/wine.py)."""
+
+    posix = False
+    # How the Windows build writes a lock stamp: the zone as its offset.
+    stamp_text = b"Tue Dec 15 05:00:00 -0300 -03 2026"
+
+    def __init__(self, argv):
+        sys.path.insert(0, os.path.join(TESTS, "windows"))
+        import wine
+        self.wine = wine
+        self.rest = wine.configure(["test_command_line.py"] + argv)[1:]
+        self.name = "wine32" if os.environ.get("WINEARCH") == "win32" else "wine64"
+
+    def prepare(self):
+        self.wine.ensure_prefix()
+
+    def program(self):
+        """wine hands the exe the name of its Unix path on drive Z:."""
+        return self.wine.dos_path(self.wine.EXE)
+
+    def reason(self, code):
+        """Windows' text, whichever error the system's maps to, and its code."""
+        return r"\S.* \(\d+\)"
+
+    def run(self, directory, args, tz, stdout=None):
+        return self.wine.run_exe(directory, *args, tz=tz, stdout=stdout)
+
+    def run_in_cmd(self, directory, command_line, tz=TZ):
+        return self.wine.run_in_cmd(directory, command_line, tz=tz)
+
+
+RUNNERS = {"native": Native, "wine": Wine}
+RUNNER = None
+
+
+# --- the suite -------------------------------------------------------------
+
+
+class CommandLineTest(ScratchDirectory, CallChecks, unittest.TestCase):
+    """A scratch working directory per test, the runner's calls in it, and
+    the checks of what a call printed."""
+
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        RUNNER.prepare()
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="oltsensor-cli-")
-        self.addCleanup(shutil.rmtree, self.dir)
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
 
-    def run_sensor(self, *args, program=None):
-        argv0 = program or SENSOR
-        result = subprocess.run([argv0, *args], cwd=self.dir, capture_output=True,
-                                executable=SENSOR, timeout=20)
-        return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace")
+    def run_sensor(self, *args, tz=TZ, **options):
+        return RUNNER.run(self.dir, args, tz, **options)
 
-    def write(self, name, data):
-        with open(os.path.join(self.dir, name), "wb") as f:
-            f.write(data)
+    def fresh_lock(self, address="127.0.0.1", age=10):
+        """A lock stamp as the runner's build writes it, `age` seconds old."""
+        self.write_lock_stamp(address, age=age, text=RUNNER.stamp_text)
 
-    def doc(self, text):
-        """A whole report document holding `text`."""
-        return b"<?xml version=\"1.0\"?><prtg>" + text + b"</prtg>"
+    def needs_posix(self, why):
+        if not RUNNER.posix:
+            self.skipTest("POSIX only: " + why)
 
-    def fresh_lock(self, address="127.0.0.1"):
-        self.write("olt_%s.xml" % address, b"Tue Jun 9 08:03:07 +0000 UTC 2020")
+    def needs_windows(self, why):
+        if RUNNER.posix:
+            self.skipTest("Windows only: " + why)
 
-    def files(self):
-        return sorted(os.listdir(self.dir))
-
-    def assert_fatal(self, result, message):
+    def assert_fatal(self, run, message):
         """Status 1, the one log line `message`, and an error document whose
         text begins with it."""
-        status, out, err = result
-        self.assertEqual(status, 1)
-        text = error_text(out)
-        self.assertIsNotNone(text, out)
+        self.assertEqual(run.status, 1, run)
+        text = error_text(run.out)
+        self.assertIsNotNone(text, run)
         self.assertTrue(text.startswith(message), (text, message))
-        match = LOG_LINE.match(err)
-        self.assertIsNotNone(match, err)
-        self.assertEqual(match.group(1), message)
+        self.assert_log_lines(run, [message])
 
-    def assert_usage_error(self, result, message):
-        status, out, err = result
-        self.assertEqual((status, error_text(out)), (2, message))
-        self.assertEqual(err, message + "\nUsage of %s:\n" % SENSOR + USAGE)
+    def assert_usage_error(self, run, message):
+        """Status 2, an error document of `message`, and on standard error
+        the message and the usage text."""
+        self.assertEqual((run.status, error_text(run.out)), (2, message), run)
+        self.assertEqual(run.err, message.encode() + b"\n" + usage(RUNNER.program()))
 
-    def assert_no_report(self, result, *fragments):
+    def assert_no_report(self, run, *fragments):
         """Status 0, nothing logged, and an error document naming each of
-        `fragments`."""
-        status, out, err = result
-        text = error_text(out)
-        self.assertEqual((status, err), (0, ""))
-        self.assertIsNotNone(text, out)
+        `fragments`; returns its text."""
+        text = error_text(run.out)
+        self.assertEqual((run.status, run.err), (0, b""), run)
+        self.assertIsNotNone(text, run)
         for fragment in fragments:
             self.assertIn(fragment, text)
+        return text
 
-    # --- the slot check -------------------------------------------------------
+    def assert_logged_only(self, run, status, begins, logged):
+        """Status `status`, an error document whose text begins with
+        `begins`, and the log lines `logged`."""
+        self.assertEqual(run.status, status, run)
+        self.assertTrue((error_text(run.out) or "").startswith(begins), run)
+        self.assert_log_lines(run, logged)
 
-    def test_no_arguments_fails_the_slot_check_without_touching_files(self):
-        self.assert_fatal(self.run_sensor(), "-slot value=-1 is invalid 127.0.0.1")
-        self.assertEqual(self.files(), [])
 
-    def test_slots_outside_one_to_sixteen_are_refused(self):
+class SlotCheck(CommandLineTest):
+    def test_a_slot_outside_one_to_sixteen_is_fatal_before_any_file(self):
+        cases = [
+            ([], "-slot value=-1 is invalid 127.0.0.1"),
+            (["-type", "statusslot"], "-slot value=-1 is invalid 127.0.0.1"),
+            (["-slot", "0", "-address", "10.1.2.3"], "-slot value=0 is invalid 10.1.2.3"),
+            (["-slot", "17"], "-slot value=17 is invalid 127.0.0.1"),
+            # A word that is no option ends the options; the defaults stay.
+            (["x", "-slot", "3"], "-slot value=-1 is invalid 127.0.0.1"),
+            (["stray", "-slot", "3"], "-slot value=-1 is invalid 127.0.0.1"),
+        ]
         for slot, shown in [("0", "0"), ("17", "17"), ("-1", "-1"), ("-0", "0"),
                             ("2147483647", "2147483647"), ("-2147483648", "-2147483648")]:
-            with self.subTest(slot=slot):
-                self.assert_fatal(self.run_sensor("-address", "10.9.8.7", "-slot", slot),
-                                  "-slot value=%s is invalid 10.9.8.7" % shown)
-                self.assert_fatal(self.run_sensor("-address", "10.9.8.7", "-type", "statusslot",
-                                                  "-slot", slot),
-                                  "-slot value=%s is invalid 10.9.8.7" % shown)
-        self.assert_fatal(self.run_sensor("-type", "statusslot"),
-                          "-slot value=-1 is invalid 127.0.0.1")
-        self.assertEqual(self.files(), [])
+            for kind in [[], ["-type", "statusslot"]]:
+                cases.append((["-address", "10.9.8.7", *kind, "-slot", slot],
+                              "-slot value=%s is invalid 10.9.8.7" % shown))
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assert_fatal(self.run_sensor(*args), message)
+                self.assertEqual(self.files(), [])
 
-    def test_a_stray_word_ends_the_options_and_the_defaults_stay(self):
-        self.assert_fatal(self.run_sensor("x", "-slot", "3"), "-slot value=-1 is invalid 127.0.0.1")
+    def test_log_lines_carry_the_local_time_of_the_zone(self):
+        # Whole-hour, half-hour and 45-minute offsets, zones west and east,
+        # and one zone of each hemisphere with summer time, so that whatever
+        # the date one of them is in daylight saving time.
+        for tz in ("UTC", "America/Sao_Paulo", "Asia/Kolkata", "Asia/Kathmandu",
+                   "Europe/Berlin", "Australia/Sydney", "America/New_York",
+                   "Pacific/Auckland"):
+            with self.subTest(tz=tz):
+                self.assert_fatal(self.run_sensor("-slot", "99", tz=tz),
+                                  "-slot value=99 is invalid 127.0.0.1")
 
-    # --- printing stored reports ---------------------------------------------
 
+class StoredReports(CommandLineTest):
     def test_the_stored_report_is_printed_unchanged_with_one_line_feed(self):
         self.fresh_lock()
+
         def body(slot):
-            return self.doc(b"\r\n\x00\xff%d" % slot)
+            return document(b"\r\n\x00\xff%d" % slot)
         for slot in (1, 8, 16):
-            self.write("olt_127.0.0.1_slot_%d.xml" % slot, body(slot))
+            self.write_file("olt_127.0.0.1_slot_%d.xml" % slot, body(slot))
         for args, slot in [(("-slot", "1"), 1), (("-slot", "16"), 16), (("-slot=0x10",), 16),
                            (("--slot=010",), 8), (("-slot", "0b1000"), 8)]:
             with self.subTest(args=args):
-                self.assertEqual(self.run_sensor(*args), (0, body(slot) + b"\n", ""))
+                self.assert_printed(self.run_sensor(*args), body(slot))
+
+    def test_any_bytes_and_any_size_are_printed_byte_for_byte(self):
+        for content in (ODD_BYTES, LARGE):
+            for kind, name, extra in (("onlineslot", "olt_127.0.0.1_slot_3.xml", ["-slot", "3"]),
+                                      ("onlineolt", "olt_127.0.0.1_online.xml", [])):
+                with self.subTest(kind=kind, size=len(content)):
+                    self.fresh_lock()
+                    self.write_file(name, content)
+                    before = self.snapshot()
+                    self.assert_printed(self.run_sensor("-type", kind, *extra), content)
+                    self.assertEqual(self.snapshot(), before)
 
     def test_option_forms_and_repeats(self):
         self.fresh_lock("b")
-        self.write("olt_b_slot_3.xml", self.doc(b"three"))
+        self.write_file("olt_b_slot_3.xml", document(b"three"))
         for args in [("-address", "a", "-address", "b", "-slot", "3"),
                      ("--address=b", "--slot=3"), ("-address=b", "-slot=3", "--", "-slot", "4"),
                      ("-address", "b", "-slot", "3", "-", "-slot", "4")]:
             with self.subTest(args=args):
-                self.assertEqual(self.run_sensor(*args), (0, self.doc(b"three") + b"\n", ""))
+                self.assert_printed(self.run_sensor(*args), document(b"three"))
 
     def test_the_olt_report_reads_no_slot(self):
         self.fresh_lock()
-        self.write("olt_127.0.0.1_online.xml", self.doc(b"whole olt"))
+        self.write_file("olt_127.0.0.1_online.xml", document(b"whole olt"))
         for args in [(), ("-slot", "99"), ("-slot", "-5")]:
             with self.subTest(args=args):
-                self.assertEqual(self.run_sensor("-type", "onlineolt", *args),
-                                 (0, self.doc(b"whole olt") + b"\n", ""))
+                self.assert_printed(self.run_sensor("-type", "onlineolt", *args),
+                                    document(b"whole olt"))
 
     def test_state_reports_are_printed_like_the_online_ones(self):
         self.fresh_lock()
         for name in ["slot_3", "online", "status_slot_3", "status_slot_16", "status"]:
-            self.write("olt_127.0.0.1_%s.xml" % name, self.doc(b"\r\n\x00" + name.encode()))
+            self.write_file("olt_127.0.0.1_%s.xml" % name, document(b"\r\n\x00" + name.encode()))
         cases = [
             (("-type", "statusslot", "-slot", "3"), b"status_slot_3"),
             (("-type", "statusslot", "-slot=0x10"), b"status_slot_16"),
@@ -161,17 +292,16 @@ class CommandLine(unittest.TestCase):
         ]
         for args, name in cases:
             with self.subTest(args=args):
-                self.assertEqual(self.run_sensor(*args),
-                                 (0, self.doc(b"\r\n\x00" + name) + b"\n", ""))
+                self.assert_printed(self.run_sensor(*args), document(b"\r\n\x00" + name))
         # A slot whose state report was never written says so.
         self.assert_no_report(self.run_sensor("-type", "statusslot", "-slot", "4"),
                               "olt_127.0.0.1_status_slot_4.xml", "slot 4 held no ONU")
 
     def test_signal_reports_are_printed_under_their_own_stamp(self):
         # A fresh signal stamp, no lock stamp: no OLT is asked for either.
-        self.write("olt_127.0.0.1_signal_stamp.xml", b"stamp")
+        self.write_file("olt_127.0.0.1_signal_stamp.xml", b"stamp")
         for name in ["signal_slot_3", "signal_slot_16", "signal"]:
-            self.write("olt_127.0.0.1_%s.xml" % name, self.doc(b"\r\n\x00" + name.encode()))
+            self.write_file("olt_127.0.0.1_%s.xml" % name, document(b"\r\n\x00" + name.encode()))
         cases = [
             (("-type", "signalslot", "-slot", "3"), b"signal_slot_3"),
             (("-type", "signalslot", "-slot=0x10"), b"signal_slot_16"),
@@ -179,8 +309,7 @@ class CommandLine(unittest.TestCase):
         ]
         for args, name in cases:
             with self.subTest(args=args):
-                self.assertEqual(self.run_sensor(*args),
-                                 (0, self.doc(b"\r\n\x00" + name) + b"\n", ""))
+                self.assert_printed(self.run_sensor(*args), document(b"\r\n\x00" + name))
         self.assert_no_report(self.run_sensor("-type", "signalslot", "-slot", "4"),
                               "olt_127.0.0.1_signal_slot_4.xml",
                               "slot 4 held no ONU at the last signal capture")
@@ -197,114 +326,60 @@ class CommandLine(unittest.TestCase):
                     self.assert_fatal(self.run_sensor("-address", address, *kind),
                                       '-address value="%s" is invalid' % address)
         for kind in ["signal", "SignalOlt", "signalslot "]:
-            status, out, err = self.run_sensor("-type", kind, "-slot", "3")
-            self.assertEqual((status, err), (0, ""))
-            self.assertIn("is no report kind", error_text(out))
+            with self.subTest(kind=kind):
+                self.assert_no_report(self.run_sensor("-type", kind, "-slot", "3"),
+                                      "is no report kind")
         self.assertNotIn("olt_127.0.0.1.xml", self.files())
 
     def test_a_missing_report_says_why_it_may_be_missing(self):
         self.fresh_lock()
-        self.assert_no_report(self.run_sensor("-slot", "5"), "No report olt_127.0.0.1_slot_5.xml",
-                              "slot 5 held no ONU at the last capture",
-                              "or no capture has completed yet")
-        self.assert_no_report(self.run_sensor("-type", "onlineolt"),
-                              "No report olt_127.0.0.1_online.xml",
-                              "no capture of the OLT has completed yet")
-        self.assertEqual(self.files(), ["olt_127.0.0.1.xml"])
-
-    def test_reports_that_are_no_regular_file_or_too_large_say_so(self):
-        # None of these may block or exhaust memory; only the oversized one
-        # is logged.
-        self.fresh_lock()
         cases = [
-            ("fifo", lambda p: os.mkfifo(p), []),
-            ("link to /dev/zero", lambda p: os.symlink("/dev/zero", p), []),
-            ("directory", lambda p: os.mkdir(p), []),
-            ("1 MiB and one byte", lambda p: self.write(os.path.basename(p),
-                                                         b"x" * (1024 * 1024 + 1)),
-             ["Relatório olt_127.0.0.1_slot_%d.xml maior que 1048576 bytes"]),
+            (["-slot", "5"], "olt_127.0.0.1_slot_5.xml",
+             ["slot 5 held no ONU at the last capture", "or no capture has completed yet"]),
+            (["-type", "onlineslot", "-slot", "3"], "olt_127.0.0.1_slot_3.xml", []),
+            (["-type", "onlineslot", "-slot", "0x10"], "olt_127.0.0.1_slot_16.xml", []),
+            (["-type", "onlineolt"], "olt_127.0.0.1_online.xml",
+             ["no capture of the OLT has completed yet"]),
         ]
-        for slot, (name, make, logged) in enumerate(cases, start=1):
-            with self.subTest(name):
-                make(os.path.join(self.dir, "olt_127.0.0.1_slot_%d.xml" % slot))
-                status, out, err = self.run_sensor("-slot", str(slot))
-                self.assertEqual(status, 0)
-                self.assertIn("olt_127.0.0.1_slot_%d.xml" % slot, error_text(out))
-                self.assertEqual([LOG_LINE.match(l + "\n").group(1) for l in err.splitlines()],
-                                 [m % slot for m in logged])
+        for args, name, why in cases:
+            with self.subTest(args=args):
+                text = self.assert_no_report(self.run_sensor(*args), *why)
+                self.assertTrue(text.startswith("No report %s yet: " % name), text)
+                self.assertEqual(self.files(), ["olt_127.0.0.1.xml"])
 
-    def test_a_report_at_the_size_limit_is_printed(self):
-        self.fresh_lock()
-        body = self.doc(b"r" * (1024 * 1024 - len(self.doc(b""))))
-        self.write("olt_127.0.0.1_online.xml", body)
-        self.assertEqual(self.run_sensor("-type", "onlineolt"), (0, body + b"\n", ""))
+    def test_unknown_report_kinds_name_the_kinds_there_are(self):
+        for kind in ["ONLINESLOT", "OnlineOlt", "", "onlineslot ", "onlinepon", "StatusOlt",
+                     "status", "statusslot "]:
+            with self.subTest(kind=kind):
+                text = self.assert_no_report(self.run_sensor("-type", kind, "-slot", "99"))
+                self.assertEqual(text, '-type "%s" is no report kind; %s' % (kind, KINDS_TEXT))
+        self.assertEqual(self.files(), [])
 
-    def test_a_report_older_than_fifteen_minutes_is_not_printed_as_current(self):
-        self.fresh_lock()
-        for n, (age, minutes) in enumerate([(15 * 60 + 5, 15), (16 * 60, 16), (3 * 86400 + 30, 4320)]):
-            name = "olt_127.0.0.1_slot_%d.xml" % (n + 1)
-            with self.subTest(age=age):
-                self.write(name, self.doc(b"old count"))
-                t = time.time() - age
-                os.utime(os.path.join(self.dir, name), (t, t))
-                self.assert_fatal(self.run_sensor("-slot", str(n + 1)),
-                                  "Relatório %s desatualizado há %d minutos" % (name, minutes))
-        # Up to fifteen minutes a report is current.
-        self.write("olt_127.0.0.1_online.xml", self.doc(b"recent"))
-        t = time.time() - (15 * 60 - 20)
-        os.utime(os.path.join(self.dir, "olt_127.0.0.1_online.xml"), (t, t))
-        self.assertEqual(self.run_sensor("-type", "onlineolt"),
-                         (0, self.doc(b"recent") + b"\n", ""))
+    def test_the_freshness_window_is_read_from_the_file_time(self):
+        # A conversion of the lock stamp's time that is off by the zone
+        # offset (or, on Windows, by the epoch of FILETIME) would start a
+        # capture here. Inside the window the stored report is printed and
+        # nothing is written; a stamp up to a minute ahead of the clock
+        # counts as fresh too.
+        stored = b"<prtg><stored/></prtg>"
+        self.write_file("olt_127.0.0.1_online.xml", stored)
+        for age in (1, 120, 290, -45):
+            for tz in ("UTC", "America/Sao_Paulo", "Asia/Kathmandu"):
+                with self.subTest(age=age, tz=tz):
+                    self.fresh_lock(age=age)
+                    before = self.snapshot()
+                    self.assert_printed(self.run_sensor("-type", "onlineolt", tz=tz), stored)
+                    self.assertEqual(self.snapshot(), before)
 
-    def test_a_report_that_is_no_whole_document_is_no_report(self):
-        # A write cut short by a full disk, or met while it is written in
-        # place, is no report, whatever its time.
-        self.fresh_lock()
-        whole = self.doc(b"<result><channel>Total</channel><value>3</value></result>")
-        cases = [
-            ("cut in a channel name", (whole * 100)[:4096 - 3] + b"Pon", 0),
-            ("cut one byte short", whole[:-1], 0),
-            ("empty", b"", 0),
-            ("a line feed after the document", whole + b"\n", 0),
-            ("no document", b"42", 0),
-            ("cut and an hour old", whole[:40], 3600),
-        ]
-        for slot, (name, content, age) in enumerate(cases, start=1):
-            with self.subTest(name):
-                file = "olt_127.0.0.1_slot_%d.xml" % slot
-                self.write(file, content)
-                t = time.time() - age
-                os.utime(os.path.join(self.dir, file), (t, t))
-                status, out, err = self.run_sensor("-slot", str(slot))
-                message = "Relatório %s incompleto: não termina em </prtg>" % file
-                self.assertEqual(status, 0)
-                self.assertTrue((error_text(out) or "").startswith(message), out)
-                self.assertEqual([LOG_LINE.match(l + "\n").group(1) for l in err.splitlines()],
-                                 [message])
-
-    def test_a_report_dated_in_the_future_is_not_printed_as_current(self):
-        # Written under a clock that has since been set back: its counts are
-        # as old as that clock was wrong.
-        self.fresh_lock()
-        for n, (ahead, minutes) in enumerate([(90, 1), (10 * 60 + 30, 10), (3 * 86400 + 30, 4320)]):
-            name = "olt_127.0.0.1_slot_%d.xml" % (n + 1)
-            with self.subTest(ahead=ahead):
-                self.write(name, self.doc(b"count of another time"))
-                t = time.time() + ahead
-                os.utime(os.path.join(self.dir, name), (t, t))
-                self.assert_fatal(self.run_sensor("-slot", str(n + 1)),
-                                  "Relatório %s com data no futuro (%d minutos à frente)"
-                                  % (name, minutes))
-        # Up to a minute ahead a report is current.
-        self.write("olt_127.0.0.1_online.xml", self.doc(b"ahead"))
-        t = time.time() + 50
-        os.utime(os.path.join(self.dir, "olt_127.0.0.1_online.xml"), (t, t))
-        self.assertEqual(self.run_sensor("-type", "onlineolt"),
-                         (0, self.doc(b"ahead") + b"\n", ""))
+    def test_the_lock_stamp_is_followed_through_a_symbolic_link(self):
+        self.write_file("real-lock", b"stamp", age=30)
+        os.symlink("real-lock", self.path("olt_127.0.0.1.xml"))
+        self.write_file("olt_127.0.0.1_online.xml", document(b"linked"))
+        self.assert_printed(self.run_sensor("-type", "onlineolt"), document(b"linked"))
 
     def test_a_failed_write_to_standard_output_is_fatal(self):
         self.fresh_lock()
-        self.write("olt_127.0.0.1_online.xml", self.doc(b"report"))
+        self.write_file("olt_127.0.0.1_online.xml", document(b"report"))
 
         def closed_pipe():
             read_end, write_end = os.pipe()
@@ -316,80 +391,206 @@ class CommandLine(unittest.TestCase):
             with self.subTest(name):
                 fd = open_stdout()
                 try:
-                    p = subprocess.run([SENSOR, "-type", "onlineolt"], cwd=self.dir, stdout=fd,
-                                       stderr=subprocess.PIPE, timeout=20)
+                    run = self.run_sensor("-type", "onlineolt", stdout=fd)
                 finally:
                     os.close(fd)
-                self.assertEqual(p.returncode, 1)
-                match = LOG_LINE.match(p.stderr.decode())
-                self.assertIsNotNone(match, p.stderr)
-                self.assertEqual(match.group(1), "Erro escrevendo o relatório na saída padrão")
+                self.assertEqual(run.status, 1, run)
+                self.assert_log_lines(run, ["Erro escrevendo o relatório na saída padrão"])
 
-    def test_unknown_report_kinds_name_the_kinds_there_are(self):
-        for kind in ["ONLINESLOT", "OnlineOlt", "", "onlineslot ", "StatusOlt", "status",
-                     "statusslot "]:
-            with self.subTest(kind=kind):
-                self.assert_no_report(self.run_sensor("-type", kind, "-slot", "99"),
-                                      '-type "%s" is no report kind' % kind,
-                                      "onlineslot, onlineolt, statusslot, statusolt, signalslot "
-                                      "and signalolt")
-        self.assertEqual(self.files(), [])
 
-    # --- option errors and help ----------------------------------------------
+class ReportsThatAreNoCurrentReading(CommandLineTest):
+    def test_reports_that_are_no_regular_file_or_too_large_say_so(self):
+        # None of these may block or exhaust memory; only the oversized one
+        # is logged.
+        self.fresh_lock()
+        cases = [
+            ("fifo", True, os.mkfifo, "Report %s is no readable report", False),
+            ("link to /dev/zero", True, lambda p: os.symlink("/dev/zero", p),
+             "Report %s is no readable report", False),
+            ("directory", False, os.mkdir, "Report %s is no readable report", False),
+            ("1 MiB and one byte", False,
+             lambda p: self.write_file(os.path.basename(p), b"x" * (1024 * 1024 + 1)),
+             "Relatório %s maior que 1048576 bytes", True),
+        ]
+        for slot, (name, posix, make, message, logged) in enumerate(cases, start=1):
+            with self.subTest(name):
+                if posix:
+                    self.needs_posix("Windows has no FIFOs or character devices")
+                report = "olt_127.0.0.1_slot_%d.xml" % slot
+                make(self.path(report))
+                self.assert_logged_only(self.run_sensor("-slot", str(slot)), 0, message % report,
+                                        [message % report] if logged else [])
 
+    def test_a_report_at_the_size_limit_is_printed(self):
+        self.fresh_lock()
+        body = document(b"r" * (1024 * 1024 - len(document(b""))))
+        self.write_file("olt_127.0.0.1_online.xml", body)
+        self.assert_printed(self.run_sensor("-type", "onlineolt"), body)
+
+    def test_a_report_older_than_fifteen_minutes_is_not_printed_as_current(self):
+        self.fresh_lock()
+        for n, (age, minutes) in enumerate([(15 * 60 + 5, 15), (16 * 60, 16), (3600, 60),
+                                            (3 * 86400 + 30, 4320)]):
+            name = "olt_127.0.0.1_slot_%d.xml" % (n + 1)
+            with self.subTest(age=age):
+                self.write_file(name, document(b"old count"), age=age)
+                self.assert_fatal(self.run_sensor("-slot", str(n + 1)),
+                                  "Relatório %s desatualizado há %d minutos" % (name, minutes))
+        # Up to fifteen minutes a report is current.
+        self.write_file("olt_127.0.0.1_online.xml", document(b"recent"), age=15 * 60 - 20)
+        self.assert_printed(self.run_sensor("-type", "onlineolt"), document(b"recent"))
+
+    def test_a_report_that_is_no_whole_document_is_no_report(self):
+        # A write cut short by a full disk, or met while it is written in
+        # place, is no report, whatever its time.
+        self.fresh_lock()
+        whole = document(b"<result><channel>Total</channel><value>3</value></result>")
+        cases = [
+            ("cut in a channel name", (whole * 100)[:4096 - 3] + b"Pon", 0),
+            ("cut after 4096 bytes", LARGE[:4096], 0),
+            ("cut one byte short", whole[:-1], 0),
+            ("empty", b"", 0),
+            ("a line feed after the document", whole + b"\n", 0),
+            ("no document", b"42", 0),
+            ("cut and an hour old", whole[:40], 3600),
+        ]
+        for slot, (name, content, age) in enumerate(cases, start=1):
+            with self.subTest(name):
+                report = "olt_127.0.0.1_slot_%d.xml" % slot
+                self.write_file(report, content, age=age)
+                message = "Relatório %s incompleto: não termina em </prtg>" % report
+                self.assert_logged_only(self.run_sensor("-slot", str(slot)), 0, message, [message])
+
+    def test_a_report_dated_in_the_future_is_not_printed_as_current(self):
+        # Written under a clock that has since been set back: its counts are
+        # as old as that clock was wrong.
+        self.fresh_lock()
+        for n, (ahead, minutes) in enumerate([(90, 1), (10 * 60 + 30, 10), (3 * 86400 + 30, 4320)]):
+            name = "olt_127.0.0.1_slot_%d.xml" % (n + 1)
+            with self.subTest(ahead=ahead):
+                self.write_file(name, document(b"count of another time"), age=-ahead)
+                self.assert_fatal(self.run_sensor("-slot", str(n + 1)),
+                                  "Relatório %s com data no futuro (%d minutos à frente)"
+                                  % (name, minutes))
+        # Up to a minute ahead a report is current.
+        self.write_file("olt_127.0.0.1_online.xml", document(b"ahead"), age=-50)
+        self.assert_printed(self.run_sensor("-type", "onlineolt"), document(b"ahead"))
+
+
+class UsageAndOptionErrors(CommandLineTest):
     def test_help_prints_only_the_usage_text(self):
-        for flag in ["-h", "-help", "--h", "--help", "-h=1"]:
-            with self.subTest(flag=flag):
-                self.assertEqual(self.run_sensor(flag, "-slot", "3"),
-                                 (2, b"", "Usage of %s:\n" % SENSOR + USAGE))
+        for args in (["-h", "-slot", "3"], ["-help", "-slot", "3"], ["--h", "-slot", "3"],
+                     ["--help", "-slot", "3"], ["-h=1", "-slot", "3"], ["-slot", "3", "-h"],
+                     ["-h"], ["-help"], ["--help"]):
+            with self.subTest(args=args):
+                run = self.run_sensor(*args)
+                self.assertEqual((run.status, run.out, run.err), (2, b"", usage(RUNNER.program())))
 
     def test_the_usage_text_names_the_program_as_invoked(self):
-        status, out, err = self.run_sensor("-h", program="./some/where/oltsensor")
-        self.assertEqual((status, out), (2, b""))
-        self.assertEqual(err, "Usage of ./some/where/oltsensor:\n" + USAGE)
+        self.needs_posix("the name the program is started under; the Windows case is the "
+                         "name typed in cmd")
+        run = self.run_sensor("-h", argv0="./some/where/oltsensor")
+        self.assertEqual((run.status, run.out, run.err),
+                         (2, b"", usage("./some/where/oltsensor")))
+
+    def test_the_usage_text_names_the_program_as_typed_in_cmd(self):
+        # cmd.exe passes the command line on as typed: argv[0] must reach the
+        # usage text unchanged, neither completed to a full path nor given
+        # the ".exe" it lacks.
+        self.needs_windows("cmd.exe and its command line")
+        shutil.copy(RUNNER.wine.EXE, self.path("oltsensor.exe"))
+        for typed in ("oltsensor", ".\\OltSensor.EXE"):
+            with self.subTest(typed=typed):
+                run = RUNNER.run_in_cmd(self.dir, typed + " -help")
+                self.assertEqual((run.status, run.out, run.err), (2, b"", usage(typed)))
 
     def test_option_errors(self):
         cases = [
             (("-slot", "abc"), 'invalid value "abc" for flag -slot: parse error'),
-            (("-slot", "99999999999"), 'invalid value "99999999999" for flag -slot: value out of range'),
+            (("-slot", "99999999999"),
+             'invalid value "99999999999" for flag -slot: value out of range'),
+            (("-slot", "2147483648"),
+             'invalid value "2147483648" for flag -slot: value out of range'),
             (("-slot",), "flag needs an argument: -slot"),
+            (("-type", "onlineolt", "-slot"), "flag needs an argument: -slot"),
             (("-x=5",), "flag provided but not defined: -x"),
+            (("-bogus",), "flag provided but not defined: -bogus"),
             (("-=3",), "bad flag syntax: -=3"),
             (("---slot=3",), "bad flag syntax: ---slot=3"),
-            (("-slot=\x01\"é",), 'invalid value "\\x01\\"é" for flag -slot: parse error'),
+            (("---slot=1",), "bad flag syntax: ---slot=1"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 self.assert_usage_error(self.run_sensor(*args), message)
+                self.assertEqual(self.files(), [])
+
+    def test_argument_bytes_reach_the_parser_as_they_are(self):
+        # A control character, a quote and a letter beyond ASCII, quoted in
+        # the message as the Unix argv holds them.
+        self.needs_posix("a Windows exe gets its arguments in the active code page")
+        self.assert_usage_error(self.run_sensor("-slot=\x01\"é"),
+                                'invalid value "\\x01\\"é" for flag -slot: parse error')
         self.assertEqual(self.files(), [])
 
-    # --- addresses that would leave the working directory --------------------
+    def test_arguments_survive_the_windows_command_line(self):
+        # Quotes, spaces and empty words go through the command line that
+        # Windows hands a program; a wildcard reaches the parser as is, even
+        # where a file matches it.
+        self.needs_windows("the command line a Windows program parses itself")
+        self.write_file("olt_1.xml", b"")
+        cases = [
+            (["-slot", "*"], 'invalid value "*" for flag -slot: parse error'),
+            (["-slot", "olt_?.xml"], 'invalid value "olt_?.xml" for flag -slot: parse error'),
+            (["-slot", 'a "b" c\\'], 'invalid value "a \\"b\\" c\\\\" for flag -slot: '
+                                     'parse error'),
+            (["-slot", ""], 'invalid value "" for flag -slot: parse error'),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assert_usage_error(self.run_sensor(*args), message)
+                self.assertEqual(self.files(), ["olt_1.xml"])
 
-    def test_addresses_with_path_characters_are_refused_before_any_file(self):
+
+class Addresses(CommandLineTest):
+    def test_addresses_that_name_another_place_are_refused_before_any_file(self):
+        # Slashes, backslashes and colons (drive letters, alternate data
+        # streams) in the address never reach a file name.
         outside = tempfile.mkdtemp(prefix="oltsensor-outside-")
         self.addCleanup(shutil.rmtree, outside)
+        os.mkdir(self.path("sub"))
+        self.write_file(os.path.join("sub", "olt_x_online.xml"), b"<other/>")
         cases = [
             ("../x", '"../x"'),
             ("a\\b", '"a\\\\b"'),
             ("::1", '"::1"'),
             (outside + "/q", '"%s/q"' % outside),
             ("a/\n\x1b[2Jb", '"a/\\n\\x1b[2Jb"'),
+            ("sub/x", '"sub/x"'),
+            ("sub\\x", '"sub\\\\x"'),
+            ("..\\x", '"..\\\\x"'),
+            ("C:x", '"C:x"'),
+            ("x:stream", '"x:stream"'),
+            ("\\\\host\\share\\x", '"\\\\\\\\host\\\\share\\\\x"'),
         ]
         for address, shown in cases:
-            for kind in [("-type", "onlineolt"), ("-slot", "3")]:
+            for kind in [("-type", "onlineolt"), ("-slot", "3"),
+                         ("-type", "onlineslot", "-slot", "2")]:
                 with self.subTest(address=address, kind=kind):
                     self.assert_fatal(self.run_sensor("-address", address, *kind),
                                       "-address value=%s is invalid" % shown)
-        self.assertEqual(self.files(), [])
-        self.assertEqual(os.listdir(outside), [])
+                    self.assertEqual(self.files(), ["sub"])
+                    self.assertEqual(os.listdir(self.path("sub")), ["olt_x_online.xml"])
+                    self.assertEqual(self.read_file(os.path.join("sub", "olt_x_online.xml")),
+                                     b"<other/>")
+                    self.assertEqual(os.listdir(outside), [])
 
     def test_addresses_ending_like_another_address_file_are_refused(self):
         # "x_status" would stamp its lock on the state report of "x", and
         # "x_status_slot_3" on that of slot 3 of "x".
         self.fresh_lock("x")
-        self.write("olt_x_status.xml", self.doc(b"state of x"))
-        self.write("olt_x_status_slot_3.xml", b"state of slot 3 of x")
-        before = self.files()
+        self.write_file("olt_x_status.xml", document(b"state of x"))
+        self.write_file("olt_x_status_slot_3.xml", b"state of slot 3 of x")
+        before = self.snapshot()
         kinds = [("-type", "onlineolt"), ("-slot", "3"), ("-type", "statusolt"),
                  ("-type", "statusslot", "-slot", "3")]
         for address in ["x_status", "x_status_slot_3", "_status_slot_16"]:
@@ -397,9 +598,9 @@ class CommandLine(unittest.TestCase):
                 with self.subTest(address=address, kind=kind):
                     self.assert_fatal(self.run_sensor("-address", address, *kind),
                                       '-address value="%s" is invalid' % address)
-        self.assertEqual(self.files(), before)
-        self.assertEqual(self.run_sensor("-address", "x", "-type", "statusolt"),
-                         (0, self.doc(b"state of x") + b"\n", ""))
+        self.assertEqual(self.snapshot(), before)
+        self.assert_printed(self.run_sensor("-address", "x", "-type", "statusolt"),
+                            document(b"state of x"))
 
     def test_addresses_that_name_another_addresses_files_are_refused(self):
         # The lock file of "x_online" is the per-OLT report of "x", that of
@@ -423,16 +624,8 @@ class CommandLine(unittest.TestCase):
                 self.assert_fatal(self.run_sensor("-address", address, "-slot", "0"),
                                   "-slot value=0 is invalid " + shown)
 
-    def test_log_lines_carry_the_local_time(self):
-        before = time.time()
-        _, _, err = self.run_sensor("-slot", "0")
-        after = time.time()
-        stamp = err[:19]
-        parsed = time.mktime(time.strptime(stamp, "%Y/%m/%d %H:%M:%S"))
-        self.assertTrue(int(before) - 1 <= parsed <= after + 1, (stamp, before, after))
 
-
-class LockStampCannotBeWritten(unittest.TestCase):
+class LockStampCannotBeWritten(CommandLineTest):
     """Without its lock stamp a capture would hold off no other call: every
     call of every sensor of the OLT would read it. So the call ends before
     the OLT is read. A socket on the OLT's port stands in for the OLT (as
@@ -443,8 +636,7 @@ class LockStampCannotBeWritten(unittest.TestCase):
     LONG = "0" * 252 + "177.0.31.7"
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="oltsensor-lock-")
-        self.addCleanup(shutil.rmtree, self.dir)
+        super().setUp()
         self.addCleanup(os.chmod, self.dir, 0o700)
         self.olt = None
         if ROOT:
@@ -453,30 +645,23 @@ class LockStampCannotBeWritten(unittest.TestCase):
             self.olt.bind((self.OLT, 161))
             self.olt.setblocking(False)
 
-    def snapshot(self):
+    def entries(self):
+        """{name: (mode, mtime_ns, content)} of everything in the directory."""
         found = {}
         for name in os.listdir(self.dir):
-            st = os.lstat(os.path.join(self.dir, name))
-            content = None
-            if os.path.isfile(os.path.join(self.dir, name)):
-                with open(os.path.join(self.dir, name), "rb") as f:
-                    content = f.read()
+            st = os.lstat(self.path(name))
+            content = self.read_file(name) if os.path.isfile(self.path(name)) else None
             found[name] = (st.st_mode, st.st_mtime_ns, content)
         return found
 
     def stale_lock(self, address, mode):
-        path = os.path.join(self.dir, "olt_%s.xml" % address)
-        with open(path, "wb") as f:
-            f.write(b"Tue Jun 9 08:03:07 +0000 UTC 2020")
+        path = self.path("olt_%s.xml" % address)
+        self.write_file(os.path.basename(path), LOCK_STAMP_TEXT, age=3600)
         os.chmod(path, mode)
-        t = time.time() - 3600
-        os.utime(path, (t, t))
 
     def old_directory(self, name):
-        path = os.path.join(self.dir, name)
-        os.mkdir(path)
-        t = time.time() - 3600
-        os.utime(path, (t, t))
+        os.mkdir(self.path(name))
+        self.set_age(name, 3600)
 
     def test_the_call_ends_before_the_olt_is_read(self):
         lock = "olt_%s.xml" % self.OLT
@@ -486,48 +671,60 @@ class LockStampCannotBeWritten(unittest.TestCase):
                      '{ dd if=/dev/zero of=filler bs=4096 2>/dev/null; shift; exec "$@"; }',
                      "sh", self.dir]
         cases = [
-            # name, arrange, address, command prefix, needs root, message
-            ("a directory at the lock's name", lambda: self.old_directory(lock), self.OLT, [],
+            # name, arrange, address, command prefix (POSIX only), needs
+            # root, message
+            ("a directory at the lock's name", lambda: self.old_directory(lock), self.OLT, None,
              False,
-             re.escape("Erro gerando arquivo de lock %s: rename %s: Is a directory"
-                       % (lock, lock))),
+             re.escape("Erro gerando arquivo de lock %s: rename %s: " % (lock, lock))
+             + RUNNER.reason(errno.EISDIR)),
             ("a read-only lock file in a read-only directory",
              lambda: (self.stale_lock(self.OLT, 0o444), os.chmod(self.dir, 0o555)),
              self.OLT, NO_OVERRIDE, False,
-             re.escape("Erro gerando arquivo de lock %s: open %s: Permission denied"
-                       % (lock, lock))),
+             re.escape("Erro gerando arquivo de lock %s: open %s: " % (lock, lock))
+             + RUNNER.reason(errno.EACCES)),
             ("a full disk", lambda: None, self.OLT, full_disk, True,
              re.escape("Erro gerando arquivo de lock %s: write " % lock)
-             + r"\.oltsensor-[0-9a-f]{16}\.tmp: No space left on device"),
-            ("file names too long for the file system", lambda: None, self.LONG, [], False,
-             re.escape("Erro gerando arquivo de lock %s: rename %s: File name too long"
-                       % (long_lock, long_lock))),
+             + r"\.oltsensor-[0-9a-f]{16}\.tmp: " + RUNNER.reason(errno.ENOSPC)),
+            ("file names too long for the file system", lambda: None, self.LONG, None, False,
+             re.escape("Erro gerando arquivo de lock %s: rename %s: " % (long_lock, long_lock))
+             + RUNNER.reason(errno.ENAMETOOLONG)),
         ]
         for name, arrange, address, prefix, needs_root, message in cases:
             with self.subTest(name):
+                if prefix is not None:
+                    self.needs_posix("permission bits and mounts")
                 if needs_root and not ROOT:
-                    continue  # a private mount namespace needs root
+                    self.skipTest("a private mount namespace needs root")
                 os.chmod(self.dir, 0o755)
                 for entry in os.listdir(self.dir):
-                    path = os.path.join(self.dir, entry)
+                    path = self.path(entry)
                     shutil.rmtree(path) if os.path.isdir(path) else os.unlink(path)
                 arrange()
-                before = self.snapshot()
-                run = subprocess.run(prefix + [SENSOR, "-address", address, "-type", "onlineolt"],
-                                     cwd=self.dir, capture_output=True, timeout=20)
-                err = run.stderr.decode("utf-8", "replace")
-                self.assertEqual(run.returncode, 1, err)
-                match = LOG_LINE.match(err)
-                self.assertIsNotNone(match, err)
-                self.assertRegex(match.group(1), "^" + message + "$")
-                self.assertEqual(error_text(run.stdout), match.group(1))
-                self.assertEqual(self.snapshot(), before)
+                before = self.entries()
+                run = self.run_sensor("-address", address, "-type", "onlineolt",
+                                      **({"prefix": prefix} if prefix else {}))
+                self.assertEqual(run.status, 1, run)
+                match = LOG_LINE.match(run.err.decode("utf-8").rstrip("\n"))
+                self.assertIsNotNone(match, run)
+                logged = match.group(2)
+                self.assertRegex(logged, "^" + message + "$")
+                self.assert_log_lines(run, [logged])
+                self.assertEqual(error_text(run.out), logged)
+                self.assertEqual(self.entries(), before)
                 if self.olt is not None:
                     with self.assertRaises(BlockingIOError, msg="the OLT was read"):
                         self.olt.recv(65535)
 
 
+def main():
+    global RUNNER
+    if len(sys.argv) < 2 or sys.argv[1] not in RUNNERS:
+        sys.exit("usage: test_command_line.py native SENSOR [unittest options]\n"
+                 "       test_command_line.py wine EXE PREFIX REPO [unittest options]")
+    RUNNER = RUNNERS[sys.argv[1]](sys.argv[2:])
+    print("runner: %s" % RUNNER.name, file=sys.stderr, flush=True)
+    unittest.main(argv=[sys.argv[0]] + RUNNER.rest, verbosity=2)
+
+
 if __name__ == "__main__":
-    if SENSOR is None:
-        sys.exit("usage: test_command_line.py PATH_TO_OLTSENSOR")
-    unittest.main(verbosity=1)
+    main()

@@ -2,12 +2,13 @@
 in a working directory of its own, with standard output and standard error
 captured byte for byte.
 
-Each test module is run as
+Each test module here is run as
     /usr/bin/python3 test_x.py EXE PREFIX REPO [unittest options]
+(the command-line suite, tests/util/test_command_line.py, as
+    /usr/bin/python3 test_command_line.py wine EXE PREFIX REPO [...])
 where EXE is build-win32/oltsensor.exe or build-win64/oltsensor.exe, PREFIX the wine prefix to use (made
 on first use) and REPO the repository root.
 """
-import datetime
 import fcntl
 import glob
 import os
@@ -20,7 +21,10 @@ import sys
 import tempfile
 import time
 import unittest
-import zoneinfo
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import sensor_calls
+from sensor_calls import CallChecks, Run, ScratchDirectory
 
 # The loader that runs the exe: wine64 for the 64-bit exe unless the
 # environment names another, /usr/lib/wine/wine (with WINEARCH=win32) for the
@@ -36,8 +40,8 @@ ATTEMPTS = 3
 EXE = None
 PREFIX = None
 REPO = None
-
-LOG_LINE = re.compile(rb"^(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}) (.*)$")
+# The zone a run is in unless a test names another.
+TZ = "America/Sao_Paulo"
 
 
 def configure(argv):
@@ -301,16 +305,66 @@ def dos_path(unix_path):
     return "Z:" + unix_path.replace("/", "\\")
 
 
-class Run:
-    def __init__(self, status, out, err, started, ended, tz):
-        self.status, self.out, self.err = status, out, err
-        self.started, self.ended, self.tz = started, ended, tz
-
-    def __repr__(self):
-        return "status %r, stdout %r, stderr %r" % (self.status, self.out[:300], self.err[:600])
+def run_exe(directory, *args, tz=TZ, timeout=120, restore=True, stdout=None):
+    """Runs EXE by its Unix path in `directory`; wine hands it argv[0] as
+    dos_path(EXE)."""
+    return run_command(directory, [LOADER, EXE, *args], tz, timeout, restore, stdout)
 
 
-class WineTest(unittest.TestCase):
+def run_in_cmd(directory, command_line, tz=TZ, timeout=120):
+    """Runs a command line through cmd.exe, which passes it on as typed."""
+    return run_command(directory, [LOADER, cmd_exe(), "/c", command_line], tz, timeout)
+
+
+def run_command(directory, command, tz, timeout, restore=True, stdout=None):
+    """Runs `command` in `directory` and returns its Run (standard output
+    and error as bytes; with the descriptor `stdout`, standard output goes
+    there and the Run's is empty). A run that wine failed (see wine_failure) says
+    nothing about the exe: it is started again, up to ATTEMPTS times in all,
+    each time noted in the test's output. With `restore`, the working
+    directory is first put back as the failed run found it, its file times
+    moved on by the time that run took, so the new run starts where the
+    failed one did; without, it is started on the directory as it is (a
+    reader while another run writes)."""
+    before = tree(directory) if restore else None
+    first = time.time()
+    shift = 0
+    for attempt in range(1, ATTEMPTS + 1):
+        start_server()
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            started = time.time()
+            process = start_command(directory, command, tz,
+                                    out if stdout is None else stdout, err)
+            status = wait_or_kill(process, timeout)
+            ended = time.time()
+            out.seek(0)
+            err.seek(0)
+            run = Run(status, out.read(), err.read(), started, ended, tz)
+        failure = wine_failure(run)
+        if failure is None or attempt == ATTEMPTS:
+            break
+        note("attempt %d of %d of %s failed in wine, not in the exe (%s); starting it again"
+             % (attempt, ATTEMPTS, command_text(command), failure))
+        if restore:
+            shift = time.time() - first
+            put_back(directory, before, shift)
+    if shift and tree(directory) == shifted(before, shift):
+        # The run changed nothing: leave the times as the test made them.
+        put_back(directory, before, 0)
+    return run
+
+
+def start_command(directory, command, tz, out, err):
+    """Starts `command` in `directory` with its standard output and error
+    going to the files `out` and `err`. Files, not pipes: wine processes
+    that the run may start in the background inherit them, and a pipe would
+    stay open until they end."""
+    return subprocess.Popen(command, cwd=directory, env=wine_environment(tz),
+                            stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                            preexec_fn=lambda: os.umask(0o022))
+
+
+class WineTest(ScratchDirectory, CallChecks, unittest.TestCase):
     """A scratch working directory per test and the helpers to run the exe
     in it under wine."""
 
@@ -324,117 +378,17 @@ class WineTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="oltsensor-wine-")
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
 
-    def run_exe(self, *args, tz="America/Sao_Paulo", timeout=120, restore=True):
-        """Runs EXE by its Unix path; wine hands it argv[0] as dos_path(EXE)."""
-        return self.run_command([LOADER, EXE, *args], tz, timeout, restore)
+    def run_exe(self, *args, tz=TZ, timeout=120, restore=True):
+        return run_exe(self.dir, *args, tz=tz, timeout=timeout, restore=restore)
 
-    def run_in_cmd(self, command_line, tz="America/Sao_Paulo", timeout=120):
-        """Runs a command line through cmd.exe, which passes it on as typed."""
-        return self.run_command([LOADER, cmd_exe(), "/c", command_line], tz, timeout)
-
-    def run_command(self, command, tz, timeout, restore=True):
-        """Runs `command` and returns its Run. A run that wine failed (see
-        wine_failure) says nothing about the exe: it is started again, up
-        to ATTEMPTS times in all, each time noted in the test's output. With
-        `restore`, the working directory is first put back as the failed
-        run found it, its file times moved on by the time that run took, so
-        the new run starts where the failed one did; without, it is started
-        on the directory as it is (a reader while another run writes)."""
-        before = tree(self.dir) if restore else None
-        first = time.time()
-        shift = 0
-        for attempt in range(1, ATTEMPTS + 1):
-            start_server()
-            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-                started = time.time()
-                status = wait_or_kill(self.start_command(command, tz, out, err), timeout)
-                ended = time.time()
-                out.seek(0)
-                err.seek(0)
-                run = Run(status, out.read(), err.read(), started, ended, tz)
-            failure = wine_failure(run)
-            if failure is None or attempt == ATTEMPTS:
-                break
-            note("attempt %d of %d of %s failed in wine, not in the exe (%s); starting it again"
-                 % (attempt, ATTEMPTS, command_text(command), failure))
-            if restore:
-                shift = time.time() - first
-                put_back(self.dir, before, shift)
-        if shift and tree(self.dir) == shifted(before, shift):
-            # The run changed nothing: leave the times as the test made them.
-            put_back(self.dir, before, 0)
-        return run
+    def run_in_cmd(self, command_line, tz=TZ, timeout=120):
+        return run_in_cmd(self.dir, command_line, tz=tz, timeout=timeout)
 
     def start_command(self, command, tz, out, err):
-        """Starts `command` in the working directory with its standard output
-        and error going to the files `out` and `err`. Files, not pipes: wine
-        processes that the run may start in the background inherit them, and
-        a pipe would stay open until they end."""
-        return subprocess.Popen(command, cwd=self.dir, env=wine_environment(tz),
-                                stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                preexec_fn=lambda: os.umask(0o022))
-
-    # --- files of the working directory ------------------------------------
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write_file(self, name, data, age=None):
-        """Writes the file; `age` in seconds dates it in the past (negative:
-        in the future)."""
-        with open(self.path(name), "wb") as f:
-            f.write(data if isinstance(data, bytes) else data.encode())
-        if age is not None:
-            t = time.time() - age
-            os.utime(self.path(name), (t, t))
-
-    def read_file(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def snapshot(self):
-        """{name: (content, mtime_ns)} of every file in the working directory."""
-        return {name: (self.read_file(name), os.stat(self.path(name)).st_mtime_ns)
-                for name in sorted(os.listdir(self.dir)) if os.path.isfile(self.path(name))}
-
-    # --- assertions --------------------------------------------------------
-
-    def assert_log_lines(self, run, messages):
-        """stderr is exactly these messages, one log line each with a single
-        LF, stamped with the local time of the run's zone during the run."""
-        self.assertTrue(run.err == b"" or run.err.endswith(b"\n"), run)
-        self.assertNotIn(b"\r", run.err, run)
-        lines = run.err.split(b"\n")[:-1] if run.err else []
-        zone = zoneinfo.ZoneInfo(run.tz)
-        earliest = datetime.datetime.fromtimestamp(int(run.started), zone).replace(tzinfo=None)
-        latest = datetime.datetime.fromtimestamp(int(run.ended) + 1, zone).replace(tzinfo=None)
-        got = []
-        for line in lines:
-            m = LOG_LINE.match(line)
-            self.assertIsNotNone(m, "not a log line: %r in %r" % (line, run))
-            stamp = datetime.datetime.strptime(m.group(1).decode(), "%Y/%m/%d %H:%M:%S")
-            self.assertTrue(earliest <= stamp <= latest,
-                            "log time %s outside the run (%s .. %s, TZ=%s)"
-                            % (stamp, earliest, latest, run.tz))
-            got.append(m.group(2).decode("utf-8"))
-        self.assertEqual(got, list(messages), run)
-
-
-def zone_text(offset_seconds):
-    """The zone abbreviation the Windows build writes: the offset as tz data
-    writes it for zones without a name ("-03", "+0530")."""
-    sign = "-" if offset_seconds < 0 else "+"
-    minutes = abs(offset_seconds) // 60
-    if minutes % 60:
-        return "%s%02d%02d" % (sign, minutes // 60, minutes % 60)
-    return "%s%02d" % (sign, minutes // 60)
+        return start_command(self.dir, command, tz, out, err)
 
 
 def lock_stamp_at(epoch_seconds, tz):
-    """The lock file content the Windows build writes for a capture begun at
-    that second in zone tz."""
-    t = datetime.datetime.fromtimestamp(epoch_seconds, zoneinfo.ZoneInfo(tz))
-    offset = int(t.utcoffset().total_seconds())
-    return "%s %s %d %s %s %s %s" % (t.strftime("%a"), t.strftime("%b"), t.day,
-                                     t.strftime("%H:%M:%S"), t.strftime("%z"),
-                                     zone_text(offset), t.strftime("%Y"))
+    """The lock stamp's text the Windows build writes for a capture begun at
+    that second in zone tz: the zone as its offset."""
+    return sensor_calls.lock_stamp_at(epoch_seconds, tz, sensor_calls.zone_offset)

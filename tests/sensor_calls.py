@@ -1,0 +1,153 @@
+"""One call of the sensor as the Python suites see it, whatever ran the program
+(the built sensor itself, or a Windows exe under wine): its exit status and
+output bytes, the text of an error document, log lines stamped with the local
+time of the call's zone, and the scratch working directory it ran in, with
+its lock stamp and stored report documents.
+
+The end-to-end harness (tests/e2e/harness.py), the wine harness
+(tests/windows/wine.py) and the command-line suite (tests/util/) import it
+from this folder."""
+import datetime
+import os
+import re
+import time
+import xml.etree.ElementTree as ElementTree
+import zoneinfo
+
+LOG_LINE = re.compile(r"^(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}) (.*)$")
+# PRTG shows at most this many characters of a sensor's message.
+MAX_TEXT = 2000
+# The text of a lock stamp as the POSIX build writes it. Only the file's
+# modification time counts; the text is for people.
+LOCK_STAMP_TEXT = b"Tue Jun 9 08:03:07 +0000 UTC 2020"
+
+
+def document(body):
+    """A whole report document holding the bytes `body`."""
+    return b"<?xml version=\"1.0\"?><prtg>" + body + b"</prtg>"
+
+
+def error_text(out):
+    """The text of the error document that is all of `out` but its one line
+    feed (a single line, no CR, a text PRTG shows whole), or None when `out`
+    is no such document."""
+    if not out.endswith(b"\n") or b"\n" in out[:-1] or b"\r" in out:
+        return None
+    try:
+        root = ElementTree.fromstring(out[:-1])
+    except ElementTree.ParseError:
+        return None
+    if root.tag != "prtg" or [e.tag for e in root] != ["error", "text"]:
+        return None
+    text = root.find("text").text
+    return text if root.find("error").text == "1" and text and len(text) <= MAX_TEXT else None
+
+
+def zone_name(t):
+    """The zone of the aware time `t` as the POSIX build writes it: tz data's
+    abbreviation ("UTC", "-03", "IST")."""
+    return t.tzname()
+
+
+def zone_offset(t):
+    """The zone of `t` as the Windows build writes it, having no zone names:
+    the offset in tz data's form for zones without a name ("-03", "+0530")."""
+    offset = int(t.utcoffset().total_seconds())
+    sign = "-" if offset < 0 else "+"
+    minutes = abs(offset) // 60
+    if minutes % 60:
+        return "%s%02d%02d" % (sign, minutes // 60, minutes % 60)
+    return "%s%02d" % (sign, minutes // 60)
+
+
+def lock_stamp_at(epoch_seconds, tz, zone_text=zone_name):
+    """The lock stamp's text for a capture begun at that second in zone tz,
+    the zone written by `zone_text`."""
+    t = datetime.datetime.fromtimestamp(epoch_seconds, zoneinfo.ZoneInfo(tz))
+    return "%s %s %d %s %s %s %s" % (t.strftime("%a"), t.strftime("%b"), t.day,
+                                     t.strftime("%H:%M:%S"), t.strftime("%z"),
+                                     zone_text(t), t.strftime("%Y"))
+
+
+class Run:
+    """A finished call: exit status, standard output (bytes), standard error
+    (bytes, or text where the runner decoded it), the times it began and
+    ended, and the TZ it ran in."""
+
+    def __init__(self, status, out, err, started, ended, tz):
+        self.status, self.out, self.err = status, out, err
+        self.started, self.ended, self.tz = started, ended, tz
+
+    def __repr__(self):
+        return "status %r, stdout %r, stderr %r" % (self.status, self.out[:300], self.err[:600])
+
+
+class ScratchDirectory:
+    """Files of the working directory `self.dir` of a unittest.TestCase."""
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write_file(self, name, data, age=None):
+        """Writes the file; `age` in seconds dates it in the past (negative:
+        in the future)."""
+        with open(self.path(name), "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+        if age is not None:
+            self.set_age(name, age)
+
+    def read_file(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def set_age(self, name, seconds):
+        """Dates the file `seconds` in the past (negative: in the future)."""
+        t = time.time() - seconds
+        os.utime(self.path(name), (t, t))
+        return t
+
+    def write_lock_stamp(self, address, age=0, text=LOCK_STAMP_TEXT):
+        """A lock stamp of `address` written `age` seconds ago: within five
+        minutes no call captures."""
+        self.write_file("olt_%s.xml" % address, text, age=age)
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+    def snapshot(self):
+        """{name: (content, mtime_ns)} of every regular file."""
+        return {name: (self.read_file(name), os.stat(self.path(name)).st_mtime_ns)
+                for name in self.files() if os.path.isfile(self.path(name))}
+
+
+class CallChecks:
+    """Assertions on a Run, for a unittest.TestCase."""
+
+    def assert_log_lines(self, run, messages):
+        """Standard error is exactly these messages, one log line each ending
+        in a single line feed, stamped with the local time of the run's zone
+        while it ran."""
+        err = run.err.decode("utf-8") if isinstance(run.err, bytes) else run.err
+        self.assertTrue(err == "" or err.endswith("\n"), run)
+        self.assertNotIn("\r", err, run)
+        zone = zoneinfo.ZoneInfo(run.tz)
+        earliest = datetime.datetime.fromtimestamp(int(run.started), zone).replace(tzinfo=None)
+        latest = datetime.datetime.fromtimestamp(int(run.ended) + 1, zone).replace(tzinfo=None)
+        got = []
+        for line in err.split("\n")[:-1]:
+            m = LOG_LINE.match(line)
+            self.assertIsNotNone(m, "not a log line: %r in %r" % (line, run))
+            stamp = datetime.datetime.strptime(m.group(1), "%Y/%m/%d %H:%M:%S")
+            self.assertTrue(earliest <= stamp <= latest,
+                            "log time %s outside the run (%s .. %s, TZ=%s)"
+                            % (stamp, earliest, latest, run.tz))
+            got.append(m.group(2))
+        self.assertEqual(got, list(messages), run)
+
+    def assert_printed(self, run, report):
+        """A normal run that printed `report` (bytes or text) and one line
+        feed, and logged nothing."""
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.out, (report.encode() if isinstance(report, str) else report)
+                         + b"\n", run)
+        self.assert_log_lines(run, [])
