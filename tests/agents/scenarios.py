@@ -79,26 +79,23 @@ SCENARIOS = {
 }
 
 
-def _family(name):
-    """The pattern of a name with fields, or None for a plain name."""
-    if "{" not in name:
-        return None
-    parts = re.split(r"\{(\w+)\}", name)
-    # re.split alternates text and field names: text, field, text, ...
-    return re.compile("".join(re.escape(p) if i % 2 == 0 else r"(?P<%s>[0-9]+)" % p
-                              for i, p in enumerate(parts)))
+def _pattern(family):
+    """The name of a family as a regular expression, each field a group of
+    digits."""
+    parts = re.split(r"\{(\w+)\}", family)  # text, field, text, field, ..., text
+    return re.compile("".join(r"(?P<%s>[0-9]+)" % part if i % 2 else re.escape(part)
+                              for i, part in enumerate(parts)))
 
 
-_FAMILIES = [(pattern, SCENARIOS[name]) for name in SCENARIOS
-             for pattern in [_family(name)] if pattern]
+_FAMILIES = [(_pattern(name), scenario) for name, scenario in SCENARIOS.items() if "{" in name]
 
 
 def named(name):
     """The scenario called `name`, its fields filled in; None if there is none."""
-    if name in SCENARIOS and "{" not in name:
+    if "{" not in name and name in SCENARIOS:
         return SCENARIOS[name]
     for pattern, scenario in _FAMILIES:
         m = pattern.fullmatch(name)
         if m:
-            return dict(scenario, **{k: int(v) for k, v in m.groupdict().items()})
+            return dict(scenario, **{field: int(v) for field, v in m.groupdict().items()})
     return None
