@@ -16,11 +16,11 @@ send to the request's sender, in order:
 request ID already seen, answers already sent unasked).
 
 Bindings in a scenario are lists [name, kind, value]. The name is dotted text,
-or ASKED for the first OID of the request. Value kinds: int, gauge, counter,
-timeticks (a number); uint (an INTEGER outside the 32-bit signed range, as
-agents send unsigned values); hex (an OCTET STRING given as hex digits); ip
-("a.b.c.d"); oid (dotted text); null, noSuchObject, noSuchInstance,
-endOfMibView (no value).
+or ASKED ("<asked>") for the first OID of the request. Value kinds: int,
+gauge, counter, timeticks (a number); uint (an INTEGER outside the 32-bit
+signed range, as agents send unsigned values); hex (an OCTET STRING given as
+hex digits); ip ("a.b.c.d"); oid (dotted text); null, noSuchObject,
+noSuchInstance, endOfMibView (no value).
 
 Parameters several functions take:
 
