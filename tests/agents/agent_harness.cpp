@@ -98,12 +98,23 @@ void ChildProcess::Stop() {
 }
 
 std::string FaultAgent::Start(uint16_t port, std::chrono::milliseconds bind_after) {
+  return Launch(std::to_string(port), bind_after);
+}
+
+std::string FaultAgent::StartInRange(uint16_t first, uint16_t last) {
+  return Launch(std::to_string(first) + "-" + std::to_string(last), std::chrono::milliseconds(0));
+}
+
+std::string FaultAgent::Launch(const std::string& ports, std::chrono::milliseconds bind_after) {
+  Stop();
   dir_ = MakeTempDir();
   if (dir_.empty()) return "cannot make a temporary directory";
-  const std::string port_file = dir_ + "/port";
-  std::vector<std::string> argv = {"/usr/bin/python3", FAULT_AGENT_SCRIPT, "--port-file",
-                                   port_file, "--log", dir_ + "/requests.log", "--lifetime", "300",
-                                   "--port", std::to_string(port)};
+  const std::string ready = dir_ + "/ready";
+  std::filesystem::create_directory(dir_ + "/scenarios");
+  std::vector<std::string> argv = {"/usr/bin/python3", FAULT_AGENT_SCRIPT, "--ready-file", ready,
+                                   "--ports", ports, "--scenarios", dir_ + "/scenarios", "--log",
+                                   dir_ + "/requests.log", "--parent", std::to_string(getpid()),
+                                   "--lifetime", "300"};
   if (bind_after.count() > 0) {
     argv.insert(argv.end(), {"--bind-after", std::to_string(bind_after.count() / 1000.0)});
   }
@@ -111,7 +122,7 @@ std::string FaultAgent::Start(uint16_t port, std::chrono::milliseconds bind_afte
     return "cannot start /usr/bin/python3";
   }
   for (int i = 0; i < 300; ++i) {  // pysnmp takes a moment to import
-    std::ifstream in(port_file);
+    std::ifstream in(ready);
     int port = 0;
     if (in >> port && port > 0) {
       port_ = static_cast<uint16_t>(port);
@@ -120,13 +131,26 @@ std::string FaultAgent::Start(uint16_t port, std::chrono::milliseconds bind_afte
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Stop();
-  return "the fault agent did not start (is python3-pysnmp4 installed?)";
+  return "the fault agent did not start on port " + ports +
+         " (no free port? is python3-pysnmp4 installed?)";
 }
 
 void FaultAgent::Stop() {
   process_.Stop();
   RemoveTree(dir_);
   dir_.clear();
+  port_ = 0;
+  lines_taken_ = 0;
+}
+
+void FaultAgent::SetScenario(const std::string& community, const std::string& json) {
+  // Written whole under another name first: the agent never reads half of it.
+  const std::string path = dir_ + "/scenarios/" + community + ".json";
+  {
+    std::ofstream out(path + ".tmp");
+    out << json;
+  }
+  std::filesystem::rename(path + ".tmp", path);
 }
 
 std::vector<SeenRequest> FaultAgent::TakeRequests(size_t count, std::chrono::milliseconds wait) {

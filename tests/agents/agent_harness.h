@@ -1,7 +1,7 @@
 // The harness of every test that talks to an agent: agents run as child
-// processes (the scripted pysnmp agents, snmpsim-agent, snmpd, the recording
-// proxy), and the one format in which an agent or proxy records the requests
-// it saw. POSIX only, like the test agents themselves.
+// processes (the scripted pysnmp fault agent, snmpsim-agent, snmpd, the
+// recording proxy), and the one format in which an agent or proxy records
+// the requests it saw. POSIX only, like the test agents themselves.
 #pragma once
 
 #include <sys/types.h>
@@ -44,17 +44,27 @@ using SeenRequest = std::map<std::string, std::string>;
 // Reads one recorded line.
 SeenRequest ParseRequestLine(const std::string& line);
 
-// tests/agents/snmp_fault_agent.py on 127.0.0.1 and a free port.
+// tests/agents/fault_agent.py on 127.0.0.1: the scripted agent of every fault
+// test. The community of a request names its scenario: one written with
+// SetScenario, else one of the named scenarios of tests/agents/scenarios.py.
 class FaultAgent {
  public:
   ~FaultAgent() { Stop(); }
-  // Starts the agent and waits until it serves; returns "" or what failed.
-  // With `bind_after` above zero the agent takes `port` only that long after
-  // Start returns: until then the port is refused (ICMP port unreachable).
+  // Starts the agent on `port` (0: a free port) and waits until it serves;
+  // returns "" or what failed. With `bind_after` above zero the agent takes
+  // `port` only that long after Start returns: until then the port is
+  // refused (ICMP port unreachable).
   std::string Start(uint16_t port = 0,
                     std::chrono::milliseconds bind_after = std::chrono::milliseconds(0));
+  // The same on the first free port of `first` to `last`.
+  std::string StartInRange(uint16_t first, uint16_t last);
   void Stop();
   uint16_t port() const { return port_; }
+
+  // Answers `community` with the scenario `json` (see tests/agents/replies.py:
+  // an OLT given as data, unless its "reply" names another reply function)
+  // from the next request on.
+  void SetScenario(const std::string& community, const std::string& json);
 
   // The requests the agent logged since the last call, after waiting up to
   // `wait` for at least `count` of them.
@@ -62,6 +72,8 @@ class FaultAgent {
                                         std::chrono::milliseconds wait = std::chrono::seconds(3));
 
  private:
+  std::string Launch(const std::string& ports, std::chrono::milliseconds bind_after);
+
   std::string dir_;
   ChildProcess process_;
   uint16_t port_ = 0;

@@ -1,4 +1,4 @@
-"""Process helpers shared by the scripted agents of the query tests: an agent
+"""Process helpers shared by the fault agent and the recording proxy: an agent
 ends with the test process that started it, and binds a free port of the
 range it was given."""
 import ctypes
@@ -19,12 +19,15 @@ def die_with_parent(parent):
 
 
 def bind_in_range(sock, ports, address="127.0.0.1"):
-    """Binds `sock` to the first free port of "LOW-HIGH" on `address`."""
-    low, high = (int(p) for p in ports.split("-"))
+    """Binds `sock` to the first free port of "LOW-HIGH" (or of the one port
+    "PORT"; "0" is any free port) on `address`; returns the port bound."""
+    low, _, high = ports.partition("-")
+    low = int(low)
+    high = int(high) if high else low
     for port in range(low, high + 1):
         try:
             sock.bind((address, port))
-            return port
+            return sock.getsockname()[1]
         except OSError:
             continue
     raise SystemExit("no free UDP port in %s" % ports)

@@ -2,7 +2,7 @@
 """A UDP proxy that records the SNMP requests passing through it.
 
 It sits between the client under test and a real agent (snmpsim or the
-scripted OLT agent): every datagram is forwarded unchanged, both ways. Each
+scripted fault agent): every datagram is forwarded unchanged, both ways. Each
 client address gets its own upstream socket, so the agent's answers go back
 to the socket that asked, and the number of client source ports seen is the
 number of connections that sent something.

@@ -1,4 +1,4 @@
-"""The request records the scripted agents and the recording proxy write, one
+"""The request records the fault agent and the recording proxy write, one
 line per request received: the names they give a request's PDU."""
 
 

@@ -1,7 +1,8 @@
-"""The scripted pysnmp OLT (tests/agents/olt_fault_agent.py) on port 161 of a
-loopback address of its own, for the end-to-end cases that need an OLT to
-fail on cue. The community of a request names its scenario, which a test may
-change between two calls."""
+"""The scripted pysnmp fault agent (tests/agents/fault_agent.py) playing an
+OLT on port 161 of a loopback address of its own, for the end-to-end cases
+that need an OLT to fail on cue. The community of a request names its
+scenario (the keys of the reply function "olt" of tests/agents/replies.py),
+which a test may change between two calls."""
 import json
 import os
 import subprocess
@@ -48,10 +49,10 @@ class FaultAgent:
         self.address = address
         self.scenarios = tempfile.mkdtemp(dir=root)
         ready = os.path.join(self.scenarios, "ready")
-        agent = os.path.join(harness.REPO, "tests", "agents", "olt_fault_agent.py")
+        agent = os.path.join(harness.REPO, "tests", "agents", "fault_agent.py")
         self.process = subprocess.Popen(
-            ["/usr/bin/python3", agent, "--ports", "161-161", "--address", address,
-             "--scenarios", self.scenarios, "--ready-file", ready, "--parent", str(os.getpid())])
+            ["/usr/bin/python3", agent, "--ready-file", ready, "--address", address,
+             "--ports", "161", "--scenarios", self.scenarios, "--parent", str(os.getpid())])
         deadline = time.time() + 30
         while not os.path.exists(ready):
             if self.process.poll() is not None or time.time() > deadline:

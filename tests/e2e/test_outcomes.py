@@ -4,8 +4,8 @@ document and one line feed (a request for help alone prints nothing). A
 failure's document is <prtg><error>1</error><text>why</text></prtg>.
 
 The OLTs that fail are the scripted pysnmp agent (tests/agents/
-olt_fault_agent.py) on port 161 of a loopback address of their own, or no
-agent at all."""
+fault_agent.py) on port 161 of a loopback address of their own, or no agent
+at all."""
 import os
 import time
 import xml.etree.ElementTree as ElementTree

@@ -1,7 +1,7 @@
 // The authorisation list, the status query and the signal query against an OLT that
-// misbehaves: the scripted pysnmp agent olt_fault_agent.py (behind a
-// recording proxy) answers each community with the bindings of its scenario,
-// or not at all. Also the paths that must send nothing.
+// misbehaves: the scripted pysnmp fault agent (behind a recording proxy)
+// answers each community with the bindings of its scenario, or not at all.
+// Also the paths that must send nothing.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -88,8 +88,8 @@ class FaultTest : public testing::Test {
     if (!get.empty()) json += std::string(walk.empty() ? "" : ", ") + "\"get\": " + get;
     return RawScenario(community, json + "}");
   }
-  // A client of the scenario `community` written out whole (see
-  // olt_fault_agent.py for the keys).
+  // A client of the scenario `community` written out whole (see the reply
+  // function "olt" of tests/agents/replies.py for the keys).
   static oltclient::Fiberhome RawScenario(const std::string& community, const std::string& json) {
     FaultOltEnvironment::olt().SetScenario(community, json);
     return MakeClient(proxy().port(), community, 300ms);

@@ -187,36 +187,14 @@ void SimulatedOlts::Stop() {
 }
 
 std::string FaultOlt::Start() {
-  dir_ = snmptest::MakeTempDir();
-  if (dir_.empty()) return "cannot make a temporary directory";
-  const std::string ready = dir_ + "/ready";
-  if (!process_.Start({"/usr/bin/python3", OLT_FAULT_AGENT_SCRIPT, "--ports", PortRange(),
-                       "--scenarios", dir_, "--ready-file", ready, "--parent",
-                       std::to_string(getpid())})) {
-    return "cannot start /usr/bin/python3";
-  }
-  const uint16_t port = WaitForPort(ready, std::chrono::seconds(15));
-  if (port == 0) {
-    Stop();
-    return "the fault agent did not start (no free port of " + PortRange() + "?)";
-  }
-  return proxy_.Start(port);
+  const std::string error = agent_.StartInRange(kFirstPort, kLastPort);
+  if (!error.empty()) return error;
+  return proxy_.Start(agent_.port());
 }
 
 void FaultOlt::Stop() {
   proxy_.Stop();
-  process_.Stop();
-  snmptest::RemoveTree(dir_);
-  dir_.clear();
-}
-
-void FaultOlt::SetScenario(const std::string& community, const std::string& json) {
-  const std::string path = dir_ + "/" + community + ".json";
-  {
-    std::ofstream out(path + ".tmp");
-    out << json;
-  }
-  std::filesystem::rename(path + ".tmp", path);
+  agent_.Stop();
 }
 
 oltclient::Fiberhome MakeClient(uint16_t port, const std::string& community,

@@ -1,7 +1,7 @@
 // The peers of the query tests and what the tests observe of them.
 //
 // The client talks to a real agent (snmpsim serving simulated OLTs, or the
-// scripted pysnmp OLT olt_fault_agent.py) through recording_proxy.py, which
+// scripted pysnmp fault agent playing an OLT) through recording_proxy.py, which
 // forwards every datagram unchanged and writes one line per request. The
 // tests read those lines back to see batch sizes, PDU types and how many
 // source ports (connections) asked. POSIX only, like the agents.
@@ -88,20 +88,21 @@ class SimulatedOlts {
   RecordingProxy proxy_;
 };
 
-// olt_fault_agent.py behind a recording proxy. A scenario is written as
-// <community>.json in its folder.
+// The fault agent on a free port of this group, behind a recording proxy:
+// an OLT that answers each community with the bindings of its scenario.
 class FaultOlt {
  public:
   ~FaultOlt() { Stop(); }
   std::string Start();
   void Stop();
-  // Writes the scenario `json` for `community`.
-  void SetScenario(const std::string& community, const std::string& json);
+  // Writes the scenario `json` for `community` (snmptest::FaultAgent::SetScenario).
+  void SetScenario(const std::string& community, const std::string& json) {
+    agent_.SetScenario(community, json);
+  }
   RecordingProxy& proxy() { return proxy_; }
 
  private:
-  std::string dir_;
-  snmptest::ChildProcess process_;
+  snmptest::FaultAgent agent_;
   RecordingProxy proxy_;
 };
 

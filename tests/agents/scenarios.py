@@ -1,0 +1,101 @@
+"""The named scenarios of the fault agent, for the SNMP client's tests: the
+community of a request names one. A scenario is a reply function of
+replies.py ("reply") and its parameters.
+
+A name with fields in braces is a family: "late-{ms}" is late-250, late-400
+and so on, each field an unsigned number that becomes the parameter of that
+name.
+"""
+
+import re
+
+from replies import ASKED
+
+# The table the walk scenarios serve: 1.3.6.1.4.1.99999.1.<i> = INTEGER 10 i
+# for i from 1 to 7, and one binding just outside its subtree.
+ROOT = "1.3.6.1.4.1.99999.1"
+TABLE = [["%s.%d" % (ROOT, i), "int", 10 * i] for i in range(1, 8)]
+OUTSIDE = ["1.3.6.1.4.1.99999.2.0", "int", 0]
+
+SCENARIOS = {
+    # GET: one INTEGER per requested OID, its position (0, 1, ...). GETBULK:
+    # the rows of the table, then one binding outside the subtree.
+    "echo": {"reply": "echo", "rows": TABLE, "end": OUTSIDE},
+    "silence": {"reply": "none"},
+    # A reply with another request ID (value -1), then the right one (value 1).
+    "wrong-id": {"reply": "wrong_id"},
+    # Non-SNMP bytes, a cut reply, a reply with a length past its end and an
+    # SNMPv1 trap, then the right reply.
+    "garbage": {"reply": "garbage"},
+    "id-zero": {"reply": "fixed", "bindings": [[ASKED, "int", 7]], "request_id": 0},
+    "no-bindings": {"reply": "fixed", "bindings": []},
+    # Error-status S, error-index I and no bindings (the form RFC 3416 gives
+    # tooBig), to any request.
+    "bare-{status}-{index}": {"reply": "fixed", "bindings": []},
+    # The request's NULLs echoed back with error-status S and error-index I.
+    "error-{status}-{index}": {"reply": "each", "value": ["null", None]},
+    # Never answers; the first request starts a flood of replies with another
+    # request ID to its sender, back to back, each of about 60,000 bytes,
+    # for 4.5 s. Requests that arrive meanwhile are still served.
+    "flood": {"reply": "flood", "bindings": 2500, "seconds": 4.5, "datagrams": 300000},
+    # A reply of nearly 65535 bytes: 65000 bytes 'z' per requested OID (ask
+    # for one).
+    "big": {"reply": "each", "value": ["hex", "7a" * 65000]},
+    # GETBULK pages of the table, endOfMibView after the last row.
+    "walk-eom": {"reply": "table_walk", "rows": TABLE, "end": "endOfMibView"},
+    # First page: three rows; then error-status noSuchName.
+    "walk-nosuchname": {"reply": "pages", "root": ROOT, "first": TABLE[:3],
+                        "then": [[ASKED, "null", None]], "status": 2, "index": 1},
+    # First page: three rows; then error-status S (index 1).
+    "walk-error-{status}": {"reply": "pages", "root": ROOT, "first": TABLE[:3],
+                            "then": [[ASKED, "null", None]], "index": 1},
+    # First page: three rows; then error-status S (index 0) and no bindings.
+    "walk-bare-{status}": {"reply": "pages", "root": ROOT, "first": TABLE[:3], "then": [],
+                           "index": 0},
+    # The second page starts with the OID just requested.
+    "walk-stuck": {"reply": "pages", "root": ROOT, "first": TABLE[:2],
+                   "then": [[ASKED, "int", 99], TABLE[2]]},
+    # The second page goes back to the first row.
+    "walk-backwards": {"reply": "pages", "root": ROOT, "first": TABLE[:2],
+                       "then": [TABLE[0], TABLE[2]]},
+    # GETBULK: the first binding lies outside the subtree; GET of the root:
+    # the root itself with INTEGER 42 (walk-outside) or noSuchObject.
+    "walk-outside": {"reply": "fixed", "GetBulkRequest": [OUTSIDE, OUTSIDE],
+                     "bindings": [[ASKED, "int", 42]]},
+    "walk-outside-empty": {"reply": "fixed", "GetBulkRequest": [OUTSIDE, OUTSIDE],
+                           "bindings": [[ASKED, "noSuchObject", None]]},
+    # GETBULK: as many names as asked for, each one arc past the last, for ever.
+    "walk-endless": {"reply": "endless", "root": ROOT, "values": "count"},
+    # Ignores the first N copies of each request ID and answers the next one.
+    "deaf-{copies}": {"reply": "deaf"},
+    # Answers a GET, then 40 stray replies of 60,000 bytes and, unasked, the
+    # answer to the next request ID.
+    "burst": {"reply": "burst", "strays": 40, "size": 60000},
+    # Answers each request ID once, M milliseconds after its first copy.
+    "late-{ms}": {"reply": "late"},
+    # GET: an unsigned INTEGER of 2^32 - 7 (five bytes) and a value of
+    # application tag 7 (UInteger32), then INTEGER 1.
+    "odd-values": {"reply": "odd_values"},
+}
+
+
+def _pattern(family):
+    """The name of a family as a regular expression, each field a group of
+    digits."""
+    parts = re.split(r"\{(\w+)\}", family)  # text, field, text, field, ..., text
+    return re.compile("".join(r"(?P<%s>[0-9]+)" % part if i % 2 else re.escape(part)
+                              for i, part in enumerate(parts)))
+
+
+_FAMILIES = [(_pattern(name), scenario) for name, scenario in SCENARIOS.items() if "{" in name]
+
+
+def named(name):
+    """The scenario called `name`, its fields filled in; None if there is none."""
+    if "{" not in name and name in SCENARIOS:
+        return SCENARIOS[name]
+    for pattern, scenario in _FAMILIES:
+        m = pattern.fullmatch(name)
+        if m:
+            return dict(scenario, **{field: int(v) for field, v in m.groupdict().items()})
+    return None
