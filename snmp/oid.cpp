@@ -153,31 +153,42 @@ void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32
 
 namespace {
 
+// Reads the sub-identifier that begins at byte `*i` of `content` into `*v`
+// and moves `*i` past it. One padded with a leading 0x80 or cut short fails
+// with kBadObjectId, one beyond 32 bits with kIntegerRange, both at its first
+// byte.
+inline ber::Error ReadSubIdentifier(const ber::Reader& content, size_t* i, uint32_t* v) {
+  const uint8_t* p = content.current();
+  const size_t n = content.remaining();
+  const size_t start = *i;
+  uint8_t b = p[(*i)++];
+  if ((b & 0x80) == 0) {  // a sub-identifier of one byte
+    *v = b;
+    return ber::Error{};
+  }
+  if (b == 0x80) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
+  uint64_t wide = b & 0x7F;
+  do {
+    if (*i == n) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
+    b = p[(*i)++];
+    wide = (wide << 7) | (b & 0x7F);
+    if (wide > kMaxArc) return ber::Error{ber::Code::kIntegerRange, content.offset() + start, 0};
+  } while (b & 0x80);
+  *v = static_cast<uint32_t>(wide);
+  return ber::Error{};
+}
+
 // Writes the arcs of the sub-identifiers in `content` from byte `from` on at
 // `*out` (four characters per byte at most, plus one split first arc) and
 // moves `*out` past them. The sub-identifier at byte 0 is split into the first
 // two arcs.
 ber::Error WriteArcs(const ber::Reader& content, size_t from, char** out) {
-  const uint8_t* p = content.current();
   const size_t n = content.remaining();
   char* o = *out;
   for (size_t i = from; i < n;) {
     const size_t start = i;
-    uint8_t b = p[i++];
-    uint32_t v = b;
-    if (b & 0x80) {  // a sub-identifier of several bytes
-      if (b == 0x80) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
-      uint64_t wide = b & 0x7F;
-      do {
-        if (i == n) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
-        b = p[i++];
-        wide = (wide << 7) | (b & 0x7F);
-        if (wide > kMaxArc) {
-          return ber::Error{ber::Code::kIntegerRange, content.offset() + start, 0};
-        }
-      } while (b & 0x80);
-      v = static_cast<uint32_t>(wide);
-    }
+    uint32_t v = 0;
+    if (const ber::Error e = ReadSubIdentifier(content, &i, &v); !e.ok()) return e;
     if (start == 0) {
       const uint32_t head = v < 80 ? v / 40 : 2;
       o = PutDecimal(o, head);
@@ -324,20 +335,9 @@ inline size_t SharedSubIdentifiers(const uint8_t* content, size_t n, const std::
 // The checks of the text reader, without the text, on the sub-identifiers
 // from byte `from` on (where one begins).
 inline ber::Error CheckSubIdentifiers(const ber::Reader& content, size_t from) {
-  const uint8_t* p = content.current();
-  const size_t n = content.remaining();
-  for (size_t i = from; i < n;) {
-    const size_t start = i;
-    uint8_t b = p[i++];
-    if ((b & 0x80) == 0) continue;  // a sub-identifier of one byte
-    if (b == 0x80) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
-    uint64_t wide = b & 0x7F;
-    do {
-      if (i == n) return ber::Error{ber::Code::kBadObjectId, content.offset() + start, 0};
-      b = p[i++];
-      wide = (wide << 7) | (b & 0x7F);
-      if (wide > kMaxArc) return ber::Error{ber::Code::kIntegerRange, content.offset() + start, 0};
-    } while (b & 0x80);
+  uint32_t ignored = 0;
+  for (size_t i = from; i < content.remaining();) {
+    if (const ber::Error e = ReadSubIdentifier(content, &i, &ignored); !e.ok()) return e;
   }
   return ber::Error{};
 }

@@ -90,13 +90,33 @@ std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string&
 
 }  // namespace
 
+core::Status StampFile(const std::string& file, std::string_view failure, files::FileSystem& fs,
+                       const clk::Clock& clock) {
+  const core::Status written = fs.Replace(file, FormatLockStamp(clock.ToLocal(clock.Now())));
+  if (written.ok()) return written;
+  return core::Status::Error(std::string(failure) + " " + options::Escape(file) + ": " +
+                             options::Escape(written.text()));
+}
+
 core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs,
                            const clk::Clock& clock) {
-  const std::string lock = target.filenameLock();
-  const core::Status written = fs.Replace(lock, FormatLockStamp(clock.ToLocal(clock.Now())));
-  if (written.ok()) return written;
-  return core::Status::Error("Erro gerando arquivo de lock " + options::Escape(lock) + ": " +
-                             options::Escape(written.text()));
+  return StampFile(target.filenameLock(), "Erro gerando arquivo de lock", fs, clock);
+}
+
+std::optional<CaptureFailure> RunWithOutcome(
+    const std::string& outcome, files::FileSystem& fs, const clk::Clock& clock,
+    const std::function<std::optional<CaptureFailure>()>& read) {
+  // From here until the outcome below replaces it, every other call of this
+  // OLT's sensors finds the capture begun and not completed.
+  KeepCaptureOutcome(outcome, CaptureState::kStarted, clock, fs);
+  fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
+  std::optional<CaptureFailure> failure = read();
+  if (failure) {
+    KeepCaptureOutcome(outcome, CaptureState::kFailed, clock, fs, failure->text);
+  } else {
+    KeepCaptureOutcome(outcome, CaptureState::kCompleted, clock, fs);
+  }
+  return failure;
 }
 
 std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community) {
@@ -106,19 +126,8 @@ std::optional<CaptureFailure> captureData(const OltFiles& target, const std::str
   // again: no reading is worth that.
   const core::Status stamped = StampLockFile(target, fs, clock);
   if (!stamped.ok()) return CaptureFailure{stamped.text(), stamped.text()};
-  // From here until the outcome below replaces it, every other call of this
-  // OLT's sensors finds the capture begun and not completed.
-  const std::string outcome = target.filenameCaptureOutcome();
-  KeepCaptureOutcome(outcome, CaptureState::kStarted, clock, fs);
-  fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
-
-  std::optional<CaptureFailure> failure = ReadOlt(target, community);
-  if (failure) {
-    KeepCaptureOutcome(outcome, CaptureState::kFailed, clock, fs, failure->text);
-  } else {
-    KeepCaptureOutcome(outcome, CaptureState::kCompleted, clock, fs);
-  }
-  return failure;
+  return RunWithOutcome(target.filenameCaptureOutcome(), fs, clock,
+                        [&] { return ReadOlt(target, community); });
 }
 
 }  // namespace util

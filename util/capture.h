@@ -3,8 +3,10 @@
 // nothing here ends the process or writes to standard output.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "clock/clock.h"
 #include "core/result.h"
@@ -13,6 +15,13 @@
 #include "util/filenames.h"
 
 namespace util {
+
+// Writes `file` whole (files::FileSystem::Replace) with the local time of
+// clock.Now() (FormatLockStamp). On failure the error text is the log
+// message "<failure> <file>: <reason>", the file name and the reason escaped
+// as in every log line.
+core::Status StampFile(const std::string& file, std::string_view failure, files::FileSystem& fs,
+                       const clk::Clock& clock);
 
 // Stamps the lock file of `target` with the local time of clock.Now()
 // (FormatLockStamp), replacing it whole (files::FileSystem::Replace). It
@@ -32,6 +41,14 @@ struct CaptureFailure {
   std::string message;
   std::string text;
 };
+
+// The outcome a capture keeps in the file `outcome` (capture_outcome.h)
+// around `read`, the reading and writing of its reports: "started" first,
+// with the temporary files of killed runs removed, then "failed" with the
+// text of the failure `read` returns, or "completed". Returns that failure.
+std::optional<CaptureFailure> RunWithOutcome(
+    const std::string& outcome, files::FileSystem& fs, const clk::Clock& clock,
+    const std::function<std::optional<CaptureFailure>()>& read);
 
 // Sets `olt` to read `target` with `community` as every capture does: SNMP
 // v2c on port 161, 30 seconds a request, at most 90 OIDs a GET, and one

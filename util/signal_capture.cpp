@@ -3,8 +3,6 @@
 #include "oltclient/signal.h"
 #include "options/quote.h"
 #include "util/capture.h"
-#include "util/capture_outcome.h"
-#include "util/lock_stamp.h"
 #include "util/signal_report.h"
 
 namespace util {
@@ -14,8 +12,6 @@ namespace {
 // As for the lock stamp: a stamp further ahead was made under a clock that
 // has since been set back.
 constexpr auto kFutureTolerance = std::chrono::minutes(1);
-// A temporary file lives for the moment between a write and its rename.
-constexpr auto kTemporaryMaxAge = std::chrono::minutes(10);
 
 }  // namespace
 
@@ -31,30 +27,25 @@ bool needSignalCapture(const OltFiles& target, const files::FileSystem& fs,
 core::Status captureSignal(const OltFiles& target, const std::string& community,
                            oltclient::Fiberhome& olt, files::FileSystem& fs,
                            const clk::Clock& clock) {
-  const std::string stamp = target.filenameSignalStamp();
-  const core::Status stamped = fs.Replace(stamp, FormatLockStamp(clock.ToLocal(clock.Now())));
-  if (!stamped.ok()) {
-    return core::Status::Error("Erro gerando arquivo de stamp do sinal " + options::Escape(stamp) +
-                               ": " + options::Escape(stamped.text()));
-  }
+  const core::Status stamped =
+      StampFile(target.filenameSignalStamp(), "Erro gerando arquivo de stamp do sinal", fs, clock);
+  if (!stamped.ok()) return stamped;
   // As the capture of the other reports: begun, then failed or completed.
-  const std::string outcome = target.filenameSignalCaptureOutcome();
-  KeepCaptureOutcome(outcome, CaptureState::kStarted, clock, fs);
-  fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
-
-  ConfigureSnmp(olt, target.address(), community);
-  const SharedSocketGuard socket_guard(olt.Snmp);
-  const auto onus = oltclient::OnuGetSignal(olt);
-  if (!onus.ok()) {
-    const core::Status failed = core::Status::Error(
-        "Erro capturando o sinal óptico da OLT " + options::Escape(target.address()) + ": " +
-        options::Escape(onus.error()));
-    KeepCaptureOutcome(outcome, CaptureState::kFailed, clock, fs, failed.text());
-    return failed;
-  }
-  writeSignalReports(target, onus.value(), fs);
-  KeepCaptureOutcome(outcome, CaptureState::kCompleted, clock, fs);
-  return core::Status::Ok();
+  const std::optional<CaptureFailure> failure = RunWithOutcome(
+      target.filenameSignalCaptureOutcome(), fs, clock, [&]() -> std::optional<CaptureFailure> {
+        ConfigureSnmp(olt, target.address(), community);
+        const SharedSocketGuard socket_guard(olt.Snmp);
+        const auto onus = oltclient::OnuGetSignal(olt);
+        if (!onus.ok()) {
+          const std::string text = "Erro capturando o sinal óptico da OLT " +
+                                   options::Escape(target.address()) + ": " +
+                                   options::Escape(onus.error());
+          return CaptureFailure{text, text};
+        }
+        writeSignalReports(target, onus.value(), fs);
+        return std::nullopt;
+      });
+  return failure ? core::Status::Error(failure->text) : core::Status::Ok();
 }
 
 }  // namespace util
