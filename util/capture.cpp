@@ -25,6 +25,9 @@ namespace {
 // A temporary file lives for the moment between a write and its rename; one
 // this old belongs to a process that was killed in between.
 constexpr auto kTemporaryMaxAge = std::chrono::minutes(10);
+// A stamp further ahead than this was made under a clock that has since
+// been set back.
+constexpr auto kStampFutureTolerance = std::chrono::minutes(1);
 
 // The failure `message` (a library text, free of anything to escape) with
 // the cause beneath it and the OLT's address.
@@ -89,6 +92,15 @@ std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string&
 }
 
 }  // namespace
+
+bool StampDue(const std::string& stamp, clk::TimePoint::duration window,
+              const files::FileSystem& fs, const clk::Clock& clock) {
+  const auto stamped = fs.ModificationTime(stamp);
+  if (!stamped.ok()) return true;
+  const clk::TimePoint now = clock.Now();
+  if (stamped.value() > now + kStampFutureTolerance) return true;
+  return stamped.value() <= now - window;
+}
 
 core::Status StampFile(const std::string& file, std::string_view failure, files::FileSystem& fs,
                        const clk::Clock& clock) {

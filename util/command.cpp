@@ -21,9 +21,6 @@ namespace util {
 namespace {
 
 constexpr auto kFreshness = std::chrono::seconds(300);
-// A stamp further ahead than this was made under a clock that has since
-// been set back; honouring it would hold off every capture until that date.
-constexpr auto kFutureTolerance = std::chrono::seconds(60);
 
 // The exit statuses this command returns.
 constexpr int kExitDone = 0;
@@ -209,11 +206,7 @@ Answer AnswerFor(const CommandLine& line) {
 }  // namespace
 
 bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Clock& clock) {
-  auto modified = fs.ModificationTime(ip.filenameLock());
-  if (!modified.ok()) return true;
-  const clk::TimePoint now = clock.Now();
-  if (modified.value() > now + kFutureTolerance) return true;
-  return !(modified.value() > now - kFreshness);
+  return StampDue(ip.filenameLock(), kFreshness, fs, clock);
 }
 
 bool needRunOlt(const OltFiles& ip) {

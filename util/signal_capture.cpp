@@ -7,21 +7,9 @@
 
 namespace util {
 
-namespace {
-
-// As for the lock stamp: a stamp further ahead was made under a clock that
-// has since been set back.
-constexpr auto kFutureTolerance = std::chrono::minutes(1);
-
-}  // namespace
-
 bool needSignalCapture(const OltFiles& target, const files::FileSystem& fs,
                        const clk::Clock& clock) {
-  const auto stamped = fs.ModificationTime(target.filenameSignalStamp());
-  if (!stamped.ok()) return true;
-  const clk::TimePoint now = clock.Now();
-  if (stamped.value() > now + kFutureTolerance) return true;
-  return stamped.value() <= now - kSignalWindow;
+  return StampDue(target.filenameSignalStamp(), kSignalWindow, fs, clock);
 }
 
 core::Status captureSignal(const OltFiles& target, const std::string& community,
