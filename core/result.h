@@ -1,32 +1,93 @@
 // Result types shared by every layer: an operation returns either a value or
-// an error with a one-line English text. Nothing here throws across a library
-// boundary; callers test ok() before touching the value.
+// an error. An error carries a code (what kind of thing failed, for callers
+// that act on it), a one-line text (what the operation says of it) and,
+// optionally, the cause beneath it (what the layer below said). Nothing here
+// throws across a library boundary; callers test ok() before touching the
+// value.
 #pragma once
 
 #include <cassert>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace core {
+
+// What failed. Callers branch on the code, never on the text.
+enum class Code : uint8_t {
+  kOk = 0,
+  kUnspecified,      // an error whose kind no caller tells apart
+  kInvalidArgument,  // the request itself is wrong (an OID that is no OID, too many OIDs)
+  kUnsupported,      // the client or the agent does not offer the operation
+  kConnect,          // a connection could not be opened (name look-up, socket)
+  kNetwork,          // a send or receive failed on an open connection
+  kTimeout,          // no answer in time
+  kAgentError,       // the agent answered, but with an error or an answer that does not fit the request
+  kDecode,           // a value that does not have the form it must have
+  kNotFound,         // a file or entry that is not there
+  kFileRead,         // a file that could not be read
+  kFileWrite,        // a file that could not be written
+  kBusy,             // held by another process (a lock)
+};
+
+// The code's name, for tests and diagnostics: "time-out", "agent error", ...
+std::string_view CodeName(Code code);
 
 // The outcome of an operation that yields no value.
 class Status {
  public:
   static Status Ok() { return Status(); }
-  static Status Error(std::string text) { return Status(std::move(text)); }
+  // An error of `code` with `text`, and what the layer beneath said of it.
+  static Status Error(Code code, std::string text, std::string cause = std::string()) {
+    assert(code != Code::kOk && "an error needs a code other than kOk");
+    return Status(code, std::move(text), std::move(cause));
+  }
+  static Status Error(std::string text) { return Error(Code::kUnspecified, std::move(text)); }
 
-  bool ok() const { return !failed_; }
+  bool ok() const { return code_ == Code::kOk; }
+  Code code() const { return code_; }
   // The one-line error text; empty when ok().
   const std::string& text() const { return text_; }
+  // What failed underneath, as that layer said it; empty when the text says
+  // it all.
+  const std::string& cause() const { return cause_; }
+
+  // The same failure told by the layer above: `text` in front, this text
+  // (with its own cause) becoming the cause. The code stays.
+  Status Within(std::string text) const {
+    return Status(code_, std::move(text), cause_.empty() ? text_ : text_ + ": " + cause_);
+  }
 
  private:
   Status() = default;
-  explicit Status(std::string text) : failed_(true), text_(std::move(text)) {}
+  Status(Code code, std::string text, std::string cause)
+      : code_(code), text_(std::move(text)), cause_(std::move(cause)) {}
 
-  bool failed_ = false;
+  Code code_ = Code::kOk;
   std::string text_;
+  std::string cause_;
 };
+
+inline std::string_view CodeName(Code code) {
+  switch (code) {
+    case Code::kOk: return "ok";
+    case Code::kUnspecified: return "error";
+    case Code::kInvalidArgument: return "invalid argument";
+    case Code::kUnsupported: return "unsupported";
+    case Code::kConnect: return "connect";
+    case Code::kNetwork: return "network";
+    case Code::kTimeout: return "time-out";
+    case Code::kAgentError: return "agent error";
+    case Code::kDecode: return "decode";
+    case Code::kNotFound: return "not found";
+    case Code::kFileRead: return "file read";
+    case Code::kFileWrite: return "file write";
+    case Code::kBusy: return "busy";
+  }
+  return "error";
+}
 
 // A value of type T, or an error. A failed Result holds no value at all, which
 // is different from a present but empty value (an empty list, say).

@@ -10,8 +10,6 @@
 namespace oltclient {
 namespace {
 
-constexpr uint32_t kStatusOnline = 1;
-
 // The walk, as records without readings yet.
 core::Result<std::vector<OnuSignal>> WalkStatus(Fiberhome& client) {
   const core::Status opened = snmp::ConnectIPv4(client.Snmp);

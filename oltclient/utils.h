@@ -49,6 +49,11 @@ std::string_view TrimNuls(std::string_view str);
 // ONU status codes: 0 "FIBER-CUT", 1 "ONLINE", 2 "POWER-CUT", 3 "OFFLINE",
 // 4 "UNKNOWN".
 extern const CodeTable<int32_t> OnuStatus;
+// The codes of OnuStatus that the reports count by name.
+inline constexpr uint32_t kStatusFiberCut = 0;
+inline constexpr uint32_t kStatusOnline = 1;
+inline constexpr uint32_t kStatusPowerCut = 2;
+inline constexpr uint32_t kStatusOffline = 3;
 // ONU model names by the type code of the authorisation table (85 rows).
 extern const CodeTable<int32_t> OnuName;
 
