@@ -32,4 +32,8 @@ std::string ErrorDocument(std::string_view reason);
 // ErrorDocument does, so the document stays one line of valid UTF-8.
 std::string ErrorDocumentForMessage(std::string_view message);
 
+// True when `text` is already of the form of a log message: options::Escape
+// would change nothing in it but double its backslashes.
+bool IsEscapedForm(std::string_view text);
+
 }  // namespace util
