@@ -24,7 +24,7 @@ namespace util {
 enum class CaptureState {
   kStarted,    // begun, not (yet) completed: running, or stopped part-way
   kFailed,     // ended without new reports; `text` says why
-  kCompleted,  // every report written (or its failure logged)
+  kCompleted,  // every report written (or its failure passed up for the log)
 };
 
 struct CaptureOutcome {

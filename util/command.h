@@ -61,17 +61,18 @@ Answer readFile(const std::string& filename, std::string_view whyMissing,
 
 // Runs the whole command for the argument list `args` (program path first)
 // and returns the exit status. For a report kind, its capture runs when one
-// is due (RunCapture) and CaptureAnswer gives the answer. Standard output gets exactly one PRTG
-// document and one LF, except after a request for help, which writes the
-// usage text on standard error alone (status 2). A command-line error writes
-// its message and the usage text on standard error and an error document
-// with the message (status 2); a -type that is no report kind an error
-// document naming it and the kinds there are (status 0). A fatal condition
-// (a slot outside 1 to 16, a refused address, a stamp that could not be
-// written, an OLT that could not be read, a report too old, a capture that
-// failed or did not complete) logs its line and prints an error document
-// with the reason (status 1). The answer's notes are logged before it. A failed write to standard output is logged alone and
-// gives status 1 where the call would have given 0.
+// is due (RunCapture) and CaptureAnswer gives the answer. Standard output
+// gets exactly one PRTG document and one LF, except after a request for
+// help, which writes the usage text on standard error alone (status 2). A
+// command-line error writes its message and the usage text on standard
+// error and an error document with the message (status 2); a -type that is
+// no report kind an error document naming it and the kinds there are
+// (status 0). A fatal condition (a slot outside 1 to 16, a refused address,
+// a stamp that could not be written, an OLT that could not be read, a
+// report too old, a capture that failed or did not complete) logs its line
+// and prints an error document with the reason (status 1). The answer's
+// notes are logged before its own line. A failed write to standard output
+// is logged alone and gives status 1 where the call would have given 0.
 int RunSensorCommand(const std::vector<std::string>& args);
 
 }  // namespace util

@@ -1,6 +1,6 @@
 // What a call answers for a stored report: readFile's outcomes over a file
 // system that holds one file, or a name that is no regular file, at a fixed
-// time; and how CaptureAnswer puts a capture's run before it.
+// time.
 #include <chrono>
 #include <optional>
 #include <string>

@@ -146,9 +146,9 @@ std::string DirectoryInTheWay(const std::string& name) {
 }
 
 // A directory where slot 2's report should go: its write fails, the failure
-// is logged once, the other files are written, and the per-OLT document still
+// is passed back once, the other files are written, and the per-OLT document still
 // counts slot 2.
-TEST_F(ReportFiles, FailedSlotWriteIsLoggedAndTheStepGoesOn) {
+TEST_F(ReportFiles, FailedSlotWriteIsPassedBackAndTheStepGoesOn) {
   fs::create_directory("olt_10.0.0.1_slot_2.xml");
   WriteFile("olt_10.0.0.1_slot_2.xml/keep", "in the way");
 
@@ -168,8 +168,8 @@ TEST_F(ReportFiles, FailedSlotWriteIsLoggedAndTheStepGoesOn) {
                 Channel("Slot 03", 1) + "</prtg>");
 }
 
-// The per-OLT file's line has the same beginning, and names its own file.
-TEST_F(ReportFiles, FailedOltWriteLogsTheSameTextWithItsFile) {
+// The per-OLT file's failure has the same beginning, and names its own file.
+TEST_F(ReportFiles, FailedOltWriteHasTheSameTextWithItsFile) {
   fs::create_directory("olt_10.0.0.1_online.xml");
   EXPECT_EQ(Write(SortedTree({Onu(4, 1, 1, 1)})),
             std::vector<std::string>{DirectoryInTheWay("olt_10.0.0.1_online.xml")});
