@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "options/quote.h"
 #include "util/error_document.h"
+#include "util/file_failure.h"
 
 namespace util {
 
@@ -95,10 +96,7 @@ core::Status KeepCaptureOutcome(const std::string& file, CaptureState state,
   const core::Status written =
       RecordCaptureOutcome(file, CaptureOutcome{state, clock.Now(), std::move(text)}, fs);
   if (written.ok()) return written;
-  return core::Status::Error(core::Code::kFileWrite,
-                             "Erro gerando arquivo " + options::Escape(file) + ": " +
-                                 options::Escape(written.text()),
-                             written.text());
+  return FileNotWritten("Erro gerando arquivo", file, written);
 }
 
 std::optional<CaptureOutcome> ReadCaptureOutcome(const std::string& file,

@@ -1,8 +1,8 @@
 #include "util/capture_pipeline.h"
 
-#include "options/quote.h"
 #include "util/capture_outcome.h"
 #include "util/capture_times.h"
+#include "util/file_failure.h"
 #include "util/lock_stamp.h"
 
 namespace util {
@@ -36,10 +36,7 @@ core::Status StampFile(const std::string& file, std::string_view failure, files:
                        const clk::Clock& clock) {
   const core::Status written = fs.Replace(file, FormatLockStamp(clock.ToLocal(clock.Now())));
   if (written.ok()) return written;
-  return core::Status::Error(core::Code::kFileWrite,
-                             std::string(failure) + " " + options::Escape(file) + ": " +
-                                 options::Escape(written.text()),
-                             written.text());
+  return FileNotWritten(failure, file, written);
 }
 
 CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target,

@@ -93,9 +93,8 @@ CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target,
                       files::FileSystem& fs, const clk::Clock& clock);
 
 // Writes `file` whole (files::FileSystem::Replace) with the local time of
-// clock.Now() (FormatLockStamp). On failure a kFileWrite status whose text is
-// the log message "<failure> <file>: <reason>", the file name and the reason
-// escaped as in every log line.
+// clock.Now() (FormatLockStamp). On failure FileNotWritten(failure, file,
+// ...): the log message "<failure> <file>: <reason>".
 core::Status StampFile(const std::string& file, std::string_view failure, files::FileSystem& fs,
                        const clk::Clock& clock);
 

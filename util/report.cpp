@@ -3,13 +3,17 @@
 #include <algorithm>
 
 #include "oltclient/utils.h"
-#include "options/quote.h"
+#include "util/file_failure.h"
 #include "util/filenames.h"
 #include "util/prtg_document.h"
 
 namespace util {
 
 namespace {
+
+// Every report kind keeps the beginning the per-slot online report has
+// always logged.
+constexpr std::string_view kReportNotWritten = "Erro gerando arquivo onlineslot";
 
 constexpr std::string_view kPonHead = "Pon ";
 constexpr std::string_view kSlotHead = "Slot ";
@@ -53,11 +57,6 @@ std::string PadLeft(std::string str, std::string_view pad, int32_t length) {
   return padded;
 }
 
-std::string ReportWriteFailure(const std::string& name, const std::string& reason) {
-  return "Erro gerando arquivo onlineslot " + options::Escape(name) + ": " +
-         options::Escape(reason);
-}
-
 int32_t OnlineCount(const PonOnlineStatus& pon) {
   int32_t online = 0;
   for (const oltclient::OnuOnlineStatus& onu : pon.Onu) {
@@ -74,10 +73,7 @@ std::vector<core::Status> WriteReportFiles(const OltFiles& target, const ReportF
     const std::string name =
         report.PerOlt ? (target.*files.olt)() : (target.*files.slot)(report.SlotNumber);
     const core::Status written = fs.Replace(name, report.Content);
-    if (!written.ok()) {
-      failures.push_back(core::Status::Error(
-          core::Code::kFileWrite, ReportWriteFailure(name, written.text()), written.text()));
-    }
+    if (!written.ok()) failures.push_back(FileNotWritten(kReportNotWritten, name, written));
   });
   return failures;
 }

@@ -37,12 +37,6 @@ struct ReportDocument {
 // Hands each finished document of a report kind to its sink.
 using ReportSink = std::function<void(const ReportDocument&)>;
 
-// The log message of a report file `name` that could not be written for
-// `reason` (the file system's error text): "Erro gerando arquivo onlineslot
-// <name>: <reason>", both escaped as in every log line. Every report kind
-// keeps the text the per-slot online report has always logged at its start.
-std::string ReportWriteFailure(const std::string& name, const std::string& reason);
-
 // The files of a report kind: the per-slot file of a slot, the per-OLT file.
 struct ReportFiles {
   std::string (OltFiles::*slot)(int32_t) const;
@@ -54,9 +48,10 @@ struct ReportFiles {
 // a temporary file and a rename (files::FileSystem::Replace), so a
 // concurrent reader sees the old document or the new one, never a part. A
 // failed write stops nothing: the writer goes on with the next file.
-// Returns the failures in the order they happened, each of code kFileWrite
-// with ReportWriteFailure as its text and the file system's error as its
-// cause; none when every file was written.
+// Returns the failures in the order they happened, each FileNotWritten
+// ("Erro gerando arquivo onlineslot <file>: <reason>": every report kind
+// keeps the text the per-slot online report has always logged); none when
+// every file was written.
 std::vector<core::Status> WriteReportFiles(const OltFiles& target, const ReportFiles& files,
                                            const std::function<void(const ReportSink&)>& build,
                                            files::FileSystem& fs);

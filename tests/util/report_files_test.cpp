@@ -177,14 +177,29 @@ TEST_F(ReportFiles, FailedOltWriteHasTheSameTextWithItsFile) {
   EXPECT_TRUE(fs::is_directory("olt_10.0.0.1_online.xml"));
 }
 
-// Every report kind's failed write begins with the same text and names its
-// file and the reason, escaped as in every log line.
-TEST(ReportWriteFailure, NamesTheFileAndTheReason) {
-  EXPECT_EQ(ReportWriteFailure("olt_a_status.xml", "rename olt_a_status.xml: No space left"),
-            "Erro gerando arquivo onlineslot olt_a_status.xml: rename olt_a_status.xml: No space "
-            "left");
-  EXPECT_EQ(ReportWriteFailure("olt_a\nb\x1b_slot_1.xml", "open x: bad \xff"),
-            "Erro gerando arquivo onlineslot olt_a\\nb\\x1b_slot_1.xml: open x: bad \\xff");
+// The one writer of every report kind: each failed write begins with the
+// same text and names its file and the reason, escaped as in every log line,
+// with the file system's reason as it was for its cause.
+TEST(WriteReportFiles, FailuresNameTheFileAndTheReason) {
+  fakes::MemoryFileSystem files;
+  files.refused = {{"olt_a\nb\x1b_status_slot_1.xml", "open x: bad \xff"},
+                   {"olt_a\nb\x1b_status.xml", "rename olt_a_status.xml: No space left"}};
+  const std::vector<core::Status> failed = WriteReportFiles(
+      OltFiles::For("a\nb\x1b").value(),
+      {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt},
+      [](const ReportSink& sink) {
+        sink(ReportDocument{false, 1, "slot"});
+        sink(ReportDocument{true, 0, "olt"});
+      },
+      files);
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].text(),
+            "Erro gerando arquivo onlineslot olt_a\\nb\\x1b_status_slot_1.xml: open x: bad \\xff");
+  EXPECT_EQ(failed[0].cause(), "open x: bad \xff");
+  EXPECT_EQ(failed[1].text(),
+            "Erro gerando arquivo onlineslot olt_a\\nb\\x1b_status.xml: rename olt_a_status.xml: "
+            "No space left");
+  for (const core::Status& f : failed) EXPECT_EQ(f.code(), core::Code::kFileWrite);
 }
 
 // Slot files go out in ascending slot order, each replaced whole, then the
