@@ -95,7 +95,9 @@ std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string&
 
 bool StampDue(const std::string& stamp, clk::TimePoint::duration window,
               const files::FileSystem& fs, const clk::Clock& clock) {
-  const auto stamped = fs.ModificationTime(stamp);
+  // Only a regular file is a stamp: a directory or a FIFO at its name holds
+  // nothing off, and the stamp's write then says why it cannot be made.
+  const auto stamped = fs.RegularFileTime(stamp);
   if (!stamped.ok()) return true;
   const clk::TimePoint now = clock.Now();
   if (stamped.value() > now + kStampFutureTolerance) return true;

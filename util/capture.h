@@ -23,8 +23,9 @@ namespace util {
 core::Status StampFile(const std::string& file, std::string_view failure, files::FileSystem& fs,
                        const clk::Clock& clock);
 
-// Whether the capture that `stamp` holds off is due: the stamp cannot be
-// looked up, it was made more than `window` ago, or it lies more than a
+// Whether the capture that `stamp` holds off is due: the stamp is no
+// regular file (missing, a directory, a FIFO: files::FileSystem::
+// RegularFileTime), it was made more than `window` ago, or it lies more than a
 // minute ahead of clock.Now() (made under a clock that has since been set
 // back; honouring it would hold off every capture until that date).
 bool StampDue(const std::string& stamp, clk::TimePoint::duration window,

@@ -10,6 +10,7 @@
 #include "options/flagset.h"
 #include "options/quote.h"
 #include "util/capture.h"
+#include "util/capture_guard.h"
 #include "util/capture_outcome.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
@@ -106,41 +107,86 @@ Answer FatalAnswer(std::string message, const std::string& text) {
 // online and state reports, or the signal capture.
 struct CaptureKind {
   std::string_view name;                      // "capture" or "signal capture"
+  Capture lock;                               // whose lock it holds
   std::string (OltFiles::*outcome)() const;   // its outcome file
   std::string (OltFiles::*stamp)() const;     // its stamp
   clk::TimePoint::duration window;            // how long its stamp holds off the next
 };
 
-const CaptureKind kCapture{"capture", &OltFiles::filenameCaptureOutcome, &OltFiles::filenameLock,
-                           kFreshness};
-const CaptureKind kSignalCapture{"signal capture", &OltFiles::filenameSignalCaptureOutcome,
+const CaptureKind kCapture{"capture", Capture::kReports, &OltFiles::filenameCaptureOutcome,
+                           &OltFiles::filenameLock, kFreshness};
+const CaptureKind kSignalCapture{"signal capture", Capture::kSignal,
+                                 &OltFiles::filenameSignalCaptureOutcome,
                                  &OltFiles::filenameSignalStamp, kSignalWindow};
 
-// When the OLT's last capture of `kind` did not complete, the answer that
-// says so in place of any stored report: those are the product of an earlier
-// capture, and the operator needs to know why the new one did not replace
-// them.
-std::optional<Answer> UnfinishedCapture(const OltFiles& files, const CaptureKind& kind,
-                                        const files::FileSystem& fs, const clk::Clock& clock) {
-  const std::optional<CaptureOutcome> outcome = ReadCaptureOutcome((files.*kind.outcome)(), fs);
-  if (!outcome || outcome->state == CaptureState::kCompleted) return std::nullopt;
+// The stored report a call prints, and how it is judged.
+struct ReportAsked {
+  std::string file;
+  std::string whyMissing;
+  std::chrono::minutes maxAge;
+};
+
+// The answer of a call that does not capture: from its attempt at the
+// capture's lock (`lock`: taken, or busy) and the stamp and outcome of
+// `kind`, the stored report (with a note while a capture runs) or why the
+// last capture did not replace it. The lock is dropped once they are read.
+Answer AnswerBesideCapture(const OltFiles& files, const CaptureKind& kind,
+                           core::Result<files::FileLock> lock, const ReportAsked& report,
+                           const files::FileSystem& fs, const clk::Clock& clock) {
+  const std::string stamp = (files.*kind.stamp)();
+  std::optional<clk::TimePoint> stamped;
+  if (!StampDue(stamp, kind.window, fs, clock)) {
+    const auto time = fs.RegularFileTime(stamp);
+    if (time.ok()) stamped = time.value();
+  }
+  const BesideCaptureView view =
+      ViewBesideCapture(!lock.ok(), stamped, ReadCaptureOutcome((files.*kind.outcome)(), fs));
+  if (lock.ok()) lock.value() = files::FileLock();  // the calls beside need it no longer
   const std::string olt =
       "The " + std::string(kind.name) + " of OLT " + options::Escape(files.address());
-  const std::string at = FormatOutcomeTime(clock.ToLocal(outcome->at));
+  const std::string nextRead =
+      "; the next read is at " + FormatOutcomeTime(clock.ToLocal(view.since + kind.window));
   std::string text;
-  if (outcome->state == CaptureState::kFailed) {
-    text = olt + " failed at " + at + ": " + outcome->text;
-    const auto stamp = fs.ModificationTime((files.*kind.stamp)());
-    if (stamp.ok()) {
-      text += "; the next read is at " + FormatOutcomeTime(clock.ToLocal(stamp.value() + kind.window));
+  switch (view.shows) {
+    case BesideCapture::kReport:
+      return readFile(report.file, report.whyMissing, fs, clock, report.maxAge);
+    case BesideCapture::kRunning: {
+      Answer answer = readFile(report.file, report.whyMissing, fs, clock, report.maxAge);
+      if (answer.status == kExitDone) {
+        answer.document =
+            WithNote(std::move(answer.document), RunningNote(kind.name, clock.ToLocal(view.since)));
+      }
+      return answer;
     }
-  } else {
-    text = olt + " that began at " + at +
-           " has not completed: it is still running, or it was stopped, for example by the "
-           "sensor's timeout in PRTG; if this stays, raise the sensor's timeout (README: "
-           "Settings, Timeout)";
+    case BesideCapture::kFailed:
+      text = olt + " failed at " + FormatOutcomeTime(clock.ToLocal(view.outcome.at)) + ": " +
+             view.outcome.text + nextRead;
+      break;
+    case BesideCapture::kStopped:
+      text = olt + " that began at " + FormatOutcomeTime(clock.ToLocal(view.outcome.at)) +
+             " has not completed: it is still running, or it was stopped, for example by the "
+             "sensor's timeout in PRTG; if this stays, raise the sensor's timeout (README: "
+             "Settings, Timeout)";
+      break;
+    case BesideCapture::kUnrecorded:
+      text = olt + " that began at " + FormatOutcomeTime(clock.ToLocal(view.since)) +
+             " left no outcome: its outcome could not be recorded in " +
+             options::Escape((files.*kind.outcome)()) + nextRead;
+      break;
   }
   return FatalAnswer(text, text);
+}
+
+// The lock of `kind` for a call, or the answer of a call that may not
+// capture because the lock file cannot be made or locked. Busy is no such
+// failure: a capture runs, and the call answers beside it.
+core::Result<files::FileLock> LockForCall(const OltFiles& files, const CaptureKind& kind,
+                                          files::FileSystem& fs, std::optional<Answer>& refused) {
+  core::Result<files::FileLock> lock = TakeCaptureLock(files, kind.lock, fs);
+  if (!lock.ok() && lock.status().code() != core::Code::kBusy) {
+    refused = FatalAnswer(lock.error(), lock.error());
+  }
+  return lock;
 }
 
 // Why the report of `kind` may be missing.
@@ -151,19 +197,21 @@ std::string WhyMissing(const ReportKind& kind, const CommandLine& line) {
          " of the OLT, or no " + capture + " has completed yet";
 }
 
-// A call of a signal kind: a signal capture when one is due, then the
-// report, current for 90 minutes.
+// A call of a signal kind: a signal capture when one is due and this call
+// holds its lock, then the report, current for 90 minutes.
 Answer SignalAnswer(const CommandLine& line, const OltFiles& olt, const ReportKind& kind) {
   files::FileSystem& fs = files::RealFileSystem();
   const clk::Clock& clock = clk::SystemClock();
-  if (needSignalCapture(olt, fs, clock)) {
+  const ReportAsked report{kind.file(olt, line.slot), WhyMissing(kind, line), kSignalReportMaxAge};
+  std::optional<Answer> refused;
+  core::Result<files::FileLock> lock = LockForCall(olt, kSignalCapture, fs, refused);
+  if (refused) return *refused;
+  if (lock.ok() && needSignalCapture(olt, fs, clock)) {
     const core::Status failed = captureSignal(olt, line.community, oltclient::Default(), fs, clock);
     if (!failed.ok()) return FatalAnswer(failed.text(), failed.text());
-  } else if (auto unfinished = UnfinishedCapture(olt, kSignalCapture, fs, clock)) {
-    return *unfinished;
+    return readFile(report.file, report.whyMissing, fs, clock, report.maxAge);
   }
-  return readFile(kind.file(olt, line.slot), WhyMissing(kind, line), fs, clock,
-                  kSignalReportMaxAge);
+  return AnswerBesideCapture(olt, kSignalCapture, std::move(lock), report, fs, clock);
 }
 
 // The answer of a call with the options `line`: the checks that touch no
@@ -191,16 +239,22 @@ Answer AnswerFor(const CommandLine& line) {
                                     "one of another address");
   }
   if (IsSignalKind(*kind)) return SignalAnswer(line, files.value(), *kind);
-  if (needRunOlt(files.value())) {
+  files::FileSystem& fs = files::RealFileSystem();
+  const clk::Clock& clock = clk::SystemClock();
+  const ReportAsked report{kind->file(files.value(), line.slot), WhyMissing(*kind, line),
+                           kReportMaxAge};
+  // Only the holder of the capture's lock looks at the stamp to capture: of
+  // calls started together, one captures.
+  std::optional<Answer> refused;
+  core::Result<files::FileLock> lock = LockForCall(files.value(), kCapture, fs, refused);
+  if (refused) return *refused;
+  if (lock.ok() && needRunOlt(files.value(), fs, clock)) {
     if (auto failure = captureData(files.value(), line.community)) {
       return FatalAnswer(failure->message, failure->text);
     }
-  } else if (auto unfinished = UnfinishedCapture(files.value(), kCapture,
-                                                 files::RealFileSystem(), clk::SystemClock())) {
-    return *unfinished;
+    return readFile(report.file, report.whyMissing, fs, clock, report.maxAge);
   }
-  return readFile(kind->file(files.value(), line.slot), WhyMissing(*kind, line),
-                  files::RealFileSystem(), clk::SystemClock());
+  return AnswerBesideCapture(files.value(), kCapture, std::move(lock), report, fs, clock);
 }
 
 }  // namespace
