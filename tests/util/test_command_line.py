@@ -612,6 +612,30 @@ class Addresses(CommandLineTest):
                                       '-address value="%s" is invalid' % address)
         self.assertEqual(self.files(), [])
 
+    def test_reserved_endings_are_compared_as_the_file_system_compares_names(self):
+        # Windows folds case in file names: "x_ONLINE" would stamp its lock
+        # on the per-OLT report of "x". POSIX tells the names apart, so there
+        # such an address is an OLT of its own.
+        self.fresh_lock("x")
+        self.write_file("olt_x_online.xml", document(b"olt x"))
+        self.write_file("olt_x_signal.xml", document(b"signal of x"))
+        addresses = ["x_ONLINE", "x_Status", "x_SIGNAL", "x_Signal_Stamp", "x_SLOT_3",
+                     "x_Status_Slot_3", "x_SIGNAL_SLOT_12"]
+        for address in addresses:
+            with self.subTest(address=address):
+                if RUNNER.posix:
+                    self.fresh_lock(address)
+                    self.assert_no_report(self.run_sensor("-address", address, "-type",
+                                                          "onlineolt"),
+                                          "olt_%s_online.xml" % address)
+                else:
+                    before = self.snapshot()
+                    self.assert_fatal(self.run_sensor("-address", address, "-type", "onlineolt"),
+                                      '-address value="%s" is invalid' % address)
+                    self.assertEqual(self.snapshot(), before)
+        self.assert_printed(self.run_sensor("-address", "x", "-type", "onlineolt"),
+                            document(b"olt x"))
+
     def test_an_address_cannot_forge_a_log_line(self):
         cases = [
             ("x\n2026/01/01 00:00:00 forged", "x\\n2026/01/01 00:00:00 forged"),
@@ -648,7 +672,7 @@ class LockStampCannotBeWritten(CommandLineTest):
     def entries(self):
         """{name: (mode, mtime_ns, content)} of everything in the directory."""
         found = {}
-        for name in os.listdir(self.dir):
+        for name in self.files():
             st = os.lstat(self.path(name))
             content = self.read_file(name) if os.path.isfile(self.path(name)) else None
             found[name] = (st.st_mode, st.st_mtime_ns, content)
@@ -665,7 +689,9 @@ class LockStampCannotBeWritten(CommandLineTest):
 
     def test_the_call_ends_before_the_olt_is_read(self):
         lock = "olt_%s.xml" % self.OLT
-        long_lock = "olt_%s.xml" % self.LONG
+        capture_lock = "olt_%s.lck" % self.OLT
+        long_capture_lock = "olt_%s.lck" % self.LONG
+        signal_stamp = "olt_%s_signal_stamp.xml" % self.OLT
         full_disk = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                      'mount -t tmpfs -o size=64k,mode=0755 tmpfs "$1" && cd "$1" && '
                      '{ dd if=/dev/zero of=filler bs=4096 2>/dev/null; shift; exec "$@"; }',
@@ -677,16 +703,37 @@ class LockStampCannotBeWritten(CommandLineTest):
              False,
              re.escape("Erro gerando arquivo de lock %s: rename %s: " % (lock, lock))
              + RUNNER.reason(errno.EISDIR)),
+            # Only a regular file is a stamp: a fresh directory holds off
+            # nothing, and the stamp's write says why it cannot be made.
+            ("a fresh directory at the lock's name", lambda: os.mkdir(self.path(lock)), self.OLT,
+             None, False,
+             re.escape("Erro gerando arquivo de lock %s: rename %s: " % (lock, lock))
+             + RUNNER.reason(errno.EISDIR)),
+            ("a fresh directory at the signal stamp's name",
+             lambda: os.mkdir(self.path(signal_stamp)), self.OLT, None, False,
+             re.escape("Erro gerando arquivo de stamp do sinal %s: rename %s: "
+                       % (signal_stamp, signal_stamp)) + RUNNER.reason(errno.EISDIR)),
+            # The capture lock an earlier call left, and a read-only stamp.
             ("a read-only lock file in a read-only directory",
-             lambda: (self.stale_lock(self.OLT, 0o444), os.chmod(self.dir, 0o555)),
+             lambda: (self.write_file(capture_lock, b""), self.stale_lock(self.OLT, 0o444),
+                      os.chmod(self.dir, 0o555)),
              self.OLT, NO_OVERRIDE, False,
              re.escape("Erro gerando arquivo de lock %s: open %s: " % (lock, lock))
+             + RUNNER.reason(errno.EACCES)),
+            # A call that cannot take the capture's lock does not capture.
+            ("a directory that takes no capture lock",
+             lambda: (self.stale_lock(self.OLT, 0o644), os.chmod(self.dir, 0o555)),
+             self.OLT, NO_OVERRIDE, False,
+             re.escape("Erro gerando arquivo de lock %s: open %s: " % (capture_lock, capture_lock))
              + RUNNER.reason(errno.EACCES)),
             ("a full disk", lambda: None, self.OLT, full_disk, True,
              re.escape("Erro gerando arquivo de lock %s: write " % lock)
              + r"\.oltsensor-[0-9a-f]{16}\.tmp: " + RUNNER.reason(errno.ENOSPC)),
+            # The capture lock's name is as long as the stamp's: the first
+            # file the call makes.
             ("file names too long for the file system", lambda: None, self.LONG, None, False,
-             re.escape("Erro gerando arquivo de lock %s: rename %s: " % (long_lock, long_lock))
+             re.escape("Erro gerando arquivo de lock %s: open %s: " % (long_capture_lock,
+                                                                     long_capture_lock))
              + RUNNER.reason(errno.ENAMETOOLONG)),
         ]
         for name, arrange, address, prefix, needs_root, message in cases:
@@ -701,7 +748,8 @@ class LockStampCannotBeWritten(CommandLineTest):
                     shutil.rmtree(path) if os.path.isdir(path) else os.unlink(path)
                 arrange()
                 before = self.entries()
-                run = self.run_sensor("-address", address, "-type", "onlineolt",
+                kind = "signalolt" if "signal" in name else "onlineolt"
+                run = self.run_sensor("-address", address, "-type", kind,
                                       **({"prefix": prefix} if prefix else {}))
                 self.assertEqual(run.status, 1, run)
                 match = LOG_LINE.match(run.err.decode("utf-8").rstrip("\n"))
