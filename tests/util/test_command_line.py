@@ -20,6 +20,7 @@ Every case runs in a scratch working directory, with a fresh lock stamp
 where a capture must not start: no case needs an OLT. What is not a report
 is an error document (tests/e2e/test_outcomes.py checks every outcome's
 shape)."""
+import datetime
 import errno
 import os
 import re
@@ -30,6 +31,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zoneinfo
 
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, TESTS)
@@ -647,6 +649,56 @@ class Addresses(CommandLineTest):
             with self.subTest(address=address):
                 self.assert_fatal(self.run_sensor("-address", address, "-slot", "0"),
                                   "-slot value=0 is invalid " + shown)
+
+
+class OutcomeOfTheStamp(CommandLineTest):
+    """Within the window of a stamp a call shows the outcome of the capture
+    that made it: an outcome written before the stamp is an earlier
+    capture's, left because the later one could not record its own."""
+
+    def local(self, epoch):
+        t = datetime.datetime.fromtimestamp(int(epoch), zoneinfo.ZoneInfo(TZ))
+        return t.strftime("%Y/%m/%d %H:%M:%S")
+
+    def test_an_outcome_older_than_the_stamp_is_not_that_captures(self):
+        report = document(b"olt")
+        cases = [
+            # outcome's state, its age against the stamp (seconds), status,
+            # the text, or None for the report
+            ("failed", -120, 1, "unrecorded"),
+            ("started", -120, 1, "unrecorded"),
+            ("completed", -120, 0, None),
+            ("failed", 2, 1, "failed"),
+            ("started", 0, 1, "stopped"),
+            ("completed", 2, 0, None),
+        ]
+        for state, offset, status, says in cases:
+            with self.subTest(state=state, offset=offset):
+                self.fresh_lock(age=30)
+                stamp = os.stat(self.path("olt_127.0.0.1.xml")).st_mtime
+                self.write_file("olt_127.0.0.1_online.xml", report)
+                at = int(stamp) + offset
+                self.write_file("olt_127.0.0.1_capture.txt", "%s %d\n%s" % (
+                    state, at, "Erro capturando AuthList; OLT 127.0.0.1\n" if state == "failed"
+                    else ""))
+                run = self.run_sensor("-type", "onlineolt")
+                if says is None:
+                    self.assert_printed(run, report)
+                    continue
+                olt = "The capture of OLT 127.0.0.1"
+                text = {
+                    "unrecorded": "%s that began at %s left no outcome: its outcome could not be "
+                                  "recorded in olt_127.0.0.1_capture.txt; the next read is at %s"
+                                  % (olt, self.local(stamp), self.local(stamp + 300)),
+                    "failed": "%s failed at %s: Erro capturando AuthList; OLT 127.0.0.1; the "
+                              "next read is at %s" % (olt, self.local(at),
+                                                      self.local(stamp + 300)),
+                    "stopped": "%s that began at %s has not completed: it is still running, or "
+                               "it was stopped, for example by the sensor's timeout in PRTG; if "
+                               "this stays, raise the sensor's timeout (README: Settings, "
+                               "Timeout)" % (olt, self.local(at)),
+                }[says]
+                self.assert_fatal(run, text)
 
 
 class LockStampCannotBeWritten(CommandLineTest):
