@@ -26,6 +26,10 @@ Status Failure(const std::string& what, const std::string& path, os::Error error
   return Status::Error(what + " " + path + ": " + os::ErrorText(error));
 }
 
+Status WriteFailure(const std::string& what, const std::string& path, os::Error error) {
+  return Status::Error(core::Code::kFileWrite, what + " " + path + ": " + os::ErrorText(error));
+}
+
 // Creates a temporary file beside `path` that did not exist before. Sets
 // `name` to the last name tried and `handle` when it returns kOk.
 os::Error CreateTemporary(const std::string& path, std::string& name, os::Handle& handle) {
@@ -88,6 +92,32 @@ Status WriteRegularInPlace(const std::string& path, std::string_view data) {
 }
 
 class RealFiles final : public FileSystem {
+ public:
+  Result<clk::TimePoint> RegularFileTime(const std::string& path) const override {
+    os::Handle handle = 0;
+    const os::Error error = os::OpenForRead(path, handle);
+    if (error != os::kOk) return Failure("open", path, error);
+    const ClosedAtEnd closer{handle};
+    os::FileInfo info;
+    const os::Error statError = os::Stat(handle, info);
+    if (statError != os::kOk) return Failure("stat", path, statError);
+    if (!info.regular) return Status::Error("stat " + path + ": not a regular file");
+    return info.modified;
+  }
+
+  Result<FileLock> TryLock(const std::string& path) override {
+    os::Handle handle = 0;
+    os::Error error = os::OpenLockFile(path, handle);
+    if (error != os::kOk) return WriteFailure("open", path, error);
+    bool busy = false;
+    error = os::TryLockExclusive(handle, busy);
+    // Closing the file drops its lock.
+    if (error == os::kOk) return FileLock([handle] { os::Close(handle); });
+    os::Close(handle);
+    if (busy) return Status::Error(core::Code::kBusy, "lock " + path + ": held by another process");
+    return WriteFailure("lock", path, error);
+  }
+
  public:
   Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
     clk::TimePoint modified;
@@ -165,6 +195,14 @@ class RealFiles final : public FileSystem {
 };
 
 }  // namespace
+
+Result<clk::TimePoint> FileSystem::RegularFileTime(const std::string& path) const {
+  return ModificationTime(path);
+}
+
+Result<FileLock> FileSystem::TryLock(const std::string& path) {
+  return Status::Error(core::Code::kUnsupported, "lock " + path + ": no locks on this file system");
+}
 
 FileSystem& RealFileSystem() {
   static RealFiles fs;

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "clock/clock.h"
 #include "core/result.h"
@@ -40,9 +43,46 @@ inline constexpr std::string_view kTemporaryPrefix = ".oltsensor-";
 inline constexpr std::string_view kTemporarySuffix = ".tmp";
 inline constexpr size_t kTemporaryRandomDigits = 16;
 
+// Whether the platform's file system compares names without regard to case
+// (Windows), so that two names that differ only in case are one file.
+extern const bool kNamesFoldCase;
+
 // True when `name` (a bare file name) has the form of this program's
 // temporary files.
 bool IsTemporaryName(std::string_view name);
+
+// An exclusive lock on a file, held by this process until the object is
+// destroyed (or the process ends, however it ends: the operating system
+// drops the lock with the process, so a killed holder leaves none behind).
+// Moves, never copies.
+class FileLock {
+ public:
+  FileLock() = default;
+  // A lock held until `release` runs: when this object is destroyed or
+  // assigned over (the file system's own use).
+  explicit FileLock(std::function<void()> release) : release_(std::move(release)) {}
+  FileLock(FileLock&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      Release();
+      release_ = std::exchange(other.release_, nullptr);
+    }
+    return *this;
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() { Release(); }
+
+  // True while this object holds a lock.
+  bool held() const { return static_cast<bool>(release_); }
+
+ private:
+  void Release() {
+    if (release_) std::exchange(release_, nullptr)();
+  }
+
+  std::function<void()> release_;
+};
 
 class FileSystem {
  public:
@@ -52,6 +92,24 @@ class FileSystem {
   // the file is missing or cannot be looked up. A time beyond what
   // clk::TimePoint holds is given as its nearest end (see clk::FromUnixTime).
   virtual core::Result<clk::TimePoint> ModificationTime(const std::string& path) const = 0;
+
+  // The modification time of `path` when it is a regular file (a symbolic
+  // link is followed); fails for a directory, a FIFO, a device or a missing
+  // file, and never blocks. The base gives ModificationTime's answer: right
+  // for a file system that holds nothing but regular files.
+  virtual core::Result<clk::TimePoint> RegularFileTime(const std::string& path) const;
+
+  // Takes the exclusive lock of the lock file `path` without waiting,
+  // creating an empty file when there is none (a symbolic link at `path` is
+  // not followed). The lock is a byte-range or whole-file lock of the
+  // operating system, never the file's existence: the file stays when the
+  // lock is dropped, and its content means nothing. Fails with code
+  // core::Code::kBusy when another holder has the lock (nothing is waited
+  // for), or with kFileWrite and "open <path>: <reason>" or "lock <path>:
+  // <reason>" when the file cannot be opened or locked. The base takes no
+  // lock: it fails with kUnsupported, so a file system without locks never
+  // lets a caller believe it holds one.
+  virtual core::Result<FileLock> TryLock(const std::string& path);
 
   // The whole content of the regular file `path` (a symbolic link is
   // followed) and its modification time. Opening never blocks: a FIFO, a

@@ -74,6 +74,15 @@ Error CreateExclusive(const std::string& path, Handle& handle);
 
 Error Stat(Handle handle, FileInfo& info);
 
+// Opens (creating it when missing, 0644 less the umask) `path` for taking
+// a lock on it, without following a symbolic link and without blocking.
+Error OpenLockFile(const std::string& path, Handle& handle);
+
+// Takes the exclusive lock of the open file without waiting: flock on
+// POSIX, LockFileEx of its first byte on Windows. `busy` tells a lock held
+// elsewhere from another failure.
+Error TryLockExclusive(Handle handle, bool& busy);
+
 // Reads at most `room` bytes; `got` is 0 at the end of the file.
 Error ReadSome(Handle handle, char* buffer, size_t room, size_t& got);
 

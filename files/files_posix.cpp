@@ -4,10 +4,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/files.h"
 #include "files/files_platform.h"
+
+namespace files {
+
+// POSIX file systems tell names apart by every byte.
+const bool kNamesFoldCase = false;
+
+}  // namespace files
 
 namespace files::platform {
 namespace {
@@ -54,6 +63,25 @@ Error OpenForWrite(const std::string& path, bool create, Handle& handle) {
 Error CreateExclusive(const std::string& path, Handle& handle) {
   return Opened(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644), handle);
+}
+
+Error OpenLockFile(const std::string& path, Handle& handle) {
+  // Read access is enough for flock, and works on a lock file that a
+  // read-only directory keeps.
+  return Opened(
+      ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644), handle);
+}
+
+Error TryLockExclusive(Handle handle, bool& busy) {
+  // flock belongs to the open file, not to the process's every descriptor
+  // of the file as fcntl locks do: closing another descriptor of the same
+  // file elsewhere in the program cannot drop it.
+  for (;;) {
+    if (::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0) return kOk;
+    if (errno != EINTR) break;
+  }
+  busy = errno == EWOULDBLOCK;
+  return static_cast<Error>(errno);
 }
 
 Error Stat(Handle handle, FileInfo& info) {

@@ -16,7 +16,15 @@
 
 #include "clock/file_time.h"
 #include "core/windows_error.h"
+#include "files/files.h"
 #include "files/files_platform.h"
+
+namespace files {
+
+// NTFS and FAT compare names without regard to case.
+const bool kNamesFoldCase = true;
+
+}  // namespace files
 
 namespace files::platform {
 namespace {
@@ -104,6 +112,22 @@ Error OpenForWrite(const std::string& path, bool create, Handle& handle) {
 
 Error CreateExclusive(const std::string& path, Handle& handle) {
   return Open(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, handle);
+}
+
+Error OpenLockFile(const std::string& path, Handle& handle) {
+  return Open(path, GENERIC_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+              handle);
+}
+
+Error TryLockExclusive(Handle handle, bool& busy) {
+  OVERLAPPED at = {};
+  if (LockFileEx(Native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &at)) {
+    return kOk;
+  }
+  const Error error = GetLastError();
+  busy = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+  return error;
 }
 
 Error Stat(Handle handle, FileInfo& info) {

@@ -155,7 +155,15 @@ class ScratchDirectory:
         self.write_file("olt_%s.xml" % address, text, age=age)
 
     def files(self):
-        return sorted(os.listdir(self.dir))
+        """The names in the directory, but for the capture locks: empty
+        regular files "*.lck" that only hold an operating-system lock (the
+        lock suite, tests/e2e/test_capture_lock.py, checks them)."""
+        return sorted(n for n in os.listdir(self.dir) if not self.is_capture_lock(n))
+
+    def is_capture_lock(self, name):
+        path = self.path(name)
+        return (name.endswith(".lck") and not os.path.islink(path) and os.path.isfile(path)
+                and os.path.getsize(path) == 0)
 
     def snapshot(self):
         """{name: (content, mtime_ns)} of every regular file."""

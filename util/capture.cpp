@@ -88,6 +88,7 @@ const CaptureKind kOnlineCapture{"capture",
                                  &OltFiles::filenameLock,
                                  "Erro gerando arquivo de lock",
                                  &OltFiles::filenameCaptureOutcome,
+                                 Capture::kReports,
                                  kCaptureWindow,
                                  kReportMaxAge,
                                  ReadOnlineCapture};

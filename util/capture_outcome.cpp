@@ -27,6 +27,18 @@ std::string_view WordOf(CaptureState state) {
   return kCompleted;
 }
 
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// `text` cut, between two characters, to what an error document carries: a
+// longer one would be shown cut all the same, and the reader of the file
+// takes only so much.
+std::string_view CutToErrorText(std::string_view text) {
+  if (text.size() <= kMaxErrorTextBytes) return text;
+  size_t cut = kMaxErrorTextBytes;
+  while (cut > 0 && IsContinuationByte(text[cut])) --cut;
+  return text.substr(0, cut);
+}
+
 int64_t UnixSeconds(clk::TimePoint t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
@@ -40,7 +52,9 @@ std::string FormatCaptureOutcome(const CaptureOutcome& outcome) {
   content += '\n';
   if (outcome.state == CaptureState::kFailed) {
     // The text is escaped already; only a stray line end could break the form.
-    for (char c : outcome.text) content += c == '\n' ? std::string("\\n") : std::string(1, c);
+    for (char c : CutToErrorText(outcome.text)) {
+      content += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
     content += '\n';
   }
   return content;

@@ -34,7 +34,9 @@ struct CaptureOutcome {
 };
 
 // The file content for `outcome`; `at` is kept in whole seconds and `text`
-// on one line (a line end in it is escaped, though none is expected).
+// on one line (a line end in it is escaped, though none is expected), cut
+// between two characters to the kMaxErrorTextBytes an error document
+// carries, so that what is written is always read back whole.
 std::string FormatCaptureOutcome(const CaptureOutcome& outcome);
 
 // The outcome a file content holds, or nothing when it is not of the form

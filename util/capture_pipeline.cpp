@@ -21,11 +21,25 @@ void KeepOutcome(const std::string& file, CaptureState state, const std::string&
   if (!written.ok()) run.notes.push_back(std::move(written));
 }
 
+// What a call that does not capture shows: from whether another process
+// holds the lock, the stamp's time while it holds off the next capture, and
+// the outcome file.
+BesideCaptureView LookBesideCapture(const CaptureKind& kind, const OltFiles& target,
+                                    bool lockBusy, const files::FileSystem& fs,
+                                    const clk::Clock& clock) {
+  std::optional<clk::TimePoint> stamped;
+  if (!CaptureDue(kind, target, fs, clock)) {
+    const auto time = fs.RegularFileTime((target.*kind.stamp)());
+    if (time.ok()) stamped = time.value();
+  }
+  return ViewBesideCapture(lockBusy, stamped, ReadCaptureOutcome((target.*kind.outcome)(), fs));
+}
+
 }  // namespace
 
 bool CaptureDue(const CaptureKind& kind, const OltFiles& target, const files::FileSystem& fs,
                 const clk::Clock& clock) {
-  const auto stamped = fs.ModificationTime((target.*kind.stamp)());
+  const auto stamped = fs.RegularFileTime((target.*kind.stamp)());
   if (!stamped.ok()) return true;
   const clk::TimePoint now = clock.Now();
   if (stamped.value() > now + kFutureTolerance) return true;
@@ -43,7 +57,19 @@ CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target,
                       const std::string& community, oltclient::Fiberhome& olt,
                       files::FileSystem& fs, const clk::Clock& clock) {
   CaptureRun run;
-  if (!CaptureDue(kind, target, fs, clock)) return run;
+  // Only the holder of the lock looks at the stamp to capture: of calls
+  // started together, one captures. Busy means a capture runs (or another
+  // call is looking); any other failure leaves this call unable to tell.
+  core::Result<files::FileLock> lock = TakeCaptureLock(target, kind.lock, fs);
+  if (!lock.ok() && lock.status().code() != core::Code::kBusy) {
+    std::string text = lock.error();
+    run.failure = CaptureFailure{lock.status(), std::move(text)};
+    return run;
+  }
+  if (!lock.ok() || !CaptureDue(kind, target, fs, clock)) {
+    run.beside = LookBesideCapture(kind, target, !lock.ok(), fs, clock);
+    return run;
+  }
   run.ran = true;
   // Without the stamp every call of every sensor of this OLT would read it
   // again: no reading is worth that.

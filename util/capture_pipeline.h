@@ -18,6 +18,7 @@
 #include "core/result.h"
 #include "files/files.h"
 #include "oltclient/fiberhome.h"
+#include "util/capture_guard.h"
 #include "util/filenames.h"
 
 namespace util {
@@ -56,28 +57,35 @@ struct CaptureKind {
   std::string (OltFiles::*stamp)() const;     // its stamp; its time starts the window
   std::string_view stampFailure;              // the log message of a stamp not written
   std::string (OltFiles::*outcome)() const;   // its outcome file (capture_outcome.h)
+  Capture lock;                               // whose lock file it holds (capture_guard.h)
   std::chrono::minutes window;                // how long its stamp holds off the next
   std::chrono::minutes reportMaxAge;          // how long its reports stay current
   CaptureReader read;
 };
 
-// Whether a capture of `kind` is due for `target`: its stamp cannot be
-// looked up, it was made `window` ago or earlier, or it lies more than
-// kFutureTolerance ahead of clock.Now().
+// Whether a capture of `kind` is due for `target`: its stamp is no regular
+// file (missing, a directory, a FIFO: files::FileSystem::RegularFileTime),
+// it was made `window` ago or earlier, or it lies more than kFutureTolerance
+// ahead of clock.Now().
 bool CaptureDue(const CaptureKind& kind, const OltFiles& target, const files::FileSystem& fs,
                 const clk::Clock& clock);
 
 // What RunCapture did: whether the capture was due and began, the failure
-// that left the reports as they were, and the failures that stopped nothing,
-// in order (outcome or report files that could not be written).
+// that left the reports as they were (or that kept this call from taking
+// the capture's lock), the failures that stopped nothing, in order (outcome
+// or report files that could not be written), and, for a call that did not
+// capture, what it shows beside the capture (ViewBesideCapture).
 struct CaptureRun {
   bool ran = false;
   std::optional<CaptureFailure> failure;
   std::vector<core::Status> notes;
+  BesideCaptureView beside;
 };
 
-// Runs a capture of `kind` for `target` when one is due (CaptureDue), in
-// this order:
+// Takes the capture's lock of `kind` (TakeCaptureLock) without waiting;
+// one that cannot be made is the failure, and nothing else happens. Holding
+// it, runs a capture of `kind` for `target` when one is due (CaptureDue), in
+// this order, and drops the lock after the last step:
 //  1. the stamp, replaced whole with the local time now (FormatLockStamp),
 //     before the OLT is contacted, so that the OLT's other sensors print the
 //     stored reports instead of reading it too. Not written, it is the
@@ -87,7 +95,10 @@ struct CaptureRun {
 //  3. the reader, which reads the OLT and writes the reports;
 //  4. the outcome "failed" with the reader's failure text, or "completed".
 // An outcome that cannot be written ("Erro gerando arquivo <file>:
-// <reason>") is a note, and the capture goes on.
+// <reason>") is a note, and the capture goes on. A call that finds the lock
+// held by another process, or no capture due, captures nothing: it reads
+// the stamp and the outcome (under the lock when it holds it, so that no
+// capture begins in between) into `beside`.
 CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target,
                       const std::string& community, oltclient::Fiberhome& olt,
                       files::FileSystem& fs, const clk::Clock& clock);

@@ -107,29 +107,47 @@ Answer FatalAnswer(std::string message, const std::string& text) {
   return Answer{kExitFatal, std::move(message), ErrorDocumentForMessage(text)};
 }
 
-// When the OLT's last capture of `kind` did not complete, the answer that
-// says so in place of any stored report: those are the product of an earlier
-// capture, and the operator needs to know why the new one did not replace
-// them.
-std::optional<Answer> UnfinishedCapture(const OltFiles& files, const CaptureKind& kind,
-                                        const files::FileSystem& fs, const clk::Clock& clock) {
-  const std::optional<CaptureOutcome> outcome = ReadCaptureOutcome((files.*kind.outcome)(), fs);
-  if (!outcome || outcome->state == CaptureState::kCompleted) return std::nullopt;
+// The answer of a call that did not capture, from what it saw beside the
+// capture (CaptureRun::beside): the stored report, with a note while a new
+// capture runs; or, when the capture of the current stamp failed, was
+// stopped or recorded no outcome, why its reports were not replaced: those
+// are the product of an earlier capture, and the operator needs to know why
+// the new one did not replace them.
+Answer AnswerBesideCapture(const std::string& report, std::string_view whyMissing,
+                           const CaptureKind& kind, const BesideCaptureView& view,
+                           const OltFiles& files, const files::FileSystem& fs,
+                           const clk::Clock& clock) {
   const std::string olt =
       "The " + std::string(kind.name) + " of OLT " + options::Escape(files.address());
-  const std::string at = FormatOutcomeTime(clock.ToLocal(outcome->at));
+  const std::string nextRead =
+      "; the next read is at " + FormatOutcomeTime(clock.ToLocal(view.since + kind.window));
   std::string text;
-  if (outcome->state == CaptureState::kFailed) {
-    text = olt + " failed at " + at + ": " + outcome->text;
-    const auto stamp = fs.ModificationTime((files.*kind.stamp)());
-    if (stamp.ok()) {
-      text += "; the next read is at " + FormatOutcomeTime(clock.ToLocal(stamp.value() + kind.window));
+  switch (view.shows) {
+    case BesideCapture::kReport:
+      return readFile(report, whyMissing, fs, clock, kind.reportMaxAge);
+    case BesideCapture::kRunning: {
+      Answer answer = readFile(report, whyMissing, fs, clock, kind.reportMaxAge);
+      if (answer.status == kExitDone) {
+        answer.document =
+            WithNote(std::move(answer.document), RunningNote(kind.name, clock.ToLocal(view.since)));
+      }
+      return answer;
     }
-  } else {
-    text = olt + " that began at " + at +
-           " has not completed: it is still running, or it was stopped, for example by the "
-           "sensor's timeout in PRTG; if this stays, raise the sensor's timeout (README: "
-           "Settings, Timeout)";
+    case BesideCapture::kFailed:
+      text = olt + " failed at " + FormatOutcomeTime(clock.ToLocal(view.outcome.at)) + ": " +
+             view.outcome.text + nextRead;
+      break;
+    case BesideCapture::kStopped:
+      text = olt + " that began at " + FormatOutcomeTime(clock.ToLocal(view.outcome.at)) +
+             " has not completed: it is still running, or it was stopped, for example by the "
+             "sensor's timeout in PRTG; if this stays, raise the sensor's timeout (README: "
+             "Settings, Timeout)";
+      break;
+    case BesideCapture::kUnrecorded:
+      text = olt + " that began at " + FormatOutcomeTime(clock.ToLocal(view.since)) +
+             " left no outcome: its outcome could not be recorded in " +
+             options::Escape((files.*kind.outcome)()) + nextRead;
+      break;
   }
   return FatalAnswer(text, text);
 }
@@ -147,13 +165,11 @@ std::string WhyMissing(const ReportKind& kind, const CommandLine& line) {
 Answer CaptureAnswer(const std::string& report, std::string_view whyMissing,
                      const CaptureKind& capture, const CaptureRun& run, const OltFiles& olt,
                      const files::FileSystem& fs, const clk::Clock& clock) {
-  std::optional<Answer> unfinished;
-  if (!run.ran) unfinished = UnfinishedCapture(olt, capture, fs, clock);
   Answer answer;
   if (run.failure) {
     answer = FatalAnswer(run.failure->status.text(), run.failure->text);
-  } else if (unfinished) {
-    answer = std::move(*unfinished);
+  } else if (!run.ran) {
+    answer = AnswerBesideCapture(report, whyMissing, capture, run.beside, olt, fs, clock);
   } else {
     answer = readFile(report, whyMissing, fs, clock, capture.reportMaxAge);
   }

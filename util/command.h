@@ -31,11 +31,13 @@ struct Answer {
 
 // The answer of a call for the stored report `report` of a kind that
 // `capture` writes, after RunCapture gave `run` for `olt`:
-//  - the capture failed: status 1, its log message, and an error document
-//    of its text;
-//  - no capture was due, and the outcome file of `capture` says the last one
-//    failed (with the time it failed and, while its stamp can be looked up,
-//    the time of the next read) or began and did not complete: status 1,
+//  - the capture failed, or its lock could not be made: status 1, its log
+//    message, and an error document of its text;
+//  - no capture ran (run.beside): while another process captures, the
+//    stored report with a note that a new capture is under way since its
+//    stamp; when the capture of the current stamp failed (with the time it
+//    failed and the time of the next read), began and was stopped (no
+//    process holds the lock), or recorded no outcome of its own: status 1,
 //    that text as log message and document;
 //  - otherwise the stored report (readFile), current for
 //    capture.reportMaxAge.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "files/files.h"
 #include "options/quote.h"
 
 namespace util {
@@ -28,6 +29,32 @@ constexpr ReservedEnding kReservedEndings[] = {
     {"_signal_slot_", true},
 };
 
+// The ending of each capture's lock file name before ".lck"; a new capture
+// kind brings its ending here, and IsSafeForFileNames refuses addresses that
+// end in it.
+std::string_view CaptureEnding(Capture capture) {
+  switch (capture) {
+    case Capture::kReports: return "";
+    case Capture::kSignal: return "_signal";
+  }
+  return "";
+}
+constexpr Capture kCaptures[] = {Capture::kReports, Capture::kSignal};
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` ends with `ending`, compared as the file system compares
+// names.
+bool NameEndsWith(std::string_view text, std::string_view ending) {
+  if (ending.empty() || text.size() < ending.size()) return false;
+  const std::string_view tail = text.substr(text.size() - ending.size());
+  if (!files::kNamesFoldCase) return tail == ending;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (AsciiLower(tail[i]) != AsciiLower(ending[i])) return false;
+  }
+  return true;
+}
+
 bool EndsWith(std::string_view text, const ReservedEnding& ending) {
   if (ending.digits) {
     const size_t lastNonDigit = text.find_last_not_of("0123456789");
@@ -35,14 +62,16 @@ bool EndsWith(std::string_view text, const ReservedEnding& ending) {
     if (digitsStart == text.size()) return false;
     text = text.substr(0, digitsStart);
   }
-  return text.size() >= ending.text.size() &&
-         text.substr(text.size() - ending.text.size()) == ending.text;
+  return NameEndsWith(text, ending.text);
 }
 
 bool IsSafeForFileNames(const std::string& address) {
   if (address.find_first_of("/\\:") != std::string::npos) return false;
   for (const ReservedEnding& ending : kReservedEndings) {
     if (EndsWith(address, ending)) return false;
+  }
+  for (Capture capture : kCaptures) {
+    if (NameEndsWith(address, CaptureEnding(capture))) return false;
   }
   return true;
 }
@@ -86,6 +115,10 @@ std::string OltFiles::filenameCaptureOutcome() const {
 
 std::string OltFiles::filenameSignalCaptureOutcome() const {
   return "olt_" + address_ + "_signal_capture.txt";
+}
+
+std::string OltFiles::filenameCaptureLock(Capture capture) const {
+  return "olt_" + address_ + std::string(CaptureEnding(capture)) + ".lck";
 }
 
 }  // namespace util

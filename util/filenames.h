@@ -9,6 +9,10 @@
 
 namespace util {
 
+// The captures an OLT has, each with a lock file of its own: the capture of
+// the online and state reports, and the signal capture.
+enum class Capture { kReports, kSignal };
+
 // The files of one OLT address. The only way to make one is For(), which
 // checks the address, so every name built here stays in the working
 // directory and belongs to this address alone.
@@ -20,6 +24,9 @@ class OltFiles {
   // ends in a way that makes one of its file names the file of another
   // address: "_online", "_status", "_signal" or "_signal_stamp", or
   // "_slot_", "_status_slot_" or "_signal_slot_" followed by decimal digits.
+  // Where the file system folds case (files::kNamesFoldCase: Windows) the
+  // endings are compared without regard to ASCII case, as the file system
+  // compares the names they make.
   static core::Result<OltFiles> For(const std::string& address);
 
   // The address as given; it is also the OLT's SNMP target.
@@ -58,6 +65,16 @@ class OltFiles {
   // never the second of another, since an address may not end in "_signal".
   std::string filenameCaptureOutcome() const;
   std::string filenameSignalCaptureOutcome() const;
+
+  // The lock file of `capture`: "olt_<address>.lck" for Capture::kReports,
+  // "olt_<address>_signal.lck" for Capture::kSignal; in general
+  // "olt_<address><the capture's ending>.lck". The only names of this
+  // program that end in ".lck"; the lock of one address is never another
+  // capture's lock of another address, since no address may end in a
+  // capture's ending. Held while a capture runs (files::FileSystem::TryLock);
+  // no longer than the stamp's name (address + 8 bytes), so an address that
+  // takes a stamp takes a lock file too.
+  std::string filenameCaptureLock(Capture capture) const;
 
  private:
   explicit OltFiles(std::string address) : address_(std::move(address)) {}

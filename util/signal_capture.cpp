@@ -26,6 +26,7 @@ const CaptureKind kSignalCapture{"signal capture",
                                  &OltFiles::filenameSignalStamp,
                                  "Erro gerando arquivo de stamp do sinal",
                                  &OltFiles::filenameSignalCaptureOutcome,
+                                 Capture::kSignal,
                                  kSignalWindow,
                                  kSignalReportMaxAge,
                                  ReadSignalCapture};

@@ -45,14 +45,17 @@ def whole_olt(desc):
 class FaultAgent:
     """The scripted OLT on ADDRESS:161, until stop()."""
 
-    def __init__(self, root, address):
+    def __init__(self, root, address, log=None):
+        """`log`: a file the agent writes a line to per request it receives
+        (fault_agent.py --log)."""
         self.address = address
         self.scenarios = tempfile.mkdtemp(dir=root)
         ready = os.path.join(self.scenarios, "ready")
         agent = os.path.join(harness.REPO, "tests", "agents", "fault_agent.py")
         self.process = subprocess.Popen(
             ["/usr/bin/python3", agent, "--ready-file", ready, "--address", address,
-             "--ports", "161", "--scenarios", self.scenarios, "--parent", str(os.getpid())])
+             "--ports", "161", "--scenarios", self.scenarios, "--parent", str(os.getpid())]
+            + (["--log", log] if log else []))
         deadline = time.time() + 30
         while not os.path.exists(ready):
             if self.process.poll() is not None or time.time() > deadline:

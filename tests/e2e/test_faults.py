@@ -1,6 +1,7 @@
 """Capture runs that meet trouble: an OLT that does not answer, files that
 cannot be written, and two sensor processes capturing the same OLT at once."""
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -191,18 +192,18 @@ class TwoSensorsAtOnce(EndToEnd):
             os.unlink(stop)
             slot5 = harness.simolt.slot_file_name(address, 5)
             olt = harness.simolt.olt_file_name(address)
-            # Each prints a whole report, or, coming while the other's capture
-            # runs (PRTG's mutex would keep them apart), says that it runs.
+            # Each prints a whole report: the one that captures the new one,
+            # the other, coming while that capture runs, the old one with a
+            # note that a new reading is under way.
             for s, (out, err), name in zip(sensors, outputs, [slot5, olt]):
-                if s.returncode == 0:
-                    self.assertEqual(err, b"")
-                    self.assertIn(out, [old[name].encode() + b"\n", new[name].encode() + b"\n"])
+                self.assertEqual((s.returncode, err), (0, b""))
+                unnoted = re.sub(rb"<text>A new capture is under way since "
+                                 rb"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d: these are the readings of "
+                                 rb"the one before it</text>(</prtg>\n)\Z", rb"\1", out)
+                if unnoted != out:
+                    self.assertEqual(unnoted, old[name].encode() + b"\n", "noted")
                 else:
-                    self.assertEqual(s.returncode, 1)
-                    self.assertIn(b"<text>The capture of OLT %s that began at " % address.encode(),
-                                  out)
-                    self.assertIn(b"has not completed", err)
-            self.assertIn(0, [s.returncode for s in sensors], "one of them captured")
+                    self.assertIn(out, [old[name].encode() + b"\n", new[name].encode() + b"\n"])
             self.assertGreater(int(seen), 0)
             self.assertEqual(int(bad), 0, "round %d: partly written reports seen: %s"
                              % (round_, sample))

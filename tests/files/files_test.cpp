@@ -6,7 +6,9 @@
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -373,6 +375,101 @@ TEST_F(Scratch, RemovesOnlyItsOwnOldTemporaryFiles) {
     EXPECT_EQ(!fs::exists(fs::symlink_status(c.name)), c.removed) << c.name;
   }
   EXPECT_EQ(Slurp(Outside("target")), "keep");
+}
+
+// Only a regular file has a time as a stamp: anything else at the name fails
+// at once (a FIFO without a writer must not block the call).
+TEST_F(Scratch, RegularFileTimeIsOnlyForRegularFiles) {
+  const struct {
+    std::string name;
+    std::function<void()> arrange;
+    bool regular;
+  } cases[] = {
+      {"file", [] { Put("file", "x"); }, true},
+      {"link", [] { Put("target", "x"); ASSERT_EQ(symlink("target", "link"), 0); }, true},
+      {"directory", [] { fs::create_directory("directory"); }, false},
+      {"fifo", [] { ASSERT_EQ(mkfifo("fifo", 0644), 0); }, false},
+      {"dangling", [] { ASSERT_EQ(symlink("nowhere", "dangling"), 0); }, false},
+      {"missing", [] {}, false},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    if (fs::exists(fs::symlink_status(c.name))) {
+      const struct timespec times[2] = {{kOld, 0}, {kOld, 0}};
+      utimensat(AT_FDCWD, c.name.c_str(), times, 0);
+    }
+    const auto time = files::RealFileSystem().RegularFileTime(c.name);
+    EXPECT_EQ(time.ok(), c.regular) << c.name << ": " << time.error();
+    if (time.ok()) {
+      EXPECT_EQ(time.value(), clk::FromUnixTime(kOld, 0)) << c.name;
+    }
+  }
+}
+
+// One holder at a time, whoever asks: another open of the same file in this
+// process, or another process; the lock goes with its holder, however that
+// ends, and the file stays.
+TEST_F(Scratch, ALockHasOneHolderAndGoesWithIt) {
+  files::FileSystem& files = files::RealFileSystem();
+  {
+    auto first = files.TryLock("olt_a.lck");
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_TRUE(IsRegularNotLink("olt_a.lck"));
+    auto second = files.TryLock("olt_a.lck");
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.status().code(), core::Code::kBusy);
+    // A lock moved to another owner is still held.
+    files::FileLock moved = std::move(first.value());
+    EXPECT_TRUE(moved.held());
+    EXPECT_FALSE(first.value().held());
+    EXPECT_EQ(files.TryLock("olt_a.lck").status().code(), core::Code::kBusy);
+    EXPECT_TRUE(files.TryLock("olt_b.lck").ok()) << "another file is another lock";
+  }
+  EXPECT_TRUE(files.TryLock("olt_a.lck").ok()) << "dropped with its holder";
+
+  // A child takes the lock and is killed holding it.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto held = files::RealFileSystem().TryLock("olt_a.lck");
+    const char state = held.ok() ? 'y' : 'n';
+    if (write(ready[1], &state, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  char state = 0;
+  ASSERT_EQ(read(ready[0], &state, 1), 1);
+  EXPECT_EQ(state, 'y');
+  EXPECT_EQ(files.TryLock("olt_a.lck").status().code(), core::Code::kBusy);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(files.TryLock("olt_a.lck").ok()) << "a killed holder leaves no lock";
+  EXPECT_TRUE(IsRegularNotLink("olt_a.lck"));
+}
+
+// A lock file that cannot be opened is a failure of its own, never a lock
+// taken, and a link at its name is not followed.
+TEST_F(Scratch, ALockFileThatCannotBeOpenedFails) {
+  const struct {
+    std::string name;
+    std::function<void(Scratch&)> arrange;
+  } cases[] = {
+      {"link", [](Scratch& s) { ASSERT_EQ(symlink(s.Outside("made").c_str(), "link"), 0); }},
+      {"directory", [](Scratch&) { fs::create_directory("directory"); }},
+      {std::string(300, 'n'), [](Scratch&) {}},
+  };
+  for (const auto& c : cases) {
+    c.arrange(*this);
+    const auto lock = files::RealFileSystem().TryLock(c.name);
+    ASSERT_FALSE(lock.ok()) << c.name.substr(0, 20);
+    EXPECT_EQ(lock.status().code(), core::Code::kFileWrite) << c.name.substr(0, 20);
+    EXPECT_EQ(lock.error().rfind("open " + c.name + ": ", 0), 0u) << lock.error();
+  }
+  EXPECT_FALSE(fs::exists(Outside("made")));
 }
 
 }  // namespace

@@ -49,6 +49,28 @@ TEST(CaptureOutcome, RefusesWhatIsNotOfItsForm) {
   }
 }
 
+// A failure text longer than an error document carries is cut when written,
+// between two characters, so the file is always read back: the reader takes
+// 16 KiB at most, and a 30,000-character text was once written and ignored.
+TEST(CaptureOutcome, ALongFailureTextIsCutToWhatAnErrorDocumentCarries) {
+  const struct {
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {std::string(30000, 'a'), std::string(2000, 'a')},
+      {std::string(2000, 'b'), std::string(2000, 'b')},
+      // "é" is two bytes; the one that would straddle the limit goes whole.
+      {std::string(1999, 'c') + "é" + std::string(100, 'c'), std::string(1999, 'c')},
+      {std::string(1998, 'd') + "é" + "d", std::string(1998, 'd') + "é"},
+  };
+  for (const auto& c : cases) {
+    const std::string content = FormatCaptureOutcome({CaptureState::kFailed, kAt, c.text});
+    const std::optional<CaptureOutcome> back = ParseCaptureOutcome(content);
+    ASSERT_TRUE(back.has_value()) << content.size();
+    EXPECT_EQ(back->text, c.kept);
+  }
+}
+
 TEST(CaptureOutcome, TimesInTheFormOfLogLines) {
   clk::LocalTime t;
   t.year = 2026, t.month = 3, t.day = 5, t.hour = 7, t.minute = 4, t.second = 9;

@@ -47,7 +47,7 @@ struct TestCapture {
 
   CaptureKind Kind() {
     return CaptureKind{"capture", &OltFiles::filenameLock, "Erro gerando arquivo de lock",
-                       &OltFiles::filenameCaptureOutcome, 5min, 15min,
+                       &OltFiles::filenameCaptureOutcome, Capture::kReports, 5min, 15min,
                        [this](const OltFiles&, const std::string& community,
                               oltclient::Fiberhome&, files::FileSystem& fs) {
                          ++reads;

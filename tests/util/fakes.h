@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,23 @@ class MemoryFileSystem final : public files::FileSystem {
     return core::Status::Ok();
   }
   void RemoveTemporariesOlderThan(clk::TimePoint) override { calls.push_back("remove temporaries"); }
+  // Only a readable file is a regular one here.
+  core::Result<clk::TimePoint> RegularFileTime(const std::string& path) const override {
+    const auto it = files.find(path);
+    if (it != files.end() && !it->second.readable) {
+      return core::Status::Error(core::Code::kFileRead, "stat " + path + ": not a regular file");
+    }
+    return ModificationTime(path);
+  }
+  // A lock is held while its FileLock lives; `locked` holds the paths of
+  // those held, and a test may put a path there to stand for another process.
+  std::set<std::string> locked;
+  core::Result<files::FileLock> TryLock(const std::string& path) override {
+    if (!locked.insert(path).second) {
+      return core::Status::Error(core::Code::kBusy, "lock " + path + ": held by another process");
+    }
+    return files::FileLock([this, path] { locked.erase(path); });
+  }
 
   // The paths of the Replace calls, in order.
   std::vector<std::string> Replaced() const {

@@ -20,6 +20,7 @@ Every case runs in a scratch working directory, with a fresh lock stamp
 where a capture must not start: no case needs an OLT. What is not a report
 is an error document (tests/e2e/test_outcomes.py checks every outcome's
 shape)."""
+import datetime
 import errno
 import os
 import re
@@ -30,6 +31,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zoneinfo
 
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, TESTS)
@@ -612,6 +614,30 @@ class Addresses(CommandLineTest):
                                       '-address value="%s" is invalid' % address)
         self.assertEqual(self.files(), [])
 
+    def test_reserved_endings_are_compared_as_the_file_system_compares_names(self):
+        # Windows folds case in file names: "x_ONLINE" would stamp its lock
+        # on the per-OLT report of "x". POSIX tells the names apart, so there
+        # such an address is an OLT of its own.
+        self.fresh_lock("x")
+        self.write_file("olt_x_online.xml", document(b"olt x"))
+        self.write_file("olt_x_signal.xml", document(b"signal of x"))
+        addresses = ["x_ONLINE", "x_Status", "x_SIGNAL", "x_Signal_Stamp", "x_SLOT_3",
+                     "x_Status_Slot_3", "x_SIGNAL_SLOT_12"]
+        for address in addresses:
+            with self.subTest(address=address):
+                if RUNNER.posix:
+                    self.fresh_lock(address)
+                    self.assert_no_report(self.run_sensor("-address", address, "-type",
+                                                          "onlineolt"),
+                                          "olt_%s_online.xml" % address)
+                else:
+                    before = self.snapshot()
+                    self.assert_fatal(self.run_sensor("-address", address, "-type", "onlineolt"),
+                                      '-address value="%s" is invalid' % address)
+                    self.assertEqual(self.snapshot(), before)
+        self.assert_printed(self.run_sensor("-address", "x", "-type", "onlineolt"),
+                            document(b"olt x"))
+
     def test_an_address_cannot_forge_a_log_line(self):
         cases = [
             ("x\n2026/01/01 00:00:00 forged", "x\\n2026/01/01 00:00:00 forged"),
@@ -623,6 +649,56 @@ class Addresses(CommandLineTest):
             with self.subTest(address=address):
                 self.assert_fatal(self.run_sensor("-address", address, "-slot", "0"),
                                   "-slot value=0 is invalid " + shown)
+
+
+class OutcomeOfTheStamp(CommandLineTest):
+    """Within the window of a stamp a call shows the outcome of the capture
+    that made it: an outcome written before the stamp is an earlier
+    capture's, left because the later one could not record its own."""
+
+    def local(self, epoch):
+        t = datetime.datetime.fromtimestamp(int(epoch), zoneinfo.ZoneInfo(TZ))
+        return t.strftime("%Y/%m/%d %H:%M:%S")
+
+    def test_an_outcome_older_than_the_stamp_is_not_that_captures(self):
+        report = document(b"olt")
+        cases = [
+            # outcome's state, its age against the stamp (seconds), status,
+            # the text, or None for the report
+            ("failed", -120, 1, "unrecorded"),
+            ("started", -120, 1, "unrecorded"),
+            ("completed", -120, 0, None),
+            ("failed", 2, 1, "failed"),
+            ("started", 0, 1, "stopped"),
+            ("completed", 2, 0, None),
+        ]
+        for state, offset, status, says in cases:
+            with self.subTest(state=state, offset=offset):
+                self.fresh_lock(age=30)
+                stamp = os.stat(self.path("olt_127.0.0.1.xml")).st_mtime
+                self.write_file("olt_127.0.0.1_online.xml", report)
+                at = int(stamp) + offset
+                self.write_file("olt_127.0.0.1_capture.txt", "%s %d\n%s" % (
+                    state, at, "Erro capturando AuthList; OLT 127.0.0.1\n" if state == "failed"
+                    else ""))
+                run = self.run_sensor("-type", "onlineolt")
+                if says is None:
+                    self.assert_printed(run, report)
+                    continue
+                olt = "The capture of OLT 127.0.0.1"
+                text = {
+                    "unrecorded": "%s that began at %s left no outcome: its outcome could not be "
+                                  "recorded in olt_127.0.0.1_capture.txt; the next read is at %s"
+                                  % (olt, self.local(stamp), self.local(stamp + 300)),
+                    "failed": "%s failed at %s: Erro capturando AuthList; OLT 127.0.0.1; the "
+                              "next read is at %s" % (olt, self.local(at),
+                                                      self.local(stamp + 300)),
+                    "stopped": "%s that began at %s has not completed: it is still running, or "
+                               "it was stopped, for example by the sensor's timeout in PRTG; if "
+                               "this stays, raise the sensor's timeout (README: Settings, "
+                               "Timeout)" % (olt, self.local(at)),
+                }[says]
+                self.assert_fatal(run, text)
 
 
 class LockStampCannotBeWritten(CommandLineTest):
@@ -648,7 +724,7 @@ class LockStampCannotBeWritten(CommandLineTest):
     def entries(self):
         """{name: (mode, mtime_ns, content)} of everything in the directory."""
         found = {}
-        for name in os.listdir(self.dir):
+        for name in self.files():
             st = os.lstat(self.path(name))
             content = self.read_file(name) if os.path.isfile(self.path(name)) else None
             found[name] = (st.st_mode, st.st_mtime_ns, content)
@@ -665,7 +741,9 @@ class LockStampCannotBeWritten(CommandLineTest):
 
     def test_the_call_ends_before_the_olt_is_read(self):
         lock = "olt_%s.xml" % self.OLT
-        long_lock = "olt_%s.xml" % self.LONG
+        capture_lock = "olt_%s.lck" % self.OLT
+        long_capture_lock = "olt_%s.lck" % self.LONG
+        signal_stamp = "olt_%s_signal_stamp.xml" % self.OLT
         full_disk = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                      'mount -t tmpfs -o size=64k,mode=0755 tmpfs "$1" && cd "$1" && '
                      '{ dd if=/dev/zero of=filler bs=4096 2>/dev/null; shift; exec "$@"; }',
@@ -677,16 +755,37 @@ class LockStampCannotBeWritten(CommandLineTest):
              False,
              re.escape("Erro gerando arquivo de lock %s: rename %s: " % (lock, lock))
              + RUNNER.reason(errno.EISDIR)),
+            # Only a regular file is a stamp: a fresh directory holds off
+            # nothing, and the stamp's write says why it cannot be made.
+            ("a fresh directory at the lock's name", lambda: os.mkdir(self.path(lock)), self.OLT,
+             None, False,
+             re.escape("Erro gerando arquivo de lock %s: rename %s: " % (lock, lock))
+             + RUNNER.reason(errno.EISDIR)),
+            ("a fresh directory at the signal stamp's name",
+             lambda: os.mkdir(self.path(signal_stamp)), self.OLT, None, False,
+             re.escape("Erro gerando arquivo de stamp do sinal %s: rename %s: "
+                       % (signal_stamp, signal_stamp)) + RUNNER.reason(errno.EISDIR)),
+            # The capture lock an earlier call left, and a read-only stamp.
             ("a read-only lock file in a read-only directory",
-             lambda: (self.stale_lock(self.OLT, 0o444), os.chmod(self.dir, 0o555)),
+             lambda: (self.write_file(capture_lock, b""), self.stale_lock(self.OLT, 0o444),
+                      os.chmod(self.dir, 0o555)),
              self.OLT, NO_OVERRIDE, False,
              re.escape("Erro gerando arquivo de lock %s: open %s: " % (lock, lock))
+             + RUNNER.reason(errno.EACCES)),
+            # A call that cannot take the capture's lock does not capture.
+            ("a directory that takes no capture lock",
+             lambda: (self.stale_lock(self.OLT, 0o644), os.chmod(self.dir, 0o555)),
+             self.OLT, NO_OVERRIDE, False,
+             re.escape("Erro gerando arquivo de lock %s: open %s: " % (capture_lock, capture_lock))
              + RUNNER.reason(errno.EACCES)),
             ("a full disk", lambda: None, self.OLT, full_disk, True,
              re.escape("Erro gerando arquivo de lock %s: write " % lock)
              + r"\.oltsensor-[0-9a-f]{16}\.tmp: " + RUNNER.reason(errno.ENOSPC)),
+            # The capture lock's name is as long as the stamp's: the first
+            # file the call makes.
             ("file names too long for the file system", lambda: None, self.LONG, None, False,
-             re.escape("Erro gerando arquivo de lock %s: rename %s: " % (long_lock, long_lock))
+             re.escape("Erro gerando arquivo de lock %s: open %s: " % (long_capture_lock,
+                                                                     long_capture_lock))
              + RUNNER.reason(errno.ENAMETOOLONG)),
         ]
         for name, arrange, address, prefix, needs_root, message in cases:
@@ -701,7 +800,8 @@ class LockStampCannotBeWritten(CommandLineTest):
                     shutil.rmtree(path) if os.path.isdir(path) else os.unlink(path)
                 arrange()
                 before = self.entries()
-                run = self.run_sensor("-address", address, "-type", "onlineolt",
+                kind = "signalolt" if "signal" in name else "onlineolt"
+                run = self.run_sensor("-address", address, "-type", kind,
                                       **({"prefix": prefix} if prefix else {}))
                 self.assertEqual(run.status, 1, run)
                 match = LOG_LINE.match(run.err.decode("utf-8").rstrip("\n"))
