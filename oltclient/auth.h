@@ -56,8 +56,8 @@ class AuthProducer {
 
   // The next row's delivery. Failed, and nothing read, when the client lacks
   // SNMP support ("Invalid Option"). A batch whose GET fails gives Failed
-  // "OID Não encontrado"; a response with fewer bindings than asked for,
-  // Failed "Resposta incompleta da OLT: <n> de <m> valores"; a slot, PON or
+  // "OID Não encontrado" (an answer that does not name the OIDs asked, one
+  // for one and in order, is such a failure); a slot, PON or
   // ONU number that is no INTEGER (while the row is not gone as a whole),
   // Failed "Valor inesperado em <name>: a OLT não enviou um INTEGER". With
   // "OID Não encontrado" the delivery's cause is the GET's error (a batch

@@ -85,8 +85,7 @@ struct OnuOnlineStatus {
 struct ReadFailure {
   // True when the query had begun reading rows and a batch of them failed:
   // the result's error text is then the line the sensor logs for it ("OID
-  // Não encontrado", "Resposta incompleta da OLT: ...", "Valor inesperado
-  // em ..."). False when the query could not begin: no SNMP support, the
+  // Não encontrado", "Valor inesperado em ..."). False when the query could not begin: no SNMP support, the
   // index walk, the first connection.
   bool batch = false;
   // What failed underneath, as the SNMP layer or the check of a value said

@@ -42,8 +42,8 @@ core::Result<std::vector<OnuSignal>> WalkStatus(Fiberhome& client) {
 }  // namespace
 
 bool IsRxPowerReading(const snmp::Value& value) {
-  return value.kind == snmp::ValueKind::Integer && value.integer >= kMinRxPower &&
-         value.integer <= kMaxRxPower;
+  return value.kind == snmp::ValueKind::Integer && !value.above_int32 &&
+         value.integer >= kMinRxPower && value.integer <= kMaxRxPower;
 }
 
 core::Result<std::vector<OnuSignal>> OnuGetSignal(Fiberhome& client) {
@@ -66,11 +66,8 @@ core::Result<std::vector<OnuSignal>> OnuGetSignal(Fiberhome& client) {
     const std::string what =
         "GET of the receive power of " + std::to_string(reader.rows()) + " ONUs: ";
     if (!got.ok()) return core::Status::Error(what + got.text());
+    // One binding per ONU asked, in order: the client has checked the names.
     const std::vector<snmp::VarBind>& bindings = reader.bindings();
-    if (bindings.size() != reader.rows()) {
-      return core::Status::Error(what + std::to_string(bindings.size()) +
-                                 " values in the response");
-    }
     for (size_t k = 0; k < bindings.size(); ++k) {
       if (!IsRxPowerReading(bindings[k].value)) continue;
       OnuSignal& onu = onus[online[reader.first_row() + k]];

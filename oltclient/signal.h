@@ -38,7 +38,8 @@ struct OnuSignal {
 
 // True for a receive-power binding value that is a reading: an INTEGER from
 // kMinRxPower to kMaxRxPower. Every other value (another type, an
-// exception, a number outside) is none.
+// exception, a number outside, an INTEGER encoded above 2^31 - 1 whatever
+// its low 32 bits) is none.
 bool IsRxPowerReading(const snmp::Value& value);
 
 // Every ONU of the status walk, in walk order, with the reading of each
@@ -48,8 +49,8 @@ bool IsRxPowerReading(const snmp::Value& value);
 // line saying which step failed and why:
 //   "Invalid Option"                                       (no SNMP support)
 //   "walk of the ONU status column: <cause>"               (connect or walk)
-//   "GET of the receive power of <n> ONUs: <cause>"        (a GET failed)
-//   "GET of the receive power of <n> ONUs: <m> values in the response"
+//   "GET of the receive power of <n> ONUs: <cause>"        (a GET failed,
+//     an answer that does not name the OIDs asked among them)
 // No connection stays open on return.
 core::Result<std::vector<OnuSignal>> OnuGetSignal(Fiberhome& client);
 
