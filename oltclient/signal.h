@@ -11,11 +11,15 @@
 
 #include "core/result.h"
 #include "oltclient/fiberhome.h"
+#include "oltclient/onu.h"
+#include "oltclient/utils.h"
 
 namespace oltclient {
 
-// The ONU status column as the walk's root, without a leading dot.
-inline constexpr std::string_view kOnuStatusWalkRoot = "1.3.6.1.4.1.5875.800.3.10.1.1.11";
+// The ONU status column (onu.h) as the walk's root: without the dot before
+// an index.
+inline constexpr std::string_view kOnuStatusWalkRoot =
+    kOnuStatusColumn.substr(0, kOnuStatusColumn.size() - 1);
 // The receive-power column, without a leading dot; a request OID is this text
 // followed by the ONU position index in unsigned decimal. Its INTEGER is the
 // power the ONU receives, in hundredths of a dBm.

@@ -424,7 +424,6 @@ TEST_F(FaultTest, EarlierAnswerWithIdZeroIsNoStatusAnswer) {
   oltclient::Fiberhome client = RawScenario(
       "id-zero-repeat",
       "{\"walk\": " + Walk({1, 2, 3}) + ", \"table\": {" + table + "}, \"get_repeat_id_zero\": true}");
-  client.Snmp.ShareSocket = true;
   auto list = oltclient::AuthGetList(client);
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ(list.value().size(), 3u);
@@ -432,7 +431,6 @@ TEST_F(FaultTest, EarlierAnswerWithIdZeroIsNoStatusAnswer) {
   for (const oltclient::Auth& a : list.value()) asked.push_back(a.Oid);
   EXPECT_EQ(asked, positions);
   auto status = oltclient::OnuGetStatus(client, asked);
-  snmp::CloseSharedSocket(client.Snmp);
   ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_EQ(status.value().size(), 3u);
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(status.value()[k].OIDNumber, positions[k]);
