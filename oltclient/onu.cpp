@@ -46,7 +46,7 @@ core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
                                                         ReadFailure* failure) {
   if (!CheckSupport(client.Support, fhType::Snmp)) {
     if (failure != nullptr) *failure = ReadFailure{false, "Invalid Query"};
-    return core::Status::Error("Invalid Query");
+    return core::Status::Error(core::Code::kUnsupported, "Invalid Query");
   }
 
   // A client that cannot connect fails here, before any work is done.
@@ -65,7 +65,7 @@ core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
     if (!read.ok()) {
       snmp::Close(first_connection);
       if (failure != nullptr) *failure = ReadFailure{true, read.text()};
-      return core::Status::Error("OID Não encontrado");
+      return core::Status::Error(read.code(), "OID Não encontrado", read.text());
     }
     for (const snmp::VarBind& binding : reader.bindings()) records.push_back(RecordOf(binding));
   }

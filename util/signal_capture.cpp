@@ -25,9 +25,13 @@ core::Status captureSignal(const OltFiles& target, const std::string& community,
         const SharedSocketGuard socket_guard(olt.Snmp);
         const auto onus = oltclient::OnuGetSignal(olt);
         if (!onus.ok()) {
+          // The step that failed, then what failed underneath it.
+          const core::Status& why = onus.status();
+          const std::string said =
+              why.cause().empty() ? why.text() : why.text() + ": " + why.cause();
           const std::string text = "Erro capturando o sinal óptico da OLT " +
                                    options::Escape(target.address()) + ": " +
-                                   options::Escape(onus.error());
+                                   options::Escape(said);
           return CaptureFailure{text, text};
         }
         writeSignalReports(target, onus.value(), fs);

@@ -109,6 +109,7 @@ struct BatchFailureCase {
   std::string scenario;  // JSON
   std::string error;     // of AuthGetList
   std::string cause;
+  core::Code code = core::Code::kAgentError;  // what failed
 };
 
 void PrintTo(const BatchFailureCase& c, std::ostream* out) { *out << c.community; }
@@ -128,6 +129,8 @@ TEST_P(AuthBatchFailure, EndsTheListWithTheFailureAndItsCause) {
   EXPECT_EQ(list.error(), c.error);
   EXPECT_TRUE(why.batch);
   EXPECT_EQ(why.cause, c.cause);
+  EXPECT_EQ(list.status().cause(), c.cause);
+  EXPECT_EQ(list.status().code(), c.code);
 }
 
 std::vector<std::string> Eleven() {
@@ -152,14 +155,14 @@ BatchFailureCase NotInteger(int column, const std::string& kind, const std::stri
                           "{\"walk\": " + Walk({7}) + ", \"get\": " + List(row) + "}",
                           "Valor inesperado em ." + AuthOid(column, 7) +
                               ": a OLT não enviou um INTEGER",
-                          ""};
+                          "", core::Code::kDecode};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Batches, AuthBatchFailure,
     testing::Values(
         BatchFailureCase{"get-silent", "{\"walk\": " + Walk({1, 2}) + "}", "OID Não encontrado",
-                         "request timeout after 300 ms (0 retries)"},
+                         "request timeout after 300 ms (0 retries)", core::Code::kTimeout},
         // An answer that does not name the cells asked, one for one and in
         // order, ends the run at once, the mismatch as its cause.
         BatchFailureCase{"short-batch",
@@ -206,13 +209,15 @@ TEST_P(StatusBatchFailure, GivesNoRecordsAndTheCause) {
   EXPECT_EQ(status.error(), c.error);
   EXPECT_TRUE(why.batch);
   EXPECT_EQ(why.cause, c.cause);
+  EXPECT_EQ(status.status().cause(), c.cause);
+  EXPECT_EQ(status.status().code(), c.code);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Batches, StatusBatchFailure,
     testing::Values(
         BatchFailureCase{"status-silent", "{}", "OID Não encontrado",
-                         "request timeout after 300 ms (0 retries)"},
+                         "request timeout after 300 ms (0 retries)", core::Code::kTimeout},
         BatchFailureCase{"status-generr", "{\"get_error\": [5, 1]}", "OID Não encontrado",
                          "agent answered genErr (5) at index 1"},
         // Answers that do not name the two ONUs asked, one for one and in order.
@@ -461,7 +466,8 @@ TEST_P(WithoutSnmpSupport, NothingIsSent) {
   oltclient::AuthProducer producer = oltclient::AuthGetOnuInfo(client, {1, 2});
   const AuthDelivery delivery = producer.Receive();
   EXPECT_EQ(delivery.kind, AuthDelivery::Kind::Failed);
-  EXPECT_EQ(delivery.failure, "Invalid Option");
+  EXPECT_EQ(delivery.error.text(), "Invalid Option");
+  EXPECT_EQ(delivery.error.code(), core::Code::kUnsupported);
 
   EXPECT_TRUE(proxy().Take().empty());
 }
@@ -524,7 +530,7 @@ TEST_F(FaultTest, ProducerGivesTheOpenErrorOfABatchAsTheCause) {
   oltclient::Fiberhome client = UnreachableClient();
   testing::internal::CaptureStdout();
   oltclient::AuthProducer none = oltclient::AuthGetOnuInfo(client, {});
-  EXPECT_EQ(none.Receive().failure, "no record left");
+  EXPECT_EQ(none.Receive().error.text(), "no record left");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a producer with no rows connected";
 
   testing::internal::CaptureStdout();
@@ -535,11 +541,12 @@ TEST_F(FaultTest, ProducerGivesTheOpenErrorOfABatchAsTheCause) {
   const std::string open_error =
       "error establishing connection to host: lookup ::1: not an IPv4 address";
   EXPECT_EQ(first.kind, AuthDelivery::Kind::Failed);
-  EXPECT_EQ(first.failure, "OID Não encontrado");
-  EXPECT_EQ(first.cause, open_error);
+  EXPECT_EQ(first.error.text(), "OID Não encontrado");
+  EXPECT_EQ(first.error.cause(), open_error);
+  EXPECT_EQ(first.error.code(), core::Code::kConnect);
   EXPECT_EQ(second.kind, AuthDelivery::Kind::Failed);
-  EXPECT_EQ(second.failure, "OID Não encontrado");
-  EXPECT_EQ(second.cause, open_error);
+  EXPECT_EQ(second.error.text(), "OID Não encontrado");
+  EXPECT_EQ(second.error.cause(), open_error);
   EXPECT_EQ(printed, "");
 }
 
@@ -621,7 +628,10 @@ TEST_F(FaultTest, SignalFailuresNameTheirStep) {
     oltclient::Fiberhome client = RawScenario(c.community, c.scenario);
     auto onus = oltclient::OnuGetSignal(client);
     ASSERT_FALSE(onus.ok()) << c.community;
-    EXPECT_TRUE(std::regex_search(onus.error(), std::regex(c.error))) << onus.error();
+    // The step in the text, what failed underneath as its cause.
+    const std::string said = onus.error() + ": " + onus.status().cause();
+    EXPECT_TRUE(std::regex_search(said, std::regex(c.error))) << said;
+    EXPECT_NE(onus.status().code(), core::Code::kUnspecified) << said;
   }
 }
 

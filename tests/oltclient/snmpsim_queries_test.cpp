@@ -286,7 +286,7 @@ TEST_F(SimulatedOltTest, ProducerReadsEachBatchWhenItsFirstRecordIsTaken) {
   // Past the last row there is nothing to read.
   const oltclient::AuthDelivery past = producer.Receive();
   EXPECT_EQ(past.kind, oltclient::AuthDelivery::Kind::Failed);
-  EXPECT_EQ(past.failure, "no record left");
+  EXPECT_EQ(past.error.text(), "no record left");
   EXPECT_TRUE(proxy().Take().empty());
 }
 
