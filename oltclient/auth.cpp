@@ -122,7 +122,7 @@ AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids) {
 core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* failure) {
   auto ids = AuthID(client);
   if (!ids.ok()) {
-    if (failure != nullptr) *failure = ReadFailure{false, ids.error()};
+    if (failure != nullptr) *failure = ReadFailure{false};
     return core::Status::Error(ids.status().code(), "SNMP Read Error", ids.error());
   }
   const size_t expected = ids.value().size();
@@ -138,7 +138,7 @@ core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* fail
       case AuthDelivery::Kind::Removed:
         break;
       case AuthDelivery::Kind::Failed:
-        if (failure != nullptr) *failure = ReadFailure{true, delivery.error.cause()};
+        if (failure != nullptr) *failure = ReadFailure{true};
         return delivery.error;
     }
   }

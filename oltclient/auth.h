@@ -93,11 +93,11 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client);
 AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids);
 
 // Every authorised ONU, in the order of the index walk. No list and the error
-// "SNMP Read Error" when the index list cannot be read (`*failure`, when
-// given, gets AuthID's error as its cause). A failure while the rows are read
-// ends the listing with no list and the producer's failure text as the error
-// ("OID Não encontrado", ...), `*failure` marked as a batch failure with the
-// delivery's cause. Prints and logs nothing.
+// "SNMP Read Error" when the index list cannot be read (AuthID's code, and
+// its error as the cause). A failure while the rows are read ends the
+// listing with no list and the producer's failure as the error ("OID Não
+// encontrado", ... with its code and cause), `*failure` (when given) marked
+// as a batch failure. Prints and logs nothing.
 core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* failure = nullptr);
 
 }  // namespace oltclient

@@ -27,14 +27,14 @@ uint32_t StatusIndexFromName(std::string_view name);
 
 // One record per binding of the responses, in binding order, batch after
 // batch: position unpacked from the binding's name, `Online` the INTEGER
-// value (kStatusUnknown, utils.h, for a value of another kind). Errors:
-// "Invalid Query" without SNMP support; the open error (its cause in
-// `*failure` when given, which the caller logs) when the client cannot
-// connect; "OID Não
-// encontrado" when a batch's GET fails, `*failure` then marked as a batch
-// failure with the GET's error as its cause. Besides a batch's connection,
-// one connection opened first (to fail early) stays open until the return;
-// every connection is closed when it returns.
+// value (kStatusUnknown, utils.h, for a value of another kind). Errors, each
+// with its code: "Invalid Query" (kUnsupported) without SNMP support; the
+// open error (kConnect) when the client cannot connect; "OID Não
+// encontrado" with the GET's code and its error as the cause when a batch's
+// GET fails, `*failure` (when given) then marked as a batch failure. Prints
+// and logs nothing. Besides a batch's connection, one connection opened
+// first (to fail early) stays open until the return; every connection is
+// closed when it returns.
 core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
                                                         const std::vector<uint32_t>& ids,
                                                         ReadFailure* failure = nullptr);

@@ -31,10 +31,10 @@ constexpr auto kStampFutureTolerance = std::chrono::minutes(1);
 
 // The failure `message` (a library text, free of anything to escape) with
 // the cause beneath it and the OLT's address.
-CaptureFailure Failed(const std::string& message, const oltclient::ReadFailure& why,
+CaptureFailure Failed(const std::string& message, const std::string& cause,
                       const OltFiles& target) {
   std::string text = message;
-  if (!why.cause.empty()) text += ": " + options::Escape(why.cause);
+  if (!cause.empty()) text += ": " + options::Escape(cause);
   text += "; OLT " + options::Escape(target.address());
   return CaptureFailure{message, std::move(text)};
 }
@@ -66,7 +66,10 @@ std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string&
   oltclient::ReadFailure why;
   auto autlist = oltclient::AuthGetList(olt, &why);
   if (!autlist.ok()) {
-    return Failed(why.batch ? autlist.error() : "Erro capturando AuthList", why, target);
+    // A batch failure's text is the line to log; the index list's failure
+    // is logged as the capture's step, with what failed underneath.
+    return Failed(why.batch ? autlist.error() : "Erro capturando AuthList",
+                  autlist.status().cause(), target);
   }
 
   std::vector<uint32_t> statuslist;
@@ -78,9 +81,12 @@ std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string&
   // reports rather than overwrite them with a reading that never happened.
   auto status = oltclient::OnuGetStatus(olt, statuslist, &why);
   if (!status.ok()) {
-    // A status query that cannot connect has always logged why, first.
-    if (why.connect) logging::Log(why.cause);
-    return Failed(why.batch ? status.error() : "Erro capturando status das ONUs", why, target);
+    const core::Status& failed = status.status();
+    if (why.batch) return Failed(failed.text(), failed.cause(), target);
+    // The query could not begin: its error is the cause. One that cannot
+    // connect has always logged why, first.
+    if (failed.code() == core::Code::kConnect) logging::Log(failed.text());
+    return Failed("Erro capturando status das ONUs", failed.text(), target);
   }
 
   OltOnlineStatus tree;

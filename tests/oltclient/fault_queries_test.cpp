@@ -128,7 +128,6 @@ TEST_P(AuthBatchFailure, EndsTheListWithTheFailureAndItsCause) {
   ASSERT_FALSE(list.ok());
   EXPECT_EQ(list.error(), c.error);
   EXPECT_TRUE(why.batch);
-  EXPECT_EQ(why.cause, c.cause);
   EXPECT_EQ(list.status().cause(), c.cause);
   EXPECT_EQ(list.status().code(), c.code);
 }
@@ -208,7 +207,6 @@ TEST_P(StatusBatchFailure, GivesNoRecordsAndTheCause) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), c.error);
   EXPECT_TRUE(why.batch);
-  EXPECT_EQ(why.cause, c.cause);
   EXPECT_EQ(status.status().cause(), c.cause);
   EXPECT_EQ(status.status().code(), c.code);
 }
@@ -281,7 +279,7 @@ TEST_P(FailedWalk, GivesNoListAndTheWalksError) {
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
   EXPECT_FALSE(why.batch);
-  EXPECT_EQ(why.cause, c.error);
+  EXPECT_EQ(list.status().cause(), c.error);
 
   const std::vector<SeenRequest> seen = proxy().Take();
   ASSERT_EQ(seen.size(), 2 * c.requests);
@@ -498,9 +496,8 @@ TEST_F(FaultTest, StatusOfNoOnuStillOpensAConnectionFirst) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().rfind("error establishing connection to host: ", 0), 0u)
       << status.error();
-  EXPECT_TRUE(why.connect);
+  EXPECT_EQ(status.status().code(), core::Code::kConnect);
   EXPECT_FALSE(why.batch);
-  EXPECT_EQ(why.cause, status.error());
 }
 
 TEST_F(FaultTest, StatusOfNoOnuOnAReachableOltSendsNothing) {
@@ -520,7 +517,9 @@ TEST_F(FaultTest, ListOfAnUnreachableOltIsAReadError) {
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
   EXPECT_FALSE(why.batch);
-  EXPECT_EQ(why.cause, "error establishing connection to host: lookup ::1: not an IPv4 address");
+  EXPECT_EQ(list.status().cause(),
+            "error establishing connection to host: lookup ::1: not an IPv4 address");
+  EXPECT_EQ(list.status().code(), core::Code::kConnect);
 }
 
 // A batch whose connection cannot be opened fails with the open error as
