@@ -1,5 +1,6 @@
 #include "snmp/client.h"
 
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -55,20 +56,23 @@ core::Status CheckNames(const Message& response, const Asked& asked, size_t coun
                                "agent answered " + std::to_string(got.size()) + " bindings for " +
                                    std::to_string(count) + " OIDs");
   }
-  for (size_t i = 0; i < count; ++i) {
-    if (!asked.Matches(i, got[i].name)) {
-      return core::Status::Error(core::Code::kAgentError,
-                                 "agent answered " + got[i].name.Text() + " at index " +
-                                     std::to_string(i + 1) + " for " + asked.Name(i).Text());
-    }
-  }
-  return core::Status::Ok();
+  const size_t i = asked.FirstMismatch(got);
+  if (i == count) return core::Status::Ok();
+  return core::Status::Error(core::Code::kAgentError,
+                             "agent answered " + got[i].name.Text() + " at index " +
+                                 std::to_string(i + 1) + " for " + asked.Name(i).Text());
 }
 
 // OIDs asked by name.
 struct AskedOids {
   const std::vector<Oid>& oids;
-  bool Matches(size_t i, const Oid& name) const { return name == oids[i]; }
+  // The place of the first binding of `got` (as many as asked) that does not
+  // name its OID; got.size() when all do.
+  size_t FirstMismatch(const std::vector<VarBind>& got) const {
+    size_t i = 0;
+    while (i < got.size() && got[i].name == oids[i]) ++i;
+    return i;
+  }
   const Oid& Name(size_t i) const { return oids[i]; }
 };
 
@@ -76,8 +80,24 @@ struct AskedOids {
 struct AskedCells {
   const std::vector<OidPrefix>& columns;
   std::span<const uint32_t> rows;
-  bool Matches(size_t i, const Oid& name) const {
-    return NamesCell(name, columns[i % columns.size()], rows[i / columns.size()]);
+  size_t FirstMismatch(const std::vector<VarBind>& got) const {
+    size_t i = 0;
+    for (const uint32_t row : rows) {
+      // The row's arc, written once for all its columns.
+      uint8_t arc[5];
+      const size_t arc_size = static_cast<size_t>(PutSubIdentifier(arc, row) - arc);
+      for (const OidPrefix& column : columns) {
+        const std::vector<uint8_t>& name = got[i].name.content();
+        const std::vector<uint8_t>& prefix = column.content;
+        if (name.size() != prefix.size() + arc_size ||
+            std::memcmp(name.data(), prefix.data(), prefix.size()) != 0 ||
+            std::memcmp(name.data() + prefix.size(), arc, arc_size) != 0) {
+          return i;
+        }
+        ++i;
+      }
+    }
+    return i;
   }
   Oid Name(size_t i) const { return CellName(columns[i % columns.size()], rows[i / columns.size()]); }
 };

@@ -134,15 +134,6 @@ void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32
   ber::EndElement(out, begin);
 }
 
-bool NamesCell(const Oid& name, const OidPrefix& column, uint32_t row) {
-  const std::vector<uint8_t>& n = name.content();
-  const std::vector<uint8_t>& p = column.content;
-  uint8_t last[5];
-  const size_t last_size = static_cast<size_t>(PutSubIdentifier(last, row) - last);
-  return n.size() == p.size() + last_size && std::equal(p.begin(), p.end(), n.begin()) &&
-         std::memcmp(n.data() + p.size(), last, last_size) == 0;
-}
-
 Oid CellName(const OidPrefix& column, uint32_t row) {
   std::vector<uint8_t> content = column.content;
   uint8_t last[5];

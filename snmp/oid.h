@@ -126,10 +126,6 @@ core::Result<OidPrefix> EncodeOidPrefix(std::string_view text);
 // Appends the whole OBJECT IDENTIFIER element of `prefix` followed by `arc`.
 void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32_t arc);
 
-// Whether `name` is `column` followed by exactly the arc `row`: the name of
-// that cell, as AppendOidWithArc writes it.
-bool NamesCell(const Oid& name, const OidPrefix& column, uint32_t row);
-
 // The name of the cell `row` of `column`.
 Oid CellName(const OidPrefix& column, uint32_t row);
 
