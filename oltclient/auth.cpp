@@ -14,10 +14,9 @@ bool HasSnmpSupport(const Fiberhome& client) {
   return CheckSupport(client.Support, fhType::Snmp);
 }
 
-void Fail(AuthDelivery* delivery, std::string message, std::string cause = std::string()) {
+void Fail(AuthDelivery* delivery, core::Status error) {
   delivery->kind = AuthDelivery::Kind::Failed;
-  delivery->failure = std::move(message);
-  delivery->cause = std::move(cause);
+  delivery->error = std::move(error);
 }
 
 // Fills `*delivery` (a new one) with the record of the ONU whose six values
@@ -33,7 +32,9 @@ void BuildDelivery(const snmp::VarBind* values, uint32_t id, AuthDelivery* deliv
   // Slot, PON and ONU number place the ONU; the type only names its model.
   for (size_t k = 0; k < 3; ++k) {
     if (values[k].value.kind != snmp::ValueKind::Integer) {
-      Fail(delivery, "Valor inesperado em " + values[k].name.Text() + ": a OLT não enviou um INTEGER");
+      Fail(delivery, core::Status::Error(core::Code::kDecode,
+                                         "Valor inesperado em " + values[k].name.Text() +
+                                             ": a OLT não enviou um INTEGER"));
       return;
     }
   }
@@ -57,7 +58,9 @@ void BuildDelivery(const snmp::VarBind* values, uint32_t id, AuthDelivery* deliv
 }  // namespace
 
 core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client) {
-  if (!HasSnmpSupport(client)) return core::Status::Error("Invalid Option");
+  if (!HasSnmpSupport(client)) {
+    return core::Status::Error(core::Code::kUnsupported, "Invalid Option");
+  }
   const core::Status opened = snmp::ConnectIPv4(client.Snmp);
   if (!opened.ok()) return opened;
   // The index values are all the walk is read for: each is taken as it
@@ -75,7 +78,7 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client) {
       });
   snmp::Close(client.Snmp.Conn);
   if (!walked.ok()) return walked;
-  if (!not_integer.empty()) return core::Status::Error(not_integer);
+  if (!not_integer.empty()) return core::Status::Error(core::Code::kDecode, not_integer);
   return ids;
 }
 
@@ -88,34 +91,28 @@ AuthProducer::AuthProducer(Fiberhome& client, std::vector<uint32_t> ids)
 
 AuthDelivery AuthProducer::Receive() {
   AuthDelivery delivery;  // the one object returned: built in the caller's place
-  if (failure_.empty()) failure_ = MakeNextRowReady();
-  if (!failure_.empty()) {
-    Fail(&delivery, failure_, cause_);
+  if (failure_.ok()) failure_ = MakeNextRowReady();
+  if (!failure_.ok()) {
+    Fail(&delivery, failure_);
     return delivery;
   }
   const size_t row = next_row_++;
   const snmp::VarBind* values = &reader_.bindings()[(row - reader_.first_row()) * kColumns];
   BuildDelivery(values, static_cast<uint32_t>(row * kColumns), &delivery);
-  if (delivery.kind == AuthDelivery::Kind::Failed) failure_ = delivery.failure;
+  if (delivery.kind == AuthDelivery::Kind::Failed) failure_ = delivery.error;
   return delivery;
 }
 
-std::string AuthProducer::MakeNextRowReady() {
-  if (next_row_ == reader_.row_count()) return "no record left";
-  if (next_row_ < reader_.first_row() + reader_.rows()) return "";  // its batch is in
-  if (!HasSnmpSupport(client_)) return "Invalid Option";
+core::Status AuthProducer::MakeNextRowReady() {
+  if (next_row_ == reader_.row_count()) {
+    return core::Status::Error(core::Code::kInvalidArgument, "no record left");
+  }
+  if (next_row_ < reader_.first_row() + reader_.rows()) return core::Status::Ok();  // its batch is in
+  if (!HasSnmpSupport(client_)) return core::Status::Error(core::Code::kUnsupported, "Invalid Option");
+  // Six values per row, named as asked: the client checks the names.
   const core::Status read = reader_.ReadNext();
-  if (!read.ok()) {
-    cause_ = read.text();
-    return "OID Não encontrado";
-  }
-  const size_t got = reader_.bindings().size();
-  const size_t wanted = reader_.rows() * kColumns;
-  if (got < wanted) {
-    return "Resposta incompleta da OLT: " + std::to_string(got) + " de " + std::to_string(wanted) +
-           " valores";
-  }
-  return "";
+  if (!read.ok()) return core::Status::Error(read.code(), "OID Não encontrado", read.text());
+  return core::Status::Ok();
 }
 
 AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids) {
@@ -125,8 +122,8 @@ AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids) {
 core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* failure) {
   auto ids = AuthID(client);
   if (!ids.ok()) {
-    if (failure != nullptr) *failure = ReadFailure{false, ids.error()};
-    return core::Status::Error("SNMP Read Error");
+    if (failure != nullptr) *failure = ReadFailure{false};
+    return core::Status::Error(ids.status().code(), "SNMP Read Error", ids.error());
   }
   const size_t expected = ids.value().size();
   std::vector<Auth> list;
@@ -141,8 +138,8 @@ core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* fail
       case AuthDelivery::Kind::Removed:
         break;
       case AuthDelivery::Kind::Failed:
-        if (failure != nullptr) *failure = ReadFailure{true, delivery.cause};
-        return core::Status::Error(delivery.failure);
+        if (failure != nullptr) *failure = ReadFailure{true};
+        return delivery.error;
     }
   }
   return list;

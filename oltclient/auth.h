@@ -32,15 +32,15 @@ struct AuthDelivery {
   enum class Kind : uint8_t {
     Record,   // `record` holds the row's ONU
     Removed,  // the row vanished between the walk and its GET: no record
-    Failed,   // the listing cannot go on; `failure` is the log message
+    Failed,   // the listing cannot go on; `error` says why
   };
   Kind kind = Kind::Record;
   Auth record;
-  std::string failure;
-  // With "OID Não encontrado": the failed GET's error, e.g. "request timeout
-  // after 30000 ms (0 retries)" or "agent answered genErr (5) at index 3";
-  // empty when `failure` says it all.
-  std::string cause;
+  // With Failed: its text the log message, its cause what failed underneath
+  // (with "OID Não encontrado" the failed GET's error, e.g. "request timeout
+  // after 30000 ms (0 retries)"; empty when the text says it all), its code
+  // what failed (the GET's code; kDecode for a value that is no INTEGER).
+  core::Status error = core::Status::Ok();
 };
 
 // The authorisation producer, a pull reader with no thread of its own: it
@@ -56,11 +56,11 @@ class AuthProducer {
 
   // The next row's delivery. Failed, and nothing read, when the client lacks
   // SNMP support ("Invalid Option"). A batch whose GET fails gives Failed
-  // "OID Não encontrado"; a response with fewer bindings than asked for,
-  // Failed "Resposta incompleta da OLT: <n> de <m> valores"; a slot, PON or
+  // "OID Não encontrado" (an answer that does not name the OIDs asked, one
+  // for one and in order, is such a failure); a slot, PON or
   // ONU number that is no INTEGER (while the row is not gone as a whole),
   // Failed "Valor inesperado em <name>: a OLT não enviou um INTEGER". With
-  // "OID Não encontrado" the delivery's cause is the GET's error (a batch
+  // "OID Não encontrado" the error's cause is the GET's error (a batch
   // connection that cannot be opened gives its open error). A type
   // that is no INTEGER only leaves the model name empty. A call after the
   // last row gives Failed "no record left".
@@ -70,15 +70,13 @@ class AuthProducer {
 
  private:
   // Makes the values of the next row ready, reading its batch when the
-  // rows of the last one have all been delivered. Returns why it cannot, or
-  // "", and puts the error of a failed GET in cause_.
-  std::string MakeNextRowReady();
+  // rows of the last one have all been delivered. Returns why it cannot.
+  core::Status MakeNextRowReady();
 
   BatchReader reader_;
   Fiberhome& client_;
-  size_t next_row_ = 0;   // the row whose delivery is due
-  std::string failure_;   // set once the listing has failed
-  std::string cause_;     // the failed GET's error, with failure_
+  size_t next_row_ = 0;                             // the row whose delivery is due
+  core::Status failure_ = core::Status::Ok();       // set once the listing has failed
 };
 
 // The index list: the value of every binding of the walk of the index column,
@@ -95,11 +93,11 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client);
 AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids);
 
 // Every authorised ONU, in the order of the index walk. No list and the error
-// "SNMP Read Error" when the index list cannot be read (`*failure`, when
-// given, gets AuthID's error as its cause). A failure while the rows are read
-// ends the listing with no list and the producer's failure text as the error
-// ("OID Não encontrado", ...), `*failure` marked as a batch failure with the
-// delivery's cause. Prints and logs nothing.
+// "SNMP Read Error" when the index list cannot be read (AuthID's code, and
+// its error as the cause). A failure while the rows are read ends the
+// listing with no list and the producer's failure as the error ("OID Não
+// encontrado", ... with its code and cause), `*failure` (when given) marked
+// as a batch failure. Prints and logs nothing.
 core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* failure = nullptr);
 
 }  // namespace oltclient

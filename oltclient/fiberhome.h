@@ -79,25 +79,15 @@ struct OnuOnlineStatus {
   uint32_t Online = 0;    // status code, named by OnuStatus (1 is "ONLINE")
 };
 
-// Why a query of the OLT failed, beyond the fixed error text its result
-// carries (AuthGetList, OnuGetStatus): for the caller that reports the
-// failure with its cause.
+// Where a query of the OLT failed, beyond what its result's coded error says
+// (AuthGetList, OnuGetStatus): for the caller that reports the failure.
 struct ReadFailure {
   // True when the query had begun reading rows and a batch of them failed:
   // the result's error text is then the line the sensor logs for it ("OID
-  // Não encontrado", "Resposta incompleta da OLT: ...", "Valor inesperado
-  // em ..."). False when the query could not begin: no SNMP support, the
+  // Não encontrado", "Valor inesperado em ..."), its cause what failed
+  // underneath. False when the query could not begin: no SNMP support, the
   // index walk, the first connection.
   bool batch = false;
-  // What failed underneath, as the SNMP layer or the check of a value said
-  // it: "request timeout after 30000 ms (0 retries)", "agent answered genErr
-  // (5) at index 3", "walk longer than 1048576 bindings", "receive:
-  // Connection refused", "index <name> is not an INTEGER", the open error...
-  // Empty when the error text says it all.
-  std::string cause;
-  // True when the query could not open its connection: the status query's
-  // cause is then a log line of its own ahead of the capture's.
-  bool connect = false;
 };
 
 // The process-wide client. It exists from its first use until the process

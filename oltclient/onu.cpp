@@ -45,14 +45,14 @@ core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
                                                         const std::vector<uint32_t>& ids,
                                                         ReadFailure* failure) {
   if (!CheckSupport(client.Support, fhType::Snmp)) {
-    if (failure != nullptr) *failure = ReadFailure{false, "Invalid Query"};
-    return core::Status::Error("Invalid Query");
+    if (failure != nullptr) *failure = ReadFailure{false};
+    return core::Status::Error(core::Code::kUnsupported, "Invalid Query");
   }
 
   // A client that cannot connect fails here, before any work is done.
   const core::Status first = snmp::Connect(client.Snmp);
   if (!first.ok()) {
-    if (failure != nullptr) *failure = ReadFailure{false, first.text(), true};
+    if (failure != nullptr) *failure = ReadFailure{false};
     return first;
   }
   const snmp::ConnectionHandle first_connection = client.Snmp.Conn;
@@ -64,8 +64,8 @@ core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
     const core::Status read = reader.ReadNext();
     if (!read.ok()) {
       snmp::Close(first_connection);
-      if (failure != nullptr) *failure = ReadFailure{true, read.text()};
-      return core::Status::Error("OID Não encontrado");
+      if (failure != nullptr) *failure = ReadFailure{true};
+      return core::Status::Error(read.code(), "OID Não encontrado", read.text());
     }
     for (const snmp::VarBind& binding : reader.bindings()) records.push_back(RecordOf(binding));
   }

@@ -9,6 +9,7 @@
 
 #include "core/result.h"
 #include "oltclient/fiberhome.h"
+#include "oltclient/utils.h"
 
 namespace oltclient {
 
@@ -19,10 +20,6 @@ inline constexpr std::string_view kOnuStatusPrefix = ".1.3.6.1.4.1.5875.800.3.10
 // OID is this text followed by the ONU position index in unsigned decimal.
 inline constexpr std::string_view kOnuStatusColumn = kOnuStatusPrefix.substr(1);
 
-// The status code given to an ONU whose status came without an INTEGER value
-// (the OLT no longer knows the position, say): "UNKNOWN", never ONLINE.
-inline constexpr uint32_t kStatusUnknown = 4;
-
 // The ONU position index named by a response binding: the name with every
 // occurrence of the status column's text (leading dot included) removed, read
 // as an unsigned 32-bit decimal number; 0 when the rest is not one.
@@ -30,13 +27,14 @@ uint32_t StatusIndexFromName(std::string_view name);
 
 // One record per binding of the responses, in binding order, batch after
 // batch: position unpacked from the binding's name, `Online` the INTEGER
-// value (kStatusUnknown for a value of another kind). Errors: "Invalid
-// Query" without SNMP support; the open error (also logged, and the cause in
-// `*failure` when given) when the client cannot connect; "OID Não
-// encontrado" when a batch's GET fails, `*failure` then marked as a batch
-// failure with the GET's error as its cause. Besides a batch's connection,
-// one connection opened first (to fail early) stays open until the return;
-// every connection is closed when it returns.
+// value (kStatusUnknown, utils.h, for a value of another kind). Errors, each
+// with its code: "Invalid Query" (kUnsupported) without SNMP support; the
+// open error (kConnect) when the client cannot connect; "OID Não
+// encontrado" with the GET's code and its error as the cause when a batch's
+// GET fails, `*failure` (when given) then marked as a batch failure. Prints
+// and logs nothing. Besides a batch's connection, one connection opened
+// first (to fail early) stays open until the return; every connection is
+// closed when it returns.
 core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
                                                         const std::vector<uint32_t>& ids,
                                                         ReadFailure* failure = nullptr);

@@ -13,7 +13,7 @@ namespace {
 // The walk, as records without readings yet.
 core::Result<std::vector<OnuSignal>> WalkStatus(Fiberhome& client) {
   const core::Status opened = snmp::ConnectIPv4(client.Snmp);
-  if (!opened.ok()) return core::Status::Error("walk of the ONU status column: " + opened.text());
+  if (!opened.ok()) return opened.Within("walk of the ONU status column");
   // The root's arcs: one more dot-separated number than dots.
   const size_t rootArcs = 1 + static_cast<size_t>(std::count(kOnuStatusWalkRoot.begin(),
                                                               kOnuStatusWalkRoot.end(), '.'));
@@ -35,19 +35,21 @@ core::Result<std::vector<OnuSignal>> WalkStatus(Fiberhome& client) {
         onus.push_back(onu);
       });
   snmp::Close(client.Snmp.Conn);
-  if (!walked.ok()) return core::Status::Error("walk of the ONU status column: " + walked.text());
+  if (!walked.ok()) return walked.Within("walk of the ONU status column");
   return onus;
 }
 
 }  // namespace
 
 bool IsRxPowerReading(const snmp::Value& value) {
-  return value.kind == snmp::ValueKind::Integer && value.integer >= kMinRxPower &&
-         value.integer <= kMaxRxPower;
+  return value.kind == snmp::ValueKind::Integer && !value.above_int32 &&
+         value.integer >= kMinRxPower && value.integer <= kMaxRxPower;
 }
 
 core::Result<std::vector<OnuSignal>> OnuGetSignal(Fiberhome& client) {
-  if (!CheckSupport(client.Support, fhType::Snmp)) return core::Status::Error("Invalid Option");
+  if (!CheckSupport(client.Support, fhType::Snmp)) {
+    return core::Status::Error(core::Code::kUnsupported, "Invalid Option");
+  }
   auto walked = WalkStatus(client);
   if (!walked.ok()) return walked.status();
   std::vector<OnuSignal> onus = std::move(walked).value();
@@ -64,13 +66,10 @@ core::Result<std::vector<OnuSignal>> OnuGetSignal(Fiberhome& client) {
   while (!reader.done()) {
     const core::Status got = reader.ReadNext();
     const std::string what =
-        "GET of the receive power of " + std::to_string(reader.rows()) + " ONUs: ";
-    if (!got.ok()) return core::Status::Error(what + got.text());
+        "GET of the receive power of " + std::to_string(reader.rows()) + " ONUs";
+    if (!got.ok()) return got.Within(what);
+    // One binding per ONU asked, in order: the client has checked the names.
     const std::vector<snmp::VarBind>& bindings = reader.bindings();
-    if (bindings.size() != reader.rows()) {
-      return core::Status::Error(what + std::to_string(bindings.size()) +
-                                 " values in the response");
-    }
     for (size_t k = 0; k < bindings.size(); ++k) {
       if (!IsRxPowerReading(bindings[k].value)) continue;
       OnuSignal& onu = onus[online[reader.first_row() + k]];

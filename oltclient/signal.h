@@ -11,11 +11,15 @@
 
 #include "core/result.h"
 #include "oltclient/fiberhome.h"
+#include "oltclient/onu.h"
+#include "oltclient/utils.h"
 
 namespace oltclient {
 
-// The ONU status column as the walk's root, without a leading dot.
-inline constexpr std::string_view kOnuStatusWalkRoot = "1.3.6.1.4.1.5875.800.3.10.1.1.11";
+// The ONU status column (onu.h) as the walk's root: without the dot before
+// an index.
+inline constexpr std::string_view kOnuStatusWalkRoot =
+    kOnuStatusColumn.substr(0, kOnuStatusColumn.size() - 1);
 // The receive-power column, without a leading dot; a request OID is this text
 // followed by the ONU position index in unsigned decimal. Its INTEGER is the
 // power the ONU receives, in hundredths of a dBm.
@@ -38,7 +42,8 @@ struct OnuSignal {
 
 // True for a receive-power binding value that is a reading: an INTEGER from
 // kMinRxPower to kMaxRxPower. Every other value (another type, an
-// exception, a number outside) is none.
+// exception, a number outside, an INTEGER encoded above 2^31 - 1 whatever
+// its low 32 bits) is none.
 bool IsRxPowerReading(const snmp::Value& value);
 
 // Every ONU of the status walk, in walk order, with the reading of each
@@ -48,8 +53,8 @@ bool IsRxPowerReading(const snmp::Value& value);
 // line saying which step failed and why:
 //   "Invalid Option"                                       (no SNMP support)
 //   "walk of the ONU status column: <cause>"               (connect or walk)
-//   "GET of the receive power of <n> ONUs: <cause>"        (a GET failed)
-//   "GET of the receive power of <n> ONUs: <m> values in the response"
+//   "GET of the receive power of <n> ONUs: <cause>"        (a GET failed,
+//     an answer that does not name the OIDs asked among them)
 // No connection stays open on return.
 core::Result<std::vector<OnuSignal>> OnuGetSignal(Fiberhome& client);
 

@@ -54,6 +54,9 @@ inline constexpr uint32_t kStatusFiberCut = 0;
 inline constexpr uint32_t kStatusOnline = 1;
 inline constexpr uint32_t kStatusPowerCut = 2;
 inline constexpr uint32_t kStatusOffline = 3;
+// The code given to an ONU whose status came without an INTEGER value (the
+// OLT no longer knows the position, say): "UNKNOWN", never ONLINE.
+inline constexpr uint32_t kStatusUnknown = 4;
 // ONU model names by the type code of the authorisation table (85 rows).
 extern const CodeTable<int32_t> OnuName;
 

@@ -1,5 +1,6 @@
 #include "snmp/client.h"
 
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -26,30 +27,95 @@ constexpr const char* kErrorStatusNames[] = {
 core::Status AgentError(const Message& response) {
   const int32_t status = response.error_status;
   const bool named = status >= 0 && status < static_cast<int32_t>(std::size(kErrorStatusNames));
-  return core::Status::Error(std::string("agent answered ") +
-                             (named ? kErrorStatusNames[status] : "unknown error") + " (" +
-                             std::to_string(status) + ") at index " +
-                             std::to_string(response.error_index));
+  return core::Status::Error(core::Code::kAgentError,
+                             std::string("agent answered ") +
+                                 (named ? kErrorStatusNames[status] : "unknown error") + " (" +
+                                 std::to_string(status) + ") at index " +
+                                 std::to_string(response.error_index));
 }
 
 // What a response says beyond its bindings: an error-status fails the
 // request, and so does an answer that holds no binding at all.
 core::Status CheckAnswer(const Message& response) {
   if (response.error_status != 0) return AgentError(response);
-  if (response.bindings.empty()) return core::Status::Error("agent answered with no bindings");
+  if (response.bindings.empty()) {
+    return core::Status::Error(core::Code::kAgentError, "agent answered with no bindings");
+  }
   return core::Status::Ok();
 }
 
+// The answer of a GET names the requested OIDs one for one, in order
+// (RFC 3416); `asked` are `count` of them, asked.Matches(i, name) tells
+// whether `name` is the i-th and asked.Name(i) gives it.
+template <class Asked>
+core::Status CheckNames(const Message& response, const Asked& asked, size_t count) {
+  if (core::Status s = CheckAnswer(response); !s.ok()) return s;
+  const std::vector<VarBind>& got = response.bindings;
+  if (got.size() != count) {
+    return core::Status::Error(core::Code::kAgentError,
+                               "agent answered " + std::to_string(got.size()) + " bindings for " +
+                                   std::to_string(count) + " OIDs");
+  }
+  const size_t i = asked.FirstMismatch(got);
+  if (i == count) return core::Status::Ok();
+  return core::Status::Error(core::Code::kAgentError,
+                             "agent answered " + got[i].name.Text() + " at index " +
+                                 std::to_string(i + 1) + " for " + asked.Name(i).Text());
+}
+
+// OIDs asked by name.
+struct AskedOids {
+  const std::vector<Oid>& oids;
+  // The place of the first binding of `got` (as many as asked) that does not
+  // name its OID; got.size() when all do.
+  size_t FirstMismatch(const std::vector<VarBind>& got) const {
+    size_t i = 0;
+    while (i < got.size() && got[i].name == oids[i]) ++i;
+    return i;
+  }
+  const Oid& Name(size_t i) const { return oids[i]; }
+};
+
+// The cells of `rows` (row after row), each of `columns` in order.
+struct AskedCells {
+  const std::vector<OidPrefix>& columns;
+  std::span<const uint32_t> rows;
+  size_t FirstMismatch(const std::vector<VarBind>& got) const {
+    size_t i = 0;
+    for (const uint32_t row : rows) {
+      // The row's arc, written once for all its columns.
+      uint8_t arc[5];
+      const size_t arc_size = static_cast<size_t>(PutSubIdentifier(arc, row) - arc);
+      for (const OidPrefix& column : columns) {
+        const std::vector<uint8_t>& name = got[i].name.content();
+        const std::vector<uint8_t>& prefix = column.content;
+        if (name.size() != prefix.size() + arc_size ||
+            std::memcmp(name.data(), prefix.data(), prefix.size()) != 0 ||
+            std::memcmp(name.data() + prefix.size(), arc, arc_size) != 0) {
+          return i;
+        }
+        ++i;
+      }
+    }
+    return i;
+  }
+  Oid Name(size_t i) const { return CellName(columns[i % columns.size()], rows[i / columns.size()]); }
+};
+
 core::Status ConnectError(const std::string& reason) {
-  return core::Status::Error("error establishing connection to host: " + reason);
+  return core::Status::Error(core::Code::kConnect,
+                             "error establishing connection to host: " + reason);
 }
 
 core::Status CheckVersion(const Client& c, bool bulk) {
   if (c.Version == kVersion2c) return core::Status::Ok();
   if (c.Version == kVersion1 && !bulk) return core::Status::Ok();
-  if (c.Version == kVersion1) return core::Status::Error("GETBULK needs SNMP version 2c");
-  return core::Status::Error("SNMP version code " + std::to_string(c.Version) +
-                             " is not supported");
+  if (c.Version == kVersion1) {
+    return core::Status::Error(core::Code::kUnsupported, "GETBULK needs SNMP version 2c");
+  }
+  return core::Status::Error(core::Code::kUnsupported, "SNMP version code " +
+                                                           std::to_string(c.Version) +
+                                                           " is not supported");
 }
 
 int Attempts(const Client& c) { return c.Retries > 0 ? c.Retries + 1 : 1; }
@@ -57,22 +123,44 @@ int Attempts(const Client& c) { return c.Retries > 0 ? c.Retries + 1 : 1; }
 // What must hold before a GetRequest of `count` OIDs is sent.
 core::Status CheckGet(const Client& c, size_t count) {
   if (count > static_cast<size_t>(c.MaxOids < 0 ? 0 : c.MaxOids)) {
-    return core::Status::Error("too many OIDs in one GET: " + std::to_string(count) +
-                               ", at most " + std::to_string(c.MaxOids));
+    return core::Status::Error(core::Code::kInvalidArgument,
+                               "too many OIDs in one GET: " + std::to_string(count) +
+                                   ", at most " + std::to_string(c.MaxOids));
   }
-  if (count == 0) return core::Status::Error("GET without OIDs");
+  if (count == 0) return core::Status::Error(core::Code::kInvalidArgument, "GET without OIDs");
   if (core::Status s = CheckVersion(c, false); !s.ok()) return s;
-  if (!c.Conn) return core::Status::Error("no connection to the agent");
+  if (!c.Conn) return core::Status::Error(core::Code::kConnect, "no connection to the agent");
   return core::Status::Ok();
 }
 
-// One GetRequest on the client's connection; the response lands in `response`.
-core::Status ExchangeGet(Client& c, const std::vector<std::string>& oids, Message* response) {
+// One GetRequest on the client's connection; the response lands in
+// `response`. With `judged`, the answer must name the OIDs (CheckNames);
+// without, any error-status is left to the caller, and only an answer with
+// error-status 0 is judged.
+core::Status ExchangeGet(Client& c, const std::vector<std::string>& oids, Message* response,
+                         bool judged = true) {
   if (core::Status s = CheckGet(c, oids.size()); !s.ok()) return s;
   response->bindings.reserve(oids.size());
+  std::vector<Oid> asked;
+  asked.reserve(oids.size());
+  struct Request {
+    Client& c;
+    const std::vector<std::string>& oids;
+    std::vector<Oid>& asked;
+    bool judged;
+  } request{c, oids, asked, judged};
   return c.Conn->Exchange(
-      [&](std::vector<uint8_t>& out, int32_t id) {
-        return AppendGetRequest(out, c.Version, c.Community, id, oids);
+      [r = &request](std::vector<uint8_t>& out, int32_t id) {
+        for (const std::string& text : r->oids) {
+          core::Result<Oid> oid = ParseOid(text);
+          if (!oid.ok()) return oid.status();
+          r->asked.push_back(std::move(oid).value());
+        }
+        return AppendGetRequest(out, r->c.Version, r->c.Community, id, r->oids);
+      },
+      [r = &request](const Message& answer) {
+        if (!r->judged && answer.error_status != 0) return core::Status::Ok();
+        return CheckNames(answer, AskedOids{r->asked}, r->asked.size());
       },
       Attempts(c), c.Timeout, response);
 }
@@ -82,26 +170,39 @@ core::Status ExchangeGetCells(Client& c, const std::vector<OidPrefix>& columns,
   const size_t count = columns.size() * rows.size();
   if (core::Status s = CheckGet(c, count); !s.ok()) return s;
   response->bindings.reserve(count);
+  struct Request {
+    Client& c;
+    AskedCells cells;
+    size_t count;
+  } request{c, AskedCells{columns, rows}, count};
   return c.Conn->Exchange(
-      [&](std::vector<uint8_t>& out, int32_t id) {
-        AppendGetCellsRequest(out, c.Version, c.Community, id, columns, rows);
+      [r = &request](std::vector<uint8_t>& out, int32_t id) {
+        AppendGetCellsRequest(out, r->c.Version, r->c.Community, id, r->cells.columns,
+                              r->cells.rows);
         return core::Status::Ok();
       },
+      [r = &request](const Message& answer) { return CheckNames(answer, r->cells, r->count); },
       Attempts(c), c.Timeout, response);
 }
 
 core::Status ExchangeGetBulk(Client& c, const Oid& oid, Message* response) {
   if (core::Status s = CheckVersion(c, true); !s.ok()) return s;
-  if (!c.Conn) return core::Status::Error("no connection to the agent");
+  if (!c.Conn) return core::Status::Error(core::Code::kConnect, "no connection to the agent");
   const int32_t max_repetitions =
       c.MaxRepetitions == 0 ? kDefaultMaxRepetitions : c.MaxRepetitions;
+  struct Request {
+    Client& c;
+    const Oid& oid;
+    int32_t max_repetitions;
+  } request{c, oid, max_repetitions};
+  // A page names what follows the OID, as the walk judges it.
   return c.Conn->Exchange(
-      [&](std::vector<uint8_t>& out, int32_t id) {
-        AppendGetBulkRequest(out, c.Version, c.Community, id, c.NonRepeaters, max_repetitions,
-                             oid);
+      [r = &request](std::vector<uint8_t>& out, int32_t id) {
+        AppendGetBulkRequest(out, r->c.Version, r->c.Community, id, r->c.NonRepeaters,
+                             r->max_repetitions, r->oid);
         return core::Status::Ok();
       },
-      Attempts(c), c.Timeout, response);
+      [](const Message&) { return core::Status::Ok(); }, Attempts(c), c.Timeout, response);
 }
 
 // Below `root`: its arcs and at least one more (the root itself is not).
@@ -155,7 +256,6 @@ core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>
   Message response;
   core::Status s = ExchangeGet(c, oids, &response);
   if (!s.ok()) return s;
-  if (s = CheckAnswer(response); !s.ok()) return s;
   return std::move(response.bindings);
 }
 
@@ -164,7 +264,6 @@ core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
   Message response;
   response.bindings.swap(*bindings);  // decoded into the caller's elements
   core::Status s = ExchangeGetCells(c, columns, rows, &response);
-  if (s.ok()) s = CheckAnswer(response);
   response.bindings.swap(*bindings);
   return s;
 }
@@ -192,7 +291,7 @@ core::Status BulkWalk(Client& c, std::string_view root_text,
   bool first_response = true;
   bool get_root = false;
   for (;;) {
-    core::Status s = get_root ? ExchangeGet(c, {root.Text()}, &response)
+    core::Status s = get_root ? ExchangeGet(c, {root.Text()}, &response, false)
                               : ExchangeGetBulk(c, requested, &response);
     if (!s.ok()) return s;
     if (response.error_status == kNoSuchName) return s;
@@ -202,6 +301,7 @@ core::Status BulkWalk(Client& c, std::string_view root_text,
     first_response = false;
     get_root = false;
     std::vector<VarBind>& page = response.bindings;
+    bool after_previous = true;
     for (size_t k = 0; k < page.size(); ++k) {
       VarBind& vb = page[k];
       if (vb.value.IsException()) return s;
@@ -213,16 +313,21 @@ core::Status BulkWalk(Client& c, std::string_view root_text,
         if (vb.name == root) take(vb);
         return s;
       }
-      if (CompareOids(vb.name, requested) <= 0) {
-        return core::Status::Error("OID not increasing: " + vb.name.Text());
+      // Each name after the one before it: the requested OID, then the
+      // page's names in turn (compared before that one was taken).
+      if (k == 0 ? CompareOids(vb.name, requested) <= 0 : !after_previous) {
+        return core::Status::Error(core::Code::kAgentError,
+                                   "OID not increasing: " + vb.name.Text());
       }
       if (found == max_bindings) {
-        return core::Status::Error("walk longer than " + std::to_string(max_bindings) +
-                                   " bindings");
+        return core::Status::Error(core::Code::kAgentError,
+                                   "walk longer than " + std::to_string(max_bindings) +
+                                       " bindings");
       }
       ++found;
       // Every binding of this page taken: the next page goes on from the last.
       if (k + 1 == page.size()) requested = vb.name;
+      after_previous = k + 1 < page.size() && CompareOids(page[k + 1].name, vb.name) > 0;
       take(vb);
     }
   }

@@ -80,9 +80,13 @@ core::Status ConnectIPv4(Client& c);
 
 // GET of `oids` (dotted decimal, with or without a leading dot) in one
 // GetRequest on `c.Conn`, one NULL-valued binding per OID in order. Refused
-// without sending when there are more OIDs than MaxOids. The first datagram
-// that decodes and carries the request's ID (or ID 0) is the response, with
-// or without bindings; others are dropped. Returns its bindings in order.
+// without sending when there are more OIDs than MaxOids. The answer is a
+// Response PDU that names exactly the requested OIDs, one for one, in order
+// (RFC 3416). The first Response PDU with the request's ID is the response:
+// one with an error-status, without bindings or with other names fails the
+// GET at once. One with ID 0 is the response only when it is such an answer
+// (else it may answer an earlier request: it is dropped); any other datagram
+// is dropped. Returns the bindings in order.
 // Sent 1 + Retries times at most, each time waiting up to Timeout (copies of
 // the request go out a third and two thirds into the wait while nothing has
 // answered; a zero Timeout takes only a response that has already arrived
@@ -98,6 +102,9 @@ core::Status ConnectIPv4(Client& c);
 //   "agent answered <status> (<n>) at index <i>"  (an error-status not 0,
 //     with bindings or without)
 //   "agent answered with no bindings"          (error-status 0, no binding)
+//   "agent answered <m> bindings for <n> OIDs"   (not one binding per OID)
+//   "agent answered <name> at index <i> for <oid>"  (the i-th binding, from 1,
+//     names another OID than the i-th asked)
 //   a socket error, e.g. "send: Network is unreachable"
 // Datagrams that do not decode are dropped silently, so a garbled answer
 // ends in the time-out.
@@ -123,8 +130,8 @@ core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
 // outside, one GET of the root is answered by the same rules. Any other
 // error-status fails the walk with Get's "agent answered ..." error, and so
 // does a response without bindings. A name
-// that does not come after the OID just requested ends it with the error
-// "OID not increasing: <name>"; a binding past the MaxWalkBindings-th
+// that does not come after the one before it (the OID just requested, for a
+// page's first) ends it with the error "OID not increasing: <name>"; a binding past the MaxWalkBindings-th
 // (kDefaultMaxWalkBindings while 0) with "walk longer than <n> bindings", so
 // the walk never holds more. GETBULK needs Version kVersion2c
 // ("GETBULK needs SNMP version 2c").

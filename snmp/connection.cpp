@@ -30,13 +30,14 @@ int32_t RandomRequestId() {
   return std::uniform_int_distribution<int32_t>(1, kMaxRequestId)(generator);
 }
 
-// Whether the datagram is the response to `request_id`, decoded into
-// `response` when it is. The ID is read first, from the header alone, so a
-// stray datagram costs a few dozen bytes of decoding whatever its size.
+// Whether the datagram is a Response PDU with the ID `request_id` or 0,
+// decoded into `response` when it is. The ID is read first, from the header
+// alone, so a stray datagram costs a few dozen bytes of decoding whatever
+// its size.
 bool IsResponse(const uint8_t* datagram, size_t size, int32_t request_id, Message* response) {
   int32_t id = 0;
   return PeekRequestId(datagram, size, &id) && (id == request_id || id == 0) &&
-         DecodeMessage(datagram, size, response).ok();
+         DecodeMessage(datagram, size, response).ok() && response->pdu_type == kResponse;
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ void Connection::Attach(std::shared_ptr<SharedSocket> shared) {
   next_request_id_ = RandomRequestId();
 }
 
-core::Status Connection::Exchange(const Encoder& encode, int attempts,
+core::Status Connection::Exchange(const Encoder& encode, const Judge& judge, int attempts,
                                   std::chrono::milliseconds timeout, Message* response) {
   // Reused by every exchange of the process (a client is used by one
   // thread): no allocation per request.
@@ -61,7 +62,7 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
   static std::unique_ptr<uint8_t[]> datagram(new uint8_t[kDatagramCapacity]);
 
   UdpSocket& sock = *socket();
-  if (closed_ || !sock.is_open()) return core::Status::Error("connection is closed");
+  if (closed_ || !sock.is_open()) return core::Status::Error(core::Code::kNetwork, "connection is closed");
   const int32_t request_id = next_request_id_;
   next_request_id_ = NextRequestId(request_id);
 
@@ -84,7 +85,7 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
   std::string error;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     SendOutcome sent = sock.Send(request.data(), request.size(), &error);
-    if (sent == SendOutcome::kFailed) return core::Status::Error(error);
+    if (sent == SendOutcome::kFailed) return core::Status::Error(core::Code::kNetwork, error);
     refused = refused || sent == SendOutcome::kRefused;
     const auto sent_at = std::chrono::steady_clock::now();
     const auto deadline = sent_at + timeout;
@@ -95,10 +96,12 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
       size_t size = 0;
       ReceiveOutcome got =
           sock.Receive(datagram.get(), kDatagramCapacity, wait_until, &size, &error);
-      if (got == ReceiveOutcome::kFailed) return core::Status::Error(error);
+      if (got == ReceiveOutcome::kFailed) return core::Status::Error(core::Code::kNetwork, error);
       if (got == ReceiveOutcome::kDatagram &&
           IsResponse(datagram.get(), size, request_id, response)) {
-        return core::Status::Ok();
+        core::Status verdict = judge(*response);
+        if (verdict.ok() || response->request_id == request_id) return verdict;
+        // ID 0 on an answer that is not this request's: a stray.
       }
       refused = refused || got == ReceiveOutcome::kRefused;
       // Stray, garbled or stale datagrams are dropped and the wait goes on;
@@ -109,14 +112,15 @@ core::Status Connection::Exchange(const Encoder& encode, int attempts,
       }
       if (!copy_due) break;
       sent = sock.Send(request.data(), request.size(), &error);
-      if (sent == SendOutcome::kFailed) return core::Status::Error(error);
+      if (sent == SendOutcome::kFailed) return core::Status::Error(core::Code::kNetwork, error);
       refused = refused || sent == SendOutcome::kRefused;
       ++sends;
     }
   }
-  return core::Status::Error("request timeout after " + std::to_string(timeout.count()) +
-                             " ms (" + std::to_string(attempts - 1) + " retries)" +
-                             (refused ? kRefusedReason : ""));
+  return core::Status::Error(core::Code::kTimeout,
+                             "request timeout after " + std::to_string(timeout.count()) +
+                                 " ms (" + std::to_string(attempts - 1) + " retries)" +
+                                 (refused ? kRefusedReason : ""));
 }
 
 void Connection::Close() {

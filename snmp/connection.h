@@ -46,6 +46,9 @@ class Connection {
  public:
   // Fills `out` (empty on entry) with a request carrying `request_id`.
   using Encoder = std::function<core::Status(std::vector<uint8_t>& out, int32_t request_id)>;
+  // Judges a decoded Response PDU as the answer of the request: OK when it
+  // is one, else why not.
+  using Judge = std::function<core::Status(const Message& response)>;
 
   // Connects to `host`:`port` (only IPv4 when `ipv4_only`) and draws a random
   // first request ID. Sends nothing. On failure returns the system's reason.
@@ -60,10 +63,12 @@ class Connection {
   // Within each wait, while nothing has answered, the same datagram goes out
   // again a third and two thirds of `timeout` after the first send (three
   // sends a wait at most; none repeated when a third of `timeout` is zero).
-  // The response is the first datagram that decodes and carries the
-  // request's ID or ID 0, an answer to any copy, whatever its error-status
-  // and even without bindings (judging it is the caller's part); every other
-  // datagram is dropped. The clock is read after every datagram, so the
+  // Only a datagram that decodes as a Response PDU and carries the request's
+  // ID or ID 0 is looked at, and `judge` decides on it: the first one with
+  // the request's ID ends the exchange with the judge's verdict (an answer
+  // to any copy); one with ID 0 ends it only when the judge takes it, and is
+  // dropped like any stray otherwise (it may answer an earlier request).
+  // Every other datagram is dropped. The clock is read after every datagram, so the
   // copies and the end of the wait keep their times however many stray
   // datagrams arrive (with a zero `timeout` only the first datagram already
   // there is looked at). A refusal of the port (ICMP port unreachable) is no
@@ -71,8 +76,8 @@ class Connection {
   // socket error, "connection is closed", or "request timeout after <ms> ms
   // (<n> retries)", followed by ": port refused by the agent" when a datagram
   // of the request was refused.
-  core::Status Exchange(const Encoder& encode, int attempts, std::chrono::milliseconds timeout,
-                        Message* response);
+  core::Status Exchange(const Encoder& encode, const Judge& judge, int attempts,
+                        std::chrono::milliseconds timeout, Message* response);
 
   // Ends the connection: closes its own socket, or lets go of a shared one
   // (which stays open for the other connections); harmless when repeated.

@@ -46,21 +46,6 @@ void AppendNullBinding(std::vector<uint8_t>& out, const Oid& oid) {
   ber::EndElement(out, binding);
 }
 
-// The bytes of the sub-identifier of `arc`.
-size_t ArcSize(uint32_t arc) {
-  size_t size = 1;
-  while (size < 5 && (arc >> (7 * size)) != 0) ++size;
-  return size;
-}
-
-// Writes the sub-identifier of `arc` at `p`; returns the byte after it.
-uint8_t* PutArc(uint8_t* p, uint32_t arc) {
-  const size_t size = ArcSize(arc);
-  for (size_t i = size - 1; i > 0; --i) *p++ = static_cast<uint8_t>(((arc >> (7 * i)) & 0x7F) | 0x80);
-  *p++ = static_cast<uint8_t>(arc & 0x7F);
-  return p;
-}
-
 void EndPdu(std::vector<uint8_t>& out, size_t message_begin, size_t pdu_begin,
             size_t list_begin) {
   ber::EndElement(out, list_begin);
@@ -75,9 +60,13 @@ bool IsRequestResponsePdu(uint8_t tag) {
 Error ReadValue(uint8_t tag, Reader content, Value* value) {
   value->tag = tag;
   switch (tag) {
-    case ber::kInteger:
+    case ber::kInteger: {
       value->kind = ValueKind::Integer;
-      return ber::ReadInteger32Bits(content, &value->integer);
+      const Error e = ber::ReadInteger32Bits(content, &value->integer);
+      value->above_int32 = content.remaining() == 5 && content.current()[0] == 0 &&
+                           value->integer < 0;
+      return e;
+    }
     case ber::kOctetString:
       value->kind = ValueKind::OctetString;
       value->bytes.assign(reinterpret_cast<const char*>(content.current()), content.remaining());
@@ -236,7 +225,7 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
   size_t row_fixed = 0;  // a row's bytes but its arcs
   for (const OidPrefix& column : columns) row_fixed += 2 + 2 + column.content.size() + 2;
   size_t list_length = 0;
-  for (const uint32_t row : rows) list_length += row_fixed + columns.size() * ArcSize(row);
+  for (const uint32_t row : rows) list_length += row_fixed + columns.size() * SubIdentifierSize(row);
   out.reserve(out.size() + 32 + community.size() + 6 + list_length);
   const size_t message_begin = ber::BeginElement(out, ber::kSequence);
   ber::AppendInt32(out, ber::kInteger, version);
@@ -265,7 +254,7 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
   uint8_t built[kPaddedColumns * (0x80 + 1) + kCopy];  // a binding is at most `most` bytes
   for (const uint32_t row : rows) {
     uint8_t arc[5] = {};
-    const size_t arc_size = static_cast<size_t>(PutArc(arc, row) - arc);
+    const size_t arc_size = static_cast<size_t>(PutSubIdentifier(arc, row) - arc);
     uint8_t* p = built;
     for (size_t c = 0; c < columns.size(); ++c) {
       const std::vector<uint8_t>& prefix = columns[c].content;
@@ -318,7 +307,7 @@ void AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version, std::strin
 
 core::Status DecodeMessage(const uint8_t* data, size_t size, Message* message) {
   Error e = ReadMessage(Reader(data, size), message);
-  if (!e.ok()) return core::Status::Error("SNMP decode error: " + ber::Describe(e));
+  if (!e.ok()) return core::Status::Error(core::Code::kDecode, "SNMP decode error: " + ber::Describe(e));
   return core::Status::Ok();
 }
 

@@ -79,7 +79,7 @@ void AppendGetBulkRequest(std::vector<uint8_t>& out, int32_t version, std::strin
 // Decodes a datagram that must hold exactly one message with a PDU of the
 // request/response layout above (any PDU tag but the SNMPv1 trap's). Values:
 // INTEGER as 32 bits (-2^31 .. 2^32 - 1, the unsigned ones of five bytes with
-// a leading zero stored with the same 32 bits), OCTET STRING as bytes, NULL
+// a leading zero stored with the same 32 bits and marked above_int32), OCTET STRING as bytes, NULL
 // and the three exceptions as no value; Counter32, Gauge32, TimeTicks,
 // Counter64, IpAddress, Opaque and OBJECT IDENTIFIER are checked and kept as
 // ValueKind::Other with their tag, and so is any other primitive type. A

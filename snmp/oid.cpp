@@ -11,23 +11,6 @@ namespace {
 
 constexpr uint64_t kMaxArc = 0xFFFFFFFFu;
 
-// Encodes a sub-identifier at `p`; returns the byte after it.
-uint8_t* PutSubIdentifier(uint8_t* p, uint64_t v) {
-  if (v < 0x80) {
-    *p++ = static_cast<uint8_t>(v);
-    return p;
-  }
-  uint8_t groups[10];
-  size_t n = 0;
-  do {
-    groups[n++] = static_cast<uint8_t>(v & 0x7F);
-    v >>= 7;
-  } while (v != 0);
-  while (n > 1) *p++ = static_cast<uint8_t>(groups[--n] | 0x80);
-  *p++ = groups[0];
-  return p;
-}
-
 // Reads one arc at `*s`: decimal digits up to the next dot or the end, at
 // least one, fitting 32 bits. Leaves `*s` on the dot or the end.
 bool ScanArc(const char** s, const char* end, uint64_t* arc) {
@@ -60,12 +43,12 @@ size_t EncodeOidContent(std::string_view text, uint8_t* out) {
   if (first > 2 || (first < 2 && second > 39)) return 0;
   const uint64_t head = first * 40 + second;
   if (head > kMaxArc) return 0;
-  uint8_t* p = PutSubIdentifier(out, head);
+  uint8_t* p = PutSubIdentifier(out, static_cast<uint32_t>(head));
   while (s < end) {
     ++s;  // the dot: another arc must follow
     uint64_t arc = 0;
     if (!ScanArc(&s, end, &arc)) return 0;
-    p = PutSubIdentifier(p, arc);
+    p = PutSubIdentifier(p, static_cast<uint32_t>(arc));
   }
   return static_cast<size_t>(p - out);
 }
@@ -115,7 +98,7 @@ core::Status AppendOid(std::vector<uint8_t>& out, std::string_view text) {
   const size_t length = EncodeOidContent(text, out.data() + before + 2);
   if (length == 0) {
     out.resize(before);
-    return core::Status::Error("invalid OID \"" + std::string(text) + "\"");
+    return core::Status::Error(core::Code::kInvalidArgument, "invalid OID \"" + std::string(text) + "\"");
   }
   out[before] = ber::kObjectIdentifier;
   out.resize(before + 2 + length);
@@ -129,7 +112,7 @@ namespace {
 core::Result<std::vector<uint8_t>> ContentOfText(std::string_view text) {
   std::vector<uint8_t> content(text.size());
   const size_t length = EncodeOidContent(text, content.data());
-  if (length == 0) return core::Status::Error("invalid OID \"" + std::string(text) + "\"");
+  if (length == 0) return core::Status::Error(core::Code::kInvalidArgument, "invalid OID \"" + std::string(text) + "\"");
   content.resize(length);
   return content;
 }
@@ -149,6 +132,15 @@ void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32
   out.insert(out.end(), prefix.content.begin(), prefix.content.end());
   out.insert(out.end(), last, last + last_size);
   ber::EndElement(out, begin);
+}
+
+Oid CellName(const OidPrefix& column, uint32_t row) {
+  std::vector<uint8_t> content = column.content;
+  uint8_t last[5];
+  content.insert(content.end(), last, PutSubIdentifier(last, row));
+  Oid name;
+  ReadOid(ber::Reader(content.data(), content.size()), &name);
+  return name;
 }
 
 namespace {
@@ -225,14 +217,7 @@ namespace {
 // in order (the first one whole, not split into its two arcs).
 template <class Take>
 void ForEachSubIdentifier(const std::vector<uint8_t>& content, Take take) {
-  uint32_t v = 0;
-  for (const uint8_t b : content) {
-    v = (v << 7) | (b & 0x7F);
-    if ((b & 0x80) == 0) {
-      take(v);
-      v = 0;
-    }
-  }
+  for (size_t i = 0; i < content.size();) take(NextSubIdentifier(content.data(), &i));
 }
 
 // The first two arcs, from the first sub-identifier.
@@ -268,12 +253,9 @@ bool Oid::StartsWith(const Oid& prefix) const {
 
 bool Oid::OneArcAfter(const Oid& prefix, uint32_t* arc) const {
   if (prefix.content_.empty() || !IsBelow(prefix)) return false;
-  uint32_t v = 0;
-  for (size_t i = prefix.content_.size(); i < content_.size(); ++i) {
-    const uint8_t b = content_[i];
-    v = (v << 7) | (b & 0x7F);
-    if ((b & 0x80) == 0 && i + 1 != content_.size()) return false;  // a second arc follows
-  }
+  size_t i = prefix.content_.size();
+  const uint32_t v = NextSubIdentifier(content_.data(), &i);
+  if (i != content_.size()) return false;  // a second arc follows
   *arc = v;
   return true;
 }
@@ -385,16 +367,8 @@ int CompareOids(const Oid& a, const Oid& b) {
   const size_t shared = SharedSubIdentifiers(x.data(), x.size(), y);
   size_t i = shared, j = shared;
   while (i < x.size() && j < y.size()) {
-    uint32_t u = 0, v = 0;
-    uint8_t c = 0;
-    do {
-      c = x[i++];
-      u = (u << 7) | (c & 0x7F);
-    } while (c & 0x80);
-    do {
-      c = y[j++];
-      v = (v << 7) | (c & 0x7F);
-    } while (c & 0x80);
+    const uint32_t u = NextSubIdentifier(x.data(), &i);
+    const uint32_t v = NextSubIdentifier(y.data(), &j);
     if (u != v) return u < v ? -1 : 1;
   }
   if (i < x.size()) return 1;   // `b` leads to `a`

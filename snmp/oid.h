@@ -20,6 +20,39 @@
 
 namespace snmp {
 
+// The bytes of the base-128 sub-identifier of `v` (1 to 5), the form of
+// every arc in an OID's content (the first two arcs as one).
+inline size_t SubIdentifierSize(uint32_t v) {
+  size_t size = 1;
+  while (size < 5 && (v >> (7 * size)) != 0) ++size;
+  return size;
+}
+
+// Writes the sub-identifier of `v` at `p`; returns the byte after it.
+inline uint8_t* PutSubIdentifier(uint8_t* p, uint32_t v) {
+  if (v < 0x80) {
+    *p++ = static_cast<uint8_t>(v);
+    return p;
+  }
+  for (size_t i = SubIdentifierSize(v) - 1; i > 0; --i) {
+    *p++ = static_cast<uint8_t>(((v >> (7 * i)) & 0x7F) | 0x80);
+  }
+  *p++ = static_cast<uint8_t>(v & 0x7F);
+  return p;
+}
+
+// Reads the sub-identifier at byte `*i` of a content checked before (every
+// one ended and within 32 bits) and moves `*i` past it.
+inline uint32_t NextSubIdentifier(const uint8_t* content, size_t* i) {
+  uint32_t v = 0;
+  uint8_t b = 0;
+  do {
+    b = content[(*i)++];
+    v = (v << 7) | (b & 0x7F);
+  } while (b & 0x80);
+  return v;
+}
+
 // An OID as the client hands out response names: its BER content (the
 // sub-identifiers), checked when it was read, from which the arcs come when
 // they are asked for. That is the most compact form (fewer bytes than the
@@ -92,6 +125,9 @@ core::Result<OidPrefix> EncodeOidPrefix(std::string_view text);
 
 // Appends the whole OBJECT IDENTIFIER element of `prefix` followed by `arc`.
 void AppendOidWithArc(std::vector<uint8_t>& out, const OidPrefix& prefix, uint32_t arc);
+
+// The name of the cell `row` of `column`.
+Oid CellName(const OidPrefix& column, uint32_t row);
 
 // Decodes the content of an OBJECT IDENTIFIER element into dotted text with a
 // leading dot, replacing `*text`; with `text` null it only checks the

@@ -19,7 +19,7 @@ core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_o
   if (core::Status started = udp_platform::Start(); !started.ok()) return started;
   core::Result<std::vector<udp_platform::Endpoint>> found =
       udp_platform::Resolve(host, port, ipv4_only);
-  if (!found.ok()) return core::Status::Error("lookup " + host + ": " + found.error());
+  if (!found.ok()) return core::Status::Error(core::Code::kConnect, "lookup " + host + ": " + found.error());
   std::string last_error = "no address";
   for (const udp_platform::Endpoint& endpoint : found.value()) {
     core::Result<std::intptr_t> connected = udp_platform::Connect(endpoint);
@@ -29,7 +29,7 @@ core::Status UdpSocket::Open(const std::string& host, uint16_t port, bool ipv4_o
     }
     last_error = connected.error();
   }
-  return core::Status::Error("dial " + host + ": " + last_error);
+  return core::Status::Error(core::Code::kConnect, "dial " + host + ": " + last_error);
 }
 
 }  // namespace snmp

@@ -56,12 +56,12 @@ core::Result<std::vector<Endpoint>> Resolve(const std::string& host, uint16_t po
 
 core::Result<std::intptr_t> Connect(const Endpoint& endpoint) {
   int fd = socket(endpoint.family, endpoint.socktype | SOCK_CLOEXEC, endpoint.protocol);
-  if (fd < 0) return core::Status::Error("socket: " + SystemError(errno));
+  if (fd < 0) return core::Status::Error(core::Code::kConnect, "socket: " + SystemError(errno));
   if (connect(fd, reinterpret_cast<const sockaddr*>(endpoint.address.data()),
               static_cast<socklen_t>(endpoint.address.size())) != 0) {
     std::string reason = "connect: " + SystemError(errno);
     ::close(fd);
-    return core::Status::Error(std::move(reason));
+    return core::Status::Error(core::Code::kConnect, std::move(reason));
   }
   EnlargeReceiveBuffer(fd);
   return static_cast<std::intptr_t>(fd);

@@ -49,7 +49,7 @@ namespace udp_platform {
 
 core::Status Start() {
   if (const int started = StartWinsock(); started != 0) {
-    return core::Status::Error("winsock: " + core::WindowsErrorText(started));
+    return core::Status::Error(core::Code::kConnect, "winsock: " + core::WindowsErrorText(started));
   }
   return core::Status::Ok();
 }
@@ -67,20 +67,20 @@ core::Result<std::vector<Endpoint>> Resolve(const std::string& host, uint16_t po
 core::Result<std::intptr_t> Connect(const Endpoint& endpoint) {
   const SOCKET s = socket(endpoint.family, endpoint.socktype, endpoint.protocol);
   if (s == INVALID_SOCKET) {
-    return core::Status::Error("socket: " + core::WindowsErrorText(WSAGetLastError()));
+    return core::Status::Error(core::Code::kConnect, "socket: " + core::WindowsErrorText(WSAGetLastError()));
   }
   // Receive never blocks: select() bounds every wait by the deadline.
   u_long non_blocking = 1;
   if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
     std::string reason = "ioctlsocket: " + core::WindowsErrorText(WSAGetLastError());
     closesocket(s);
-    return core::Status::Error(std::move(reason));
+    return core::Status::Error(core::Code::kConnect, std::move(reason));
   }
   if (connect(s, reinterpret_cast<const sockaddr*>(endpoint.address.data()),
               static_cast<int>(endpoint.address.size())) != 0) {
     std::string reason = "connect: " + core::WindowsErrorText(WSAGetLastError());
     closesocket(s);
-    return core::Status::Error(std::move(reason));
+    return core::Status::Error(core::Code::kConnect, std::move(reason));
   }
   // Best effort: a socket left with the default buffer still works.
   const int buffer = kReceiveBufferBytes;

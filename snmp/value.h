@@ -22,6 +22,10 @@ enum class ValueKind : uint8_t {
 struct Value {
   ValueKind kind = ValueKind::Null;
   int32_t integer = 0;   // ValueKind::Integer only
+  // ValueKind::Integer only: the encoded value lies above 2^31 - 1 (five
+  // bytes with a leading zero, as agents send unsigned 32-bit values);
+  // `integer` holds its low 32 bits.
+  bool above_int32 = false;
   std::string bytes;     // ValueKind::OctetString only
   uint8_t tag = 0x05;    // the BER tag as received (for diagnostics)
 

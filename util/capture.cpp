@@ -20,12 +20,12 @@ namespace {
 
 // The failure `message` (a library text, free of anything to escape) of
 // `code`, with the cause beneath it and the OLT's address.
-CaptureFailure Failed(const std::string& message, core::Code code,
-                      const oltclient::ReadFailure& why, const OltFiles& target) {
+CaptureFailure Failed(const std::string& message, core::Code code, const std::string& cause,
+                      const OltFiles& target) {
   std::string text = message;
-  if (!why.cause.empty()) text += ": " + options::Escape(why.cause);
+  if (!cause.empty()) text += ": " + options::Escape(cause);
   text += "; OLT " + options::Escape(target.address());
-  return CaptureFailure{core::Status::Error(code, message, why.cause), std::move(text)};
+  return CaptureFailure{core::Status::Error(code, message, cause), std::move(text)};
 }
 
 }  // namespace
@@ -52,8 +52,10 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
   oltclient::ReadFailure why;
   auto autlist = oltclient::AuthGetList(olt, &why);
   if (!autlist.ok()) {
+    // A batch failure's text is the line to log; the index list's failure
+    // is logged as the capture's step, with what failed underneath.
     read.failure = Failed(why.batch ? autlist.error() : "Erro capturando AuthList",
-                          autlist.status().code(), why, target);
+                          autlist.status().code(), autlist.status().cause(), target);
     return read;
   }
 
@@ -66,11 +68,15 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
   // reports rather than overwrite them with a reading that never happened.
   auto status = oltclient::OnuGetStatus(olt, statuslist, &why);
   if (!status.ok()) {
-    // A status query that could not connect has always had its cause logged
-    // first, before the failure.
-    if (why.connect) read.notes.push_back(core::Status::Error(core::Code::kConnect, why.cause));
-    read.failure = Failed(why.batch ? status.error() : "Erro capturando status das ONUs",
-                          status.status().code(), why, target);
+    const core::Status& failed = status.status();
+    if (why.batch) {
+      read.failure = Failed(failed.text(), failed.code(), failed.cause(), target);
+      return read;
+    }
+    // The query could not begin: its error is the cause. One that cannot
+    // connect has always had its cause logged first, before the failure.
+    if (failed.code() == core::Code::kConnect) read.notes.push_back(failed);
+    read.failure = Failed("Erro capturando status das ONUs", failed.code(), failed.text(), target);
     return read;
   }
 

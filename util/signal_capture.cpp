@@ -14,9 +14,11 @@ CaptureRead ReadSignalCapture(const OltFiles& target, const std::string& communi
   const SharedSocketGuard socket_guard(olt.Snmp);
   const auto onus = oltclient::OnuGetSignal(olt);
   if (!onus.ok()) {
+    // The step that failed, then what failed underneath it.
+    const core::Status& why = onus.status();
+    const std::string said = why.cause().empty() ? why.text() : why.text() + ": " + why.cause();
     const std::string text = "Erro capturando o sinal óptico da OLT " +
-                             options::Escape(target.address()) + ": " +
-                             options::Escape(onus.error());
+                             options::Escape(target.address()) + ": " + options::Escape(said);
     return CaptureRead{CaptureFailure{onus.status().Within(text), text}, {}};
   }
   return CaptureRead{std::nullopt, writeSignalReports(target, onus.value(), fs)};

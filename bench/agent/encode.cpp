@@ -2,26 +2,21 @@
 
 #include "snmp/ber.h"
 #include "snmp/message.h"
+#include "snmp/oid.h"
 
 namespace bench {
 namespace {
 
-void AppendSubIdentifier(std::vector<uint8_t>& out, uint64_t v) {
-  uint8_t groups[10];
-  size_t n = 0;
-  do {
-    groups[n++] = static_cast<uint8_t>(v & 0x7F);
-    v >>= 7;
-  } while (v != 0);
-  while (n > 1) out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
-  out.push_back(groups[0]);
+void AppendSubIdentifier(std::vector<uint8_t>& out, uint32_t v) {
+  uint8_t bytes[5];
+  out.insert(out.end(), bytes, snmp::PutSubIdentifier(bytes, v));
 }
 
 }  // namespace
 
 void AppendOidArcs(std::vector<uint8_t>& out, std::span<const uint32_t> arcs) {
   const size_t begin = snmp::ber::BeginElement(out, snmp::ber::kObjectIdentifier);
-  AppendSubIdentifier(out, uint64_t{arcs[0]} * 40 + arcs[1]);
+  AppendSubIdentifier(out, arcs[0] * 40 + arcs[1]);
   for (size_t i = 2; i < arcs.size(); ++i) AppendSubIdentifier(out, arcs[i]);
   snmp::ber::EndElement(out, begin);
 }

@@ -31,7 +31,7 @@ Parameters several functions take:
 import collections
 import time
 
-from pyasn1.codec.ber import encoder
+from pyasn1.codec.ber import decoder, encoder
 from pyasn1.type import tag, univ
 from pysnmp.proto import api, rfc1902, rfc1905
 
@@ -149,6 +149,69 @@ def echo(request, scenario, memory):
     if request.kind == "GetBulkRequest":
         return table_walk(request, scenario, memory)
     return [request.reply([(o, P.Integer(i)) for i, o in enumerate(request.requested)])]
+
+
+# --- answers that do not fit the request -------------------------------------
+
+
+def _other_prefix(o):
+    return o[:-3] + (o[-3] + 1,) + o[-2:]
+
+
+# How "mangled" changes the right answer's (name, value) pairs.
+MANGLINGS = {
+    "short": lambda binds: binds[:-1],
+    "twice": lambda binds: [b for b in binds for _ in (0, 1)],
+    "other-prefix": lambda binds: [(_other_prefix(o), v) for o, v in binds],
+    "cut": lambda binds: [(o[:-1], v) for o, v in binds],
+    "extra-arc": lambda binds: [(o + (0,), v) for o, v in binds],
+    "swapped": lambda binds: [binds[i ^ 1] if (i ^ 1) < len(binds) else binds[i]
+                              for i in range(len(binds))],
+    "reversed": lambda binds: binds[::-1],
+}
+
+
+def mangled(request, scenario, memory):
+    """The answer of echo (one INTEGER per requested OID, its position) with
+    the change "how" of MANGLINGS; with "request_id" that ID in place of the
+    request's, and with "then_right" the right answer after it."""
+    right = [(o, P.Integer(i)) for i, o in enumerate(request.requested)]
+    out = [request.reply(MANGLINGS[scenario["how"]](right), scenario.get("request_id"))]
+    if scenario.get("then_right"):
+        out.append(request.reply(right))
+    return out
+
+
+def not_response(request, scenario, memory):
+    """Datagrams with the request's ID and INTEGER -1 for each OID that are
+    not Response PDUs (a GetRequest, a Report, an SNMPv2 trap), then the
+    right answer (INTEGER 1)."""
+    out = []
+    for make in (P.GetRequestPDU, P.ReportPDU, P.SNMPv2TrapPDU):
+        pdu = make()
+        P.apiPDU.setDefaults(pdu)
+        P.apiPDU.setRequestID(pdu, request.request_id)
+        P.apiPDU.setVarBinds(pdu, [(o, P.Integer(-1)) for o in request.requested])
+        msg = P.Message()
+        P.apiMessage.setDefaults(msg)
+        P.apiMessage.setCommunity(msg, request.community)
+        P.apiMessage.setPDU(msg, pdu)
+        out.append(encoder.encode(msg))
+    return out + [request.each(P.Integer(1))]
+
+
+def earlier_id_zero(request, scenario, memory):
+    """The answer to this community's request before this one, re-sent with
+    ID 0, then the right answer (one INTEGER per requested OID, its position
+    plus 100 times the number of requests before)."""
+    count = memory.get("count", 0)
+    memory["count"] = count + 1
+    right = [(o, P.Integer(100 * count + i)) for i, o in enumerate(request.requested)]
+    out = []
+    if "last" in memory:
+        out.append(request.reply(memory["last"], request_id=0))
+    memory["last"] = right
+    return out + [request.reply(right)]
 
 
 # --- walks ------------------------------------------------------------------
@@ -298,15 +361,14 @@ class UInteger32(univ.Integer):
 
 
 def odd_values(request, scenario, memory):
-    """An unsigned INTEGER of 2^32 - 7 (five bytes) and a value of
-    application tag 7 (UInteger32), then INTEGER 1, all named as the
-    request's first OID."""
+    """For a GET of three OIDs, in order: an unsigned INTEGER of 2^32 - 7
+    (five bytes), a value of application tag 7 (UInteger32) and INTEGER 1."""
     # pysnmp's value CHOICE has no UInteger32: a Gauge32 of the same length
     # holds its place and pyasn1's UInteger32 encoding replaces it.
-    name = request.requested[0]
+    names = request.requested
     placeholder = rfc1902.Gauge32(0x5A5A5A)
-    datagram = request.reply([(name, univ.Integer(2**32 - 7)), (name, placeholder),
-                              (name, P.Integer(1))])
+    datagram = request.reply([(names[0], univ.Integer(2**32 - 7)), (names[1], placeholder),
+                              (names[2], P.Integer(1))])
     return [datagram.replace(encoder.encode(placeholder), encoder.encode(UInteger32(0x5A5A5A)))]
 
 
@@ -335,8 +397,20 @@ def olt(request, scenario, memory):
                                           whole capture;
       "get": [bindings]                   exactly these bindings, whatever
                                           was asked.
-    Any other PDU gets no answer.
+    Any other PDU gets no answer. With "get_repeat_id_zero" true, each GET
+    is first sent the bindings of the answer to the GET before it again, with
+    ID 0 (an answer to an earlier request that a client must not take).
     """
+    if request.kind == "GetRequest" and scenario.get("get_repeat_id_zero"):
+        plain = dict(scenario, get_repeat_id_zero=False)
+        out = olt(request, plain, memory)
+        earlier = memory.get("last get")
+        memory["last get"] = out[0] if out else None
+        if earlier is None:
+            return out
+        msg, _ = decoder.decode(earlier, asn1Spec=P.Message())
+        binds = P.apiPDU.getVarBinds(P.apiMessage.getPDU(msg))
+        return [request.reply(binds, request_id=0)] + out
     if request.kind == "GetBulkRequest":
         if "walk_error" in scenario:
             return [request.each(P.Null(""), scenario["walk_error"])]
@@ -366,5 +440,5 @@ def olt(request, scenario, memory):
 
 
 REPLIES = {f.__name__: f for f in (
-    none, fixed, each, echo, table_walk, pages, endless, wrong_id, garbage, burst, flood,
-    deaf, late, odd_values, olt)}
+    none, fixed, each, echo, mangled, not_response, earlier_id_zero, table_walk, pages,
+    endless, wrong_id, garbage, burst, flood, deaf, late, odd_values, olt)}

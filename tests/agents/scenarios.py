@@ -9,7 +9,7 @@ name.
 
 import re
 
-from replies import ASKED
+from replies import ASKED, MANGLINGS
 
 # The table the walk scenarios serve: 1.3.6.1.4.1.99999.1.<i> = INTEGER 10 i
 # for i from 1 to 7, and one binding just outside its subtree.
@@ -41,6 +41,12 @@ SCENARIOS = {
     # A reply of nearly 65535 bytes: 65000 bytes 'z' per requested OID (ask
     # for one).
     "big": {"reply": "each", "value": ["hex", "7a" * 65000]},
+    # GET: datagrams with the request's ID that are not Response PDUs
+    # (INTEGER -1), then the right answer (INTEGER 1).
+    "not-response": {"reply": "not_response"},
+    # GET: the answer to the request before, re-sent with ID 0, then the right
+    # answer (INTEGER 100 n + position for the n-th request, from 0).
+    "earlier-id-zero": {"reply": "earlier_id_zero"},
     # GETBULK pages of the table, endOfMibView after the last row.
     "walk-eom": {"reply": "table_walk", "rows": TABLE, "end": "endOfMibView"},
     # First page: three rows; then error-status noSuchName.
@@ -55,6 +61,11 @@ SCENARIOS = {
     # The second page starts with the OID just requested.
     "walk-stuck": {"reply": "pages", "root": ROOT, "first": TABLE[:2],
                    "then": [[ASKED, "int", 99], TABLE[2]]},
+    # A page that repeats a row: within the first page, within the second.
+    "walk-repeat-first": {"reply": "pages", "root": ROOT, "first": [TABLE[0], TABLE[1], TABLE[1]],
+                          "then": [TABLE[2]]},
+    "walk-repeat-second": {"reply": "pages", "root": ROOT, "first": TABLE[:2],
+                           "then": [TABLE[2], TABLE[3], TABLE[3], TABLE[4]]},
     # The second page goes back to the first row.
     "walk-backwards": {"reply": "pages", "root": ROOT, "first": TABLE[:2],
                        "then": [TABLE[0], TABLE[2]]},
@@ -73,10 +84,21 @@ SCENARIOS = {
     "burst": {"reply": "burst", "strays": 40, "size": 60000},
     # Answers each request ID once, M milliseconds after its first copy.
     "late-{ms}": {"reply": "late"},
-    # GET: an unsigned INTEGER of 2^32 - 7 (five bytes) and a value of
-    # application tag 7 (UInteger32), then INTEGER 1.
+    # GET of three OIDs: an unsigned INTEGER of 2^32 - 7 (five bytes), a value
+    # of application tag 7 (UInteger32) and INTEGER 1.
     "odd-values": {"reply": "odd_values"},
 }
+
+# GET: the answer of echo changed as <how> says (replies.MANGLINGS: short,
+# twice, other-prefix, cut, extra-arc, swapped, reversed), with the request's
+# ID ("mangled-<how>"); the same with ID 0 and never the right answer
+# ("id-zero-mangled-<how>"); with ID 0 and the right answer after it
+# ("then-right-mangled-<how>").
+for _how in MANGLINGS:
+    SCENARIOS["mangled-" + _how] = {"reply": "mangled", "how": _how}
+    SCENARIOS["id-zero-mangled-" + _how] = {"reply": "mangled", "how": _how, "request_id": 0}
+    SCENARIOS["then-right-mangled-" + _how] = {"reply": "mangled", "how": _how, "request_id": 0,
+                                               "then_right": True}
 
 
 def _pattern(family):

@@ -109,6 +109,7 @@ struct BatchFailureCase {
   std::string scenario;  // JSON
   std::string error;     // of AuthGetList
   std::string cause;
+  core::Code code = core::Code::kAgentError;  // what failed
 };
 
 void PrintTo(const BatchFailureCase& c, std::ostream* out) { *out << c.community; }
@@ -127,13 +128,21 @@ TEST_P(AuthBatchFailure, EndsTheListWithTheFailureAndItsCause) {
   ASSERT_FALSE(list.ok());
   EXPECT_EQ(list.error(), c.error);
   EXPECT_TRUE(why.batch);
-  EXPECT_EQ(why.cause, c.cause);
+  EXPECT_EQ(list.status().cause(), c.cause);
+  EXPECT_EQ(list.status().code(), c.code);
 }
 
 std::vector<std::string> Eleven() {
   std::vector<std::string> eleven = Row(2, 2);
   eleven.pop_back();
   return eleven;
+}
+
+// A row whose slot and PON values come in each other's place.
+std::vector<std::string> SlotAndPonSwapped(uint32_t row, uint32_t onu) {
+  std::vector<std::string> values = Row(row, onu);
+  std::swap(values[0], values[1]);
+  return values;
 }
 
 // A slot, PON or ONU number value that is no INTEGER, while the row is not
@@ -145,19 +154,25 @@ BatchFailureCase NotInteger(int column, const std::string& kind, const std::stri
                           "{\"walk\": " + Walk({7}) + ", \"get\": " + List(row) + "}",
                           "Valor inesperado em ." + AuthOid(column, 7) +
                               ": a OLT não enviou um INTEGER",
-                          ""};
+                          "", core::Code::kDecode};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Batches, AuthBatchFailure,
     testing::Values(
         BatchFailureCase{"get-silent", "{\"walk\": " + Walk({1, 2}) + "}", "OID Não encontrado",
-                         "request timeout after 300 ms (0 retries)"},
-        // A response shorter than the request ends the run instead of waiting.
+                         "request timeout after 300 ms (0 retries)", core::Code::kTimeout},
+        // An answer that does not name the cells asked, one for one and in
+        // order, ends the run at once, the mismatch as its cause.
         BatchFailureCase{"short-batch",
                          "{\"walk\": " + Walk({1, 2}) + ", \"get\": " +
                              Concat({Row(1, 1), Eleven()}) + "}",
-                         "Resposta incompleta da OLT: 11 de 12 valores", ""},
+                         "OID Não encontrado", "agent answered 11 bindings for 12 OIDs"},
+        BatchFailureCase{"swapped-columns",
+                         "{\"walk\": " + Walk({1, 2}) + ", \"get\": " +
+                             Concat({SlotAndPonSwapped(1, 1), SlotAndPonSwapped(2, 2)}) + "}",
+                         "OID Não encontrado",
+                         "agent answered ." + AuthOid(3, 1) + " at index 1 for ." + AuthOid(2, 1)},
         // An error-status: its bindings are the request's NULLs, not a row
         // removed.
         BatchFailureCase{"get-generr", "{\"walk\": " + Walk({1, 2}) + ", \"get_error\": [5, 3]}",
@@ -172,6 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+std::string StatusName(const std::string& index) { return std::string(kStatusColumn) + "." + index; }
+std::string StatusOf(const std::string& index) { return Int(StatusName(index), 1); }
+BatchFailureCase StatusAnswer(const std::string& community, const std::vector<std::string>& get,
+                              const std::string& cause) {
+  return BatchFailureCase{community, "{\"get\": " + List(get) + "}", "OID Não encontrado", cause};
+}
+
 // A failed GET of the status query: not every ONU offline, but no reading.
 class StatusBatchFailure : public FaultTest, public testing::WithParamInterface<BatchFailureCase> {};
 
@@ -185,15 +207,36 @@ TEST_P(StatusBatchFailure, GivesNoRecordsAndTheCause) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), c.error);
   EXPECT_TRUE(why.batch);
-  EXPECT_EQ(why.cause, c.cause);
+  EXPECT_EQ(status.status().cause(), c.cause);
+  EXPECT_EQ(status.status().code(), c.code);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Batches, StatusBatchFailure,
-    testing::Values(BatchFailureCase{"status-silent", "{}", "OID Não encontrado",
-                                     "request timeout after 300 ms (0 retries)"},
-                    BatchFailureCase{"status-generr", "{\"get_error\": [5, 1]}",
-                                     "OID Não encontrado", "agent answered genErr (5) at index 1"}),
+    testing::Values(
+        BatchFailureCase{"status-silent", "{}", "OID Não encontrado",
+                         "request timeout after 300 ms (0 retries)", core::Code::kTimeout},
+        BatchFailureCase{"status-generr", "{\"get_error\": [5, 1]}", "OID Não encontrado",
+                         "agent answered genErr (5) at index 1"},
+        // Answers that do not name the two ONUs asked, one for one and in order.
+        StatusAnswer("status-short", {StatusOf("34078976")}, "agent answered 1 bindings for 2 OIDs"),
+        StatusAnswer("status-twice",
+                     {StatusOf("34078976"), StatusOf("34078976"), StatusOf("34079232"),
+                      StatusOf("34079232")},
+                     "agent answered 4 bindings for 2 OIDs"),
+        StatusAnswer("status-other-prefix",
+                     {Int("1.3.6.1.4.1.5875.800.3.10.1.1.12.34078976", 1), StatusOf("34079232")},
+                     "agent answered .1.3.6.1.4.1.5875.800.3.10.1.1.12.34078976 at index 1 for ." +
+                         StatusName("34078976")),
+        StatusAnswer("status-cut", {Int(kStatusColumn, 1), StatusOf("34079232")},
+                     "agent answered ." + std::string(kStatusColumn) + " at index 1 for ." +
+                         StatusName("34078976")),
+        StatusAnswer("status-extra-arc", {StatusOf("34078976.0"), StatusOf("34079232")},
+                     "agent answered ." + StatusName("34078976.0") + " at index 1 for ." +
+                         StatusName("34078976")),
+        StatusAnswer("status-reversed", {StatusOf("34079232"), StatusOf("34078976")},
+                     "agent answered ." + StatusName("34079232") + " at index 1 for ." +
+                         StatusName("34078976"))),
     [](const testing::TestParamInfo<BatchFailureCase>& info) {
       std::string name = info.param.community;
       for (char& ch : name) {
@@ -236,7 +279,7 @@ TEST_P(FailedWalk, GivesNoListAndTheWalksError) {
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
   EXPECT_FALSE(why.batch);
-  EXPECT_EQ(why.cause, c.error);
+  EXPECT_EQ(list.status().cause(), c.error);
 
   const std::vector<SeenRequest> seen = proxy().Take();
   ASSERT_EQ(seen.size(), 2 * c.requests);
@@ -329,69 +372,71 @@ TEST_P(AuthRemovedRow, IsLeftOutOfTheList) {
 INSTANTIATE_TEST_SUITE_P(Values, AuthRemovedRow,
                          testing::Values("noSuchInstance", "noSuchObject", "null"));
 
+// A status that is no INTEGER is UNKNOWN; one of five bytes is the unsigned
+// 32-bit code it stands for.
 TEST_F(FaultTest, StatusWithoutIntegerIsUnknownNeverOnline) {
-  const uint32_t a = 34078976, b = a + 256, c = a + 512, d = a + 768, e = a + 1024;
+  const uint32_t a = 34078976, b = a + 256, c = a + 512, d = a + 768, e = a + 1024, f = a + 1280;
   const std::string col = std::string(kStatusColumn) + ".";
   oltclient::Fiberhome client = Scenario(
       "status-kinds", "",
       List({Bind(col + std::to_string(a), "hex", "\"01\""),
             Bind(col + std::to_string(b), "noSuchInstance", "null"),
             Bind(col + std::to_string(c), "null", "null"),
-            Bind(col + std::to_string(d), "gauge", "1"), Int(col + std::to_string(e), 1)}));
-  auto status = oltclient::OnuGetStatus(client, {a, b, c, d, e});
+            Bind(col + std::to_string(d), "gauge", "1"), Int(col + std::to_string(e), 1),
+            Bind(col + std::to_string(f), "uint", "4294967295")}));
+  auto status = oltclient::OnuGetStatus(client, {a, b, c, d, e, f});
   ASSERT_TRUE(status.ok()) << status.error();
-  ASSERT_EQ(status.value().size(), 5u);
-  const std::vector<uint32_t> codes = {4, 4, 4, 4, 1};
-  for (size_t i = 0; i < 5; ++i) {
+  ASSERT_EQ(status.value().size(), 6u);
+  const std::vector<uint32_t> codes = {4, 4, 4, 4, 1, 4294967295u};
+  for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(status.value()[i].Online, codes[i]) << "binding " << i;
     EXPECT_EQ(status.value()[i].OIDNumber, a + 256 * i) << "binding " << i;
     EXPECT_EQ(status.value()[i].OnuId, 1 + i) << "binding " << i;
   }
 }
 
-TEST_F(FaultTest, StatusNameOutsideTheColumnGivesIndexZero) {
-  const std::string good = std::string(kStatusColumn) + ".2147483904";
-  oltclient::Fiberhome client = Scenario(
-      "status-names", "",
-      List({Int("1.3.6.1.4.1.5875.800.3.10.1.1.12.34078976", 1),  // another column
-            Int(std::string(kStatusColumn) + ".34078976.0", 2),    // one arc too many
-            Int(kStatusColumn, 3),                                 // the column itself
-            Int("1.3.6.1.2.1.1.5.0", 0),                          // elsewhere
-            Int(good, 1)}));
-  auto status = oltclient::OnuGetStatus(client, {34078976, 34078976, 34078976, 34078976, 2147483904});
+// An ONU position of 2^31 or more: its record unpacks the index from the name.
+TEST_F(FaultTest, StatusOfAHighPosition) {
+  const uint32_t high = 2147483904u;
+  oltclient::Fiberhome client =
+      Scenario("status-high", "", List({Int(std::string(kStatusColumn) + ".2147483904", 1)}));
+  auto status = oltclient::OnuGetStatus(client, {high});
   ASSERT_TRUE(status.ok()) << status.error();
-  ASSERT_EQ(status.value().size(), 5u);
-  const std::vector<uint32_t> online = {1, 2, 3, 0};
-  for (size_t i = 0; i < 4; ++i) {
-    const oltclient::OnuOnlineStatus& s = status.value()[i];
-    EXPECT_EQ(s.OIDNumber, 0u) << "binding " << i;
-    EXPECT_EQ(s.Slot, 0) << "binding " << i;
-    EXPECT_EQ(s.Pon, 0) << "binding " << i;
-    EXPECT_EQ(s.OnuId, 0) << "binding " << i;
-    EXPECT_EQ(s.Online, online[i]) << "binding " << i;
-  }
-  EXPECT_EQ(status.value()[4].OIDNumber, 2147483904u);
-  EXPECT_EQ(status.value()[4].Slot, 64);
-  EXPECT_EQ(status.value()[4].OnuId, 1);
+  ASSERT_EQ(status.value().size(), 1u);
+  EXPECT_EQ(status.value()[0].OIDNumber, high);
+  EXPECT_EQ(status.value()[0].Slot, 64);
+  EXPECT_EQ(status.value()[0].OnuId, 1);
+  EXPECT_EQ(status.value()[0].Online, 1u);
 }
 
-// The records are made from what came back: fewer bindings than asked for,
-// in an order of the OLT's own, give those records in that order.
-TEST_F(FaultTest, StatusRecordsFollowTheResponseNotTheRequest) {
-  const std::string col = std::string(kStatusColumn) + ".";
-  oltclient::Fiberhome client = Scenario(
-      "status-order", "",
-      List({Int(col + "101187840", 3), Int(col + "34078976", 1)}));
-  auto status = oltclient::OnuGetStatus(client, {34078976, 67633408, 101187840});
+// With the capture's one socket, an authorisation answer that the OLT sends
+// again with ID 0 while the status is asked is no status answer.
+TEST_F(FaultTest, EarlierAnswerWithIdZeroIsNoStatusAnswer) {
+  std::string table;
+  std::vector<uint32_t> positions;
+  for (uint32_t onu = 1; onu <= 3; ++onu) {
+    for (const std::string& bind : Row(onu, onu)) {
+      // ["name", "kind", value] -> "name": ["kind", value]
+      const size_t comma = bind.find("\", ");
+      table += (table.empty() ? "" : ", ") + bind.substr(1, comma) + ": [" +
+               bind.substr(comma + 3);
+    }
+    positions.push_back((1u << 25) + (1u << 19) + (onu << 8));
+    table += ", \"" + StatusName(std::to_string(positions.back())) + "\": [\"int\", 1]";
+  }
+  oltclient::Fiberhome client = RawScenario(
+      "id-zero-repeat",
+      "{\"walk\": " + Walk({1, 2, 3}) + ", \"table\": {" + table + "}, \"get_repeat_id_zero\": true}");
+  auto list = oltclient::AuthGetList(client);
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list.value().size(), 3u);
+  std::vector<uint32_t> asked;
+  for (const oltclient::Auth& a : list.value()) asked.push_back(a.Oid);
+  EXPECT_EQ(asked, positions);
+  auto status = oltclient::OnuGetStatus(client, asked);
   ASSERT_TRUE(status.ok()) << status.error();
-  ASSERT_EQ(status.value().size(), 2u);
-  EXPECT_EQ(status.value()[0].Slot, 3);
-  EXPECT_EQ(status.value()[0].Online, 3u);
-  EXPECT_EQ(status.value()[1].Slot, 1);
-  EXPECT_EQ(status.value()[1].Online, 1u);
-  const std::vector<SeenRequest> seen = proxy().Take();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].count, 3u);
+  ASSERT_EQ(status.value().size(), 3u);
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(status.value()[k].OIDNumber, positions[k]);
 }
 
 // --- Paths that must send nothing -----------------------------------------
@@ -419,7 +464,8 @@ TEST_P(WithoutSnmpSupport, NothingIsSent) {
   oltclient::AuthProducer producer = oltclient::AuthGetOnuInfo(client, {1, 2});
   const AuthDelivery delivery = producer.Receive();
   EXPECT_EQ(delivery.kind, AuthDelivery::Kind::Failed);
-  EXPECT_EQ(delivery.failure, "Invalid Option");
+  EXPECT_EQ(delivery.error.text(), "Invalid Option");
+  EXPECT_EQ(delivery.error.code(), core::Code::kUnsupported);
 
   EXPECT_TRUE(proxy().Take().empty());
 }
@@ -450,9 +496,8 @@ TEST_F(FaultTest, StatusOfNoOnuStillOpensAConnectionFirst) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().rfind("error establishing connection to host: ", 0), 0u)
       << status.error();
-  EXPECT_TRUE(why.connect);
+  EXPECT_EQ(status.status().code(), core::Code::kConnect);
   EXPECT_FALSE(why.batch);
-  EXPECT_EQ(why.cause, status.error());
 }
 
 TEST_F(FaultTest, StatusOfNoOnuOnAReachableOltSendsNothing) {
@@ -472,7 +517,9 @@ TEST_F(FaultTest, ListOfAnUnreachableOltIsAReadError) {
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
   EXPECT_FALSE(why.batch);
-  EXPECT_EQ(why.cause, "error establishing connection to host: lookup ::1: not an IPv4 address");
+  EXPECT_EQ(list.status().cause(),
+            "error establishing connection to host: lookup ::1: not an IPv4 address");
+  EXPECT_EQ(list.status().code(), core::Code::kConnect);
 }
 
 // A batch whose connection cannot be opened fails with the open error as
@@ -482,7 +529,7 @@ TEST_F(FaultTest, ProducerGivesTheOpenErrorOfABatchAsTheCause) {
   oltclient::Fiberhome client = UnreachableClient();
   testing::internal::CaptureStdout();
   oltclient::AuthProducer none = oltclient::AuthGetOnuInfo(client, {});
-  EXPECT_EQ(none.Receive().failure, "no record left");
+  EXPECT_EQ(none.Receive().error.text(), "no record left");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a producer with no rows connected";
 
   testing::internal::CaptureStdout();
@@ -493,11 +540,12 @@ TEST_F(FaultTest, ProducerGivesTheOpenErrorOfABatchAsTheCause) {
   const std::string open_error =
       "error establishing connection to host: lookup ::1: not an IPv4 address";
   EXPECT_EQ(first.kind, AuthDelivery::Kind::Failed);
-  EXPECT_EQ(first.failure, "OID Não encontrado");
-  EXPECT_EQ(first.cause, open_error);
+  EXPECT_EQ(first.error.text(), "OID Não encontrado");
+  EXPECT_EQ(first.error.cause(), open_error);
+  EXPECT_EQ(first.error.code(), core::Code::kConnect);
   EXPECT_EQ(second.kind, AuthDelivery::Kind::Failed);
-  EXPECT_EQ(second.failure, "OID Não encontrado");
-  EXPECT_EQ(second.cause, open_error);
+  EXPECT_EQ(second.error.text(), "OID Não encontrado");
+  EXPECT_EQ(second.error.cause(), open_error);
   EXPECT_EQ(printed, "");
 }
 
@@ -516,26 +564,27 @@ std::string StatusWalk(uint32_t a, const std::vector<std::string>& kindsAndValue
 }
 
 // Only the ONLINE ONUs are asked for, in walk order; only INTEGERs from
-// -5000 to 1000 are readings (one sent unsigned, as 2^32 - 1, is the -1 it
-// stands for, as every INTEGER of the OLT is read).
+// -5000 to 1000 are readings (one encoded above 2^31 - 1 is none, never the
+// number its low 32 bits make).
 TEST_F(FaultTest, SignalReadsTheOnlineOnusAndTakesOnlyReadings) {
   const uint32_t a = 34078976;
   const std::string power = std::string(kPowerColumn) + ".";
-  // ONUs 0..7: ONLINE, OFFLINE, Gauge32 1, ONLINE x5.
+  // ONUs 0..8: ONLINE, OFFLINE, Gauge32 1, ONLINE x6.
   const std::string walk = StatusWalk(a, {"int", "1", "int", "3", "gauge", "1", "int", "1", "int",
-                                          "1", "int", "1", "int", "1", "int", "1"});
+                                          "1", "int", "1", "int", "1", "int", "1", "int", "1"});
   const auto at = [&](uint32_t k) { return power + std::to_string(a + 256 * k); };
   const std::string get =
       List({Int(at(0), -1925), Bind(at(3), "noSuchInstance", "null"), Bind(at(4), "hex", "\"2d31\""),
-            Int(at(5), -5001), Int(at(6), 1000), Bind(at(7), "uint", "4294967295")});
+            Int(at(5), -5001), Int(at(6), 1000), Bind(at(7), "uint", "4294967295"),
+            Bind(at(8), "uint", "4294967196")});
   oltclient::Fiberhome client = Scenario("signal-values", walk, get);
   auto onus = oltclient::OnuGetSignal(client);
   ASSERT_TRUE(onus.ok()) << onus.error();
-  ASSERT_EQ(onus.value().size(), 8u);
+  ASSERT_EQ(onus.value().size(), 9u);
   const std::vector<std::pair<bool, int32_t>> readings = {
       {true, -1925}, {false, 0}, {false, 0}, {false, 0}, {false, 0},
-      {false, 0},    {true, 1000}, {true, -1}};
-  for (size_t k = 0; k < 8; ++k) {
+      {false, 0},    {true, 1000}, {false, 0}, {false, 0}};
+  for (size_t k = 0; k < 9; ++k) {
     EXPECT_EQ(onus.value()[k].Index, a + 256 * k) << k;
     EXPECT_EQ(onus.value()[k].HasReading, readings[k].first) << k;
     if (readings[k].first) {
@@ -548,7 +597,7 @@ TEST_F(FaultTest, SignalReadsTheOnlineOnusAndTakesOnlyReadings) {
   EXPECT_EQ(seen[0].pdu, "GetBulkRequest");
   EXPECT_EQ(seen[1].pdu, "GetRequest");
   std::vector<std::string> asked;
-  for (uint32_t k : {0, 3, 4, 5, 6, 7}) asked.push_back(at(k));
+  for (uint32_t k : {0, 3, 4, 5, 6, 7, 8}) asked.push_back(at(k));
   EXPECT_EQ(seen[1].oids, asked);
 }
 
@@ -557,6 +606,7 @@ TEST_F(FaultTest, SignalFailuresNameTheirStep) {
   const uint32_t a = 34078976;
   const std::string walk = StatusWalk(a, {"int", "1", "int", "1"});
   const std::string power = std::string(kPowerColumn) + "." + std::to_string(a);
+  const std::string second = std::string(kPowerColumn) + "." + std::to_string(a + 256);
   struct Case {
     std::string community, scenario, error;
   };
@@ -567,13 +617,20 @@ TEST_F(FaultTest, SignalFailuresNameTheirStep) {
       {"signal-get-generr", "{\"walk\": " + walk + ", \"get_error\": [5, 2]}",
        "^GET of the receive power of 2 ONUs: agent "},
       {"signal-get-short", "{\"walk\": " + walk + ", \"get\": " + List({Int(power, -100)}) + "}",
-       "^GET of the receive power of 2 ONUs: 1 values in the response$"},
+       "^GET of the receive power of 2 ONUs: agent answered 1 bindings for 2 OIDs$"},
+      // Readings in reverse order would land on the wrong ONUs.
+      {"signal-get-reversed",
+       "{\"walk\": " + walk + ", \"get\": " + List({Int(second, -200), Int(power, -100)}) + "}",
+       "^GET of the receive power of 2 ONUs: agent answered \\." + second + " at index 1 for"},
   };
   for (const Case& c : cases) {
     oltclient::Fiberhome client = RawScenario(c.community, c.scenario);
     auto onus = oltclient::OnuGetSignal(client);
     ASSERT_FALSE(onus.ok()) << c.community;
-    EXPECT_TRUE(std::regex_search(onus.error(), std::regex(c.error))) << onus.error();
+    // The step in the text, what failed underneath as its cause.
+    const std::string said = onus.error() + ": " + onus.status().cause();
+    EXPECT_TRUE(std::regex_search(said, std::regex(c.error))) << said;
+    EXPECT_NE(onus.status().code(), core::Code::kUnspecified) << said;
   }
 }
 

@@ -85,18 +85,16 @@ bool IsWalkRequest(const SeenRequest& r) {
   return r.pdu == "GetBulkRequest" && (oid == root || oid.rfind(root + ".", 0) == 0);
 }
 
-// The GETs that follow the walk: checks their sizes and that each came from a
-// port of its own that no earlier request used.
+// The GETs that follow the walk: checks their sizes and that each came from
+// the client's one socket, whose source port is `*port` (0: the first GET's).
 void ExpectBatches(const std::vector<SeenRequest>& gets, const std::vector<size_t>& sizes,
-                   std::vector<int> used_ports) {
+                   int* port) {
   ASSERT_EQ(gets.size(), sizes.size());
   for (size_t b = 0; b < gets.size(); ++b) {
     EXPECT_EQ(gets[b].pdu, "GetRequest") << "batch " << b;
     EXPECT_EQ(gets[b].count, sizes[b]) << "batch " << b;
-    for (int port : used_ports) {
-      EXPECT_NE(gets[b].port, port) << "batch " << b << " reused a connection";
-    }
-    used_ports.push_back(gets[b].port);
+    if (*port == 0) *port = gets[b].port;
+    EXPECT_EQ(gets[b].port, *port) << "batch " << b << " left the client's socket";
   }
 }
 
@@ -115,7 +113,9 @@ TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
   std::vector<uint32_t> ids;
   for (const Auth& a : list.value()) ids.push_back(a.Oid);
   auto status = oltclient::OnuGetStatus(client, ids);
-  EXPECT_EQ(OpenDescriptors(), fds_before) << "a connection was left open";
+  EXPECT_EQ(OpenDescriptors(), fds_before + 1) << "more than the client's one socket is open";
+  snmp::CloseSharedSocket(client.Snmp);
+  EXPECT_EQ(OpenDescriptors(), fds_before);
   ASSERT_TRUE(status.ok()) << status.error();
 
   ASSERT_EQ(list.value().size(), n);
@@ -140,16 +140,15 @@ TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
     EXPECT_EQ(s.Online, i % 5);
   }
 
-  // The walk on one connection; then GETs of 90 OIDs (the six columns of 15
-  // rows) on a connection each; then status GETs of 90 OIDs, again on a
-  // connection each.
+  // The walk, then GETs of 90 OIDs (the six columns of 15 rows), then status
+  // GETs of 90 OIDs, all on the client's one socket.
   const std::vector<SeenRequest> seen = proxy().Take();
   size_t walk = 0;
   while (walk < seen.size() && IsWalkRequest(seen[walk])) ++walk;
   ASSERT_GE(walk, 1u) << "no walk of the index column";
   EXPECT_EQ(seen[0].pdu, "GetBulkRequest");
-  std::vector<int> ports = {seen[0].port};
-  for (size_t k = 1; k < walk; ++k) EXPECT_EQ(seen[k].port, seen[0].port);
+  int port = seen[0].port;
+  for (size_t k = 1; k < walk; ++k) EXPECT_EQ(seen[k].port, port);
 
   std::vector<size_t> auth_sizes, status_sizes;
   for (size_t left = n; left > 0; left -= std::min<size_t>(left, 15)) {
@@ -163,9 +162,8 @@ TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
   const auto status_begin = auth_begin + static_cast<ptrdiff_t>(auth_sizes.size());
   const std::vector<SeenRequest> auth_gets(auth_begin, status_begin);
   const std::vector<SeenRequest> status_gets(status_begin, seen.end());
-  ExpectBatches(auth_gets, auth_sizes, ports);
-  for (const SeenRequest& r : auth_gets) ports.push_back(r.port);
-  ExpectBatches(status_gets, status_sizes, ports);
+  ExpectBatches(auth_gets, auth_sizes, &port);
+  ExpectBatches(status_gets, status_sizes, &port);
 
   std::vector<std::string> asked, wanted;
   for (const SeenRequest& g : auth_gets) asked.insert(asked.end(), g.oids.begin(), g.oids.end());
@@ -254,8 +252,8 @@ TEST_F(SimulatedOltTest, StatusRecordsFollowTheBindingsAndKeepHighSlots) {
 
 // The producer reads on the caller's thread, only when asked: nothing is
 // sent before the first record is taken, and a batch's GET goes out when its
-// first record is taken, on a connection closed again before that record is
-// handed over. With 16 rows: one GET of 90 OIDs, then one of 6.
+// first record is taken, on the client's one socket (no other descriptor
+// is opened). With 16 rows: one GET of 90 OIDs, then one of 6.
 TEST_F(SimulatedOltTest, ProducerReadsEachBatchWhenItsFirstRecordIsTaken) {
   oltclient::Fiberhome client = Client("onus16");
   auto ids = oltclient::AuthID(client);
@@ -271,7 +269,7 @@ TEST_F(SimulatedOltTest, ProducerReadsEachBatchWhenItsFirstRecordIsTaken) {
   const std::vector<std::pair<size_t, std::vector<size_t>>> steps = {
       {1, {90}}, {15, {}}, {16, {6}}};
   size_t taken = 0;
-  std::vector<int> ports;
+  int port = 0;
   for (const auto& [until, gets] : steps) {
     for (; taken < until; ++taken) {
       const oltclient::AuthDelivery delivery = producer.Receive();
@@ -282,14 +280,13 @@ TEST_F(SimulatedOltTest, ProducerReadsEachBatchWhenItsFirstRecordIsTaken) {
     }
     const std::vector<SeenRequest> seen = proxy().Take();
     ASSERT_EQ(seen.size(), gets.size()) << "after " << taken << " records";
-    ExpectBatches(seen, gets, ports);
-    for (const SeenRequest& r : seen) ports.push_back(r.port);
+    ExpectBatches(seen, gets, &port);
   }
 
   // Past the last row there is nothing to read.
   const oltclient::AuthDelivery past = producer.Receive();
   EXPECT_EQ(past.kind, oltclient::AuthDelivery::Kind::Failed);
-  EXPECT_EQ(past.failure, "no record left");
+  EXPECT_EQ(past.error.text(), "no record left");
   EXPECT_TRUE(proxy().Take().empty());
 }
 

@@ -136,15 +136,90 @@ TEST_F(GetFaultTest, AnswerBehindABurstOfStrayRepliesIsKept) {
 TEST_F(GetFaultTest, UnsignedIntegersAndUnknownTypesAreValues) {
   snmp::Client client = ScenarioClient("odd-values", milliseconds(300));
   ASSERT_TRUE(snmp::Connect(client).ok());
-  auto got = snmp::Get(client, {kSysDescr});
+  auto got = snmp::Get(client, {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.3.0"});
   ASSERT_TRUE(got.ok()) << got.error();
   ASSERT_EQ(got.value().size(), 3u);
   EXPECT_EQ(got.value()[0].value.kind, snmp::ValueKind::Integer);
   EXPECT_EQ(static_cast<uint32_t>(got.value()[0].value.integer), 4294967289u);
+  EXPECT_TRUE(got.value()[0].value.above_int32);
+  EXPECT_FALSE(got.value()[2].value.above_int32);
   EXPECT_EQ(got.value()[1].value.kind, snmp::ValueKind::Other);
   EXPECT_EQ(got.value()[1].value.tag, 0x47);
   EXPECT_EQ(got.value()[2].value.kind, snmp::ValueKind::Integer);
   EXPECT_EQ(got.value()[2].value.integer, 1);
+}
+
+// A GET's answer is a Response PDU naming exactly the requested OIDs, one
+// for one, in order. With the request's ID, any other answer fails the GET at
+// once as an agent error that says what did not fit; with ID 0 it may answer
+// an earlier request and is passed over like any stray.
+TEST_F(GetFaultTest, AnswerMustNameTheRequestedOidsInOrder) {
+  const std::vector<std::string> asked = {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0",
+                                          "1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.1.4.0"};
+  const std::string timed_out = "request timeout after 300 ms (0 retries)";
+  struct Case {
+    std::string scenario;
+    std::vector<int32_t> values;  // empty: the GET fails with `error`
+    std::string error;
+    size_t sends = 1;
+  };
+  const std::vector<Case> cases = {
+      {"mangled-short", {}, "agent answered 3 bindings for 4 OIDs"},
+      {"mangled-twice", {}, "agent answered 8 bindings for 4 OIDs"},
+      {"mangled-other-prefix", {},
+       "agent answered .1.3.6.1.2.1.2.1.0 at index 1 for .1.3.6.1.2.1.1.1.0"},
+      {"mangled-cut", {}, "agent answered .1.3.6.1.2.1.1.1 at index 1 for .1.3.6.1.2.1.1.1.0"},
+      {"mangled-extra-arc", {},
+       "agent answered .1.3.6.1.2.1.1.1.0.0 at index 1 for .1.3.6.1.2.1.1.1.0"},
+      {"mangled-swapped", {},
+       "agent answered .1.3.6.1.2.1.1.2.0 at index 1 for .1.3.6.1.2.1.1.1.0"},
+      {"mangled-reversed", {},
+       "agent answered .1.3.6.1.2.1.1.4.0 at index 1 for .1.3.6.1.2.1.1.1.0"},
+      // With ID 0, such an answer is no answer.
+      {"id-zero-mangled-short", {}, timed_out, 3},
+      {"id-zero-mangled-swapped", {}, timed_out, 3},
+      {"id-zero-mangled-extra-arc", {}, timed_out, 3},
+      {"then-right-mangled-twice", {0, 1, 2, 3}, ""},
+      {"then-right-mangled-reversed", {0, 1, 2, 3}, ""},
+      // A GetRequest, a Report and a trap with the request's ID are no answer.
+      {"not-response", {1, 1, 1, 1}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    snmp::Client client = ScenarioClient(c.scenario, milliseconds(300));
+    ASSERT_TRUE(snmp::Connect(client).ok());
+    auto got = snmp::Get(client, asked);
+    if (c.values.empty()) {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error(), c.error);
+      EXPECT_EQ(got.status().code(),
+                c.sends == 1 ? core::Code::kAgentError : core::Code::kTimeout);
+    } else {
+      ASSERT_TRUE(got.ok()) << got.error();
+      ASSERT_EQ(got.value().size(), asked.size());
+      for (size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_EQ(got.value()[i].name, "." + asked[i]);
+        EXPECT_EQ(got.value()[i].value.integer, c.values[i]) << i;
+      }
+    }
+    EXPECT_EQ(Seen(c.sends).size(), c.sends);
+    snmp::Close(client.Conn);
+  }
+}
+
+// An answer to an earlier request re-sent with ID 0 does not answer the next
+// one: the next request's own answer does.
+TEST_F(GetFaultTest, EarlierAnswerWithIdZeroIsPassedOver) {
+  snmp::Client client = ScenarioClient("earlier-id-zero", milliseconds(300));
+  ASSERT_TRUE(snmp::Connect(client).ok());
+  auto first = snmp::Get(client, {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0"});
+  ASSERT_TRUE(first.ok()) << first.error();
+  auto second = snmp::Get(client, {"1.3.6.1.2.1.1.3.0"});
+  ASSERT_TRUE(second.ok()) << second.error();
+  ASSERT_EQ(second.value().size(), 1u);
+  EXPECT_EQ(second.value()[0].name, ".1.3.6.1.2.1.1.3.0");
+  EXPECT_EQ(second.value()[0].value.integer, 100);
+  EXPECT_EQ(Seen(2).size(), 2u);
 }
 
 TEST_F(GetFaultTest, ResponseOfAlmostAFullDatagram) {
@@ -243,6 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"walk-stuck", 0, 0, {}, "OID not increasing: .1.3.6.1.4.1.99999.1.2",
                  {{kBulk, ""}, {kBulk, ".2"}}},
         WalkCase{"walk-backwards", 0, 0, {}, "OID not increasing: .1.3.6.1.4.1.99999.1.1",
+                 {{kBulk, ""}, {kBulk, ".2"}}},
+        // Within a page too, each name comes after the one before it.
+        WalkCase{"walk-repeat-first", 0, 0, {}, "OID not increasing: .1.3.6.1.4.1.99999.1.2",
+                 {{kBulk, ""}}},
+        WalkCase{"walk-repeat-second", 0, 0, {}, "OID not increasing: .1.3.6.1.4.1.99999.1.4",
                  {{kBulk, ""}, {kBulk, ".2"}}},
         // The first binding lies outside: a GET of the root decides.
         WalkCase{"walk-outside", 0, 0, {{"", 42}}, nullptr, {{kBulk, ""}, {"GetRequest", ""}}},
