@@ -12,7 +12,8 @@ namespace {
 // the lock file of "X_online" is the per-OLT report of "X", that of
 // "X_slot_3" a per-slot report of "X", and likewise for the state reports
 // ("X_status", "X_status_slot_3") and the signal files ("X_signal",
-// "X_signal_stamp", "X_signal_slot_3"). `digits` means the ending continues
+// "X_signal_stamp", "X_signal_slot_3") and the health files ("X_health",
+// "X_health_stamp"). `digits` means the ending continues
 // with one or more decimal digits up to the end of the address.
 struct ReservedEnding {
   std::string_view text;
@@ -26,6 +27,8 @@ constexpr ReservedEnding kReservedEndings[] = {
     {"_signal", false},
     {"_signal_stamp", false},
     {"_signal_slot_", true},
+    {"_health", false},
+    {"_health_stamp", false},
 };
 
 bool EndsWith(std::string_view text, const ReservedEnding& ending) {
@@ -86,6 +89,16 @@ std::string OltFiles::filenameCaptureOutcome() const {
 
 std::string OltFiles::filenameSignalCaptureOutcome() const {
   return "olt_" + address_ + "_signal_capture.txt";
+}
+
+std::string OltFiles::filenameHealthStamp() const {
+  return "olt_" + address_ + "_health_stamp.xml";
+}
+
+std::string OltFiles::filenameHealthOlt() const { return "olt_" + address_ + "_health.xml"; }
+
+std::string OltFiles::filenameHealthCaptureOutcome() const {
+  return "olt_" + address_ + "_health_capture.txt";
 }
 
 }  // namespace util

@@ -59,6 +59,18 @@ class OltFiles {
   std::string filenameCaptureOutcome() const;
   std::string filenameSignalCaptureOutcome() const;
 
+  // "olt_<address>_health_stamp.xml": its modification time marks the start
+  // of the last health capture.
+  std::string filenameHealthStamp() const;
+
+  // "olt_<address>_health.xml": the health report.
+  std::string filenameHealthOlt() const;
+
+  // "olt_<address>_health_capture.txt": the outcome of the last health
+  // capture; never another address's outcome file, since an address may not
+  // end in "_health" or "_signal".
+  std::string filenameHealthCaptureOutcome() const;
+
  private:
   explicit OltFiles(std::string address) : address_(std::move(address)) {}
 
