@@ -13,6 +13,7 @@
 #include "util/capture_outcome.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
+#include "util/health_capture.h"
 #include "util/stored_report.h"
 #include "util/signal_capture.h"
 
@@ -73,9 +74,11 @@ constexpr ReportKind kReportKinds[] = {
     {"statusolt", false, [](const OltFiles& f, int32_t) { return f.filenameStatusOlt(); }},
     {"signalslot", true, [](const OltFiles& f, int32_t n) { return f.filenameSignalSlot(n); }},
     {"signalolt", false, [](const OltFiles& f, int32_t) { return f.filenameSignalOlt(); }},
+    {"healtholt", false, [](const OltFiles& f, int32_t) { return f.filenameHealthOlt(); }},
 };
 
 bool IsSignalKind(const ReportKind& kind) { return kind.name.starts_with("signal"); }
+bool IsHealthKind(const ReportKind& kind) { return kind.name == "healtholt"; }
 
 // The kind named exactly `tipo`, or null.
 const ReportKind* FindReportKind(std::string_view tipo) {
@@ -85,7 +88,8 @@ const ReportKind* FindReportKind(std::string_view tipo) {
   return nullptr;
 }
 
-// "onlineslot, onlineolt, statusslot, statusolt, signalslot and signalolt".
+// "onlineslot, onlineolt, statusslot, statusolt, signalslot, signalolt and
+// healtholt".
 std::string KindNames() {
   std::string names;
   const size_t count = std::size(kReportKinds);
@@ -115,6 +119,8 @@ const CaptureKind kCapture{"capture", &OltFiles::filenameCaptureOutcome, &OltFil
                            kFreshness};
 const CaptureKind kSignalCapture{"signal capture", &OltFiles::filenameSignalCaptureOutcome,
                                  &OltFiles::filenameSignalStamp, kSignalWindow};
+const CaptureKind kHealthCapture{"health capture", &OltFiles::filenameHealthCaptureOutcome,
+                                 &OltFiles::filenameHealthStamp, kHealthWindow};
 
 // When the OLT's last capture of `kind` did not complete, the answer that
 // says so in place of any stored report: those are the product of an earlier
@@ -145,7 +151,9 @@ std::optional<Answer> UnfinishedCapture(const OltFiles& files, const CaptureKind
 
 // Why the report of `kind` may be missing.
 std::string WhyMissing(const ReportKind& kind, const CommandLine& line) {
-  const std::string capture = IsSignalKind(kind) ? "signal capture" : "capture";
+  const std::string capture = IsSignalKind(kind)   ? "signal capture"
+                              : IsHealthKind(kind) ? "health capture"
+                                                   : "capture";
   if (!kind.perSlot) return "no " + capture + " of the OLT has completed yet";
   return "slot " + std::to_string(line.slot) + " held no ONU at the last " + capture +
          " of the OLT, or no " + capture + " has completed yet";
@@ -164,6 +172,21 @@ Answer SignalAnswer(const CommandLine& line, const OltFiles& olt, const ReportKi
   }
   return readFile(kind.file(olt, line.slot), WhyMissing(kind, line), fs, clock,
                   kSignalReportMaxAge);
+}
+
+// A call of the health kind: a health capture when one is due, then the
+// report, current for 15 minutes.
+Answer HealthAnswer(const CommandLine& line, const OltFiles& olt, const ReportKind& kind) {
+  files::FileSystem& fs = files::RealFileSystem();
+  const clk::Clock& clock = clk::SystemClock();
+  if (needHealthCapture(olt, fs, clock)) {
+    const core::Status failed = captureHealth(olt, line.community, oltclient::Default(), fs, clock);
+    if (!failed.ok()) return FatalAnswer(failed.text(), failed.text());
+  } else if (auto unfinished = UnfinishedCapture(olt, kHealthCapture, fs, clock)) {
+    return *unfinished;
+  }
+  return readFile(kind.file(olt, line.slot), WhyMissing(kind, line), fs, clock,
+                  kHealthReportMaxAge);
 }
 
 // The answer of a call with the options `line`: the checks that touch no
@@ -191,6 +214,7 @@ Answer AnswerFor(const CommandLine& line) {
                                     "one of another address");
   }
   if (IsSignalKind(*kind)) return SignalAnswer(line, files.value(), *kind);
+  if (IsHealthKind(*kind)) return HealthAnswer(line, files.value(), *kind);
   if (needRunOlt(files.value())) {
     if (auto failure = captureData(files.value(), line.community)) {
       return FatalAnswer(failure->message, failure->text);
