@@ -3,17 +3,13 @@
 #include <chrono>
 #include <vector>
 
-#include "clock/clock.h"
-#include "files/files.h"
-#include "log/log.h"
 #include "oltclient/auth.h"
 #include "oltclient/batch_reader.h"
 #include "oltclient/fiberhome.h"
 #include "oltclient/onu.h"
 #include "options/quote.h"
-#include "util/capture_outcome.h"
+#include "util/capture_times.h"
 #include "util/filenames.h"
-#include "util/lock_stamp.h"
 #include "util/report.h"
 #include "util/state_report.h"
 #include "util/status_tree.h"
@@ -22,21 +18,14 @@ namespace util {
 
 namespace {
 
-// A temporary file lives for the moment between a write and its rename; one
-// this old belongs to a process that was killed in between.
-constexpr auto kTemporaryMaxAge = std::chrono::minutes(10);
-// A stamp further ahead than this was made under a clock that has since
-// been set back.
-constexpr auto kStampFutureTolerance = std::chrono::minutes(1);
-
-// The failure `message` (a library text, free of anything to escape) with
-// the cause beneath it and the OLT's address.
-CaptureFailure Failed(const std::string& message, const oltclient::ReadFailure& why,
-                      const OltFiles& target) {
+// The failure `message` (a library text, free of anything to escape) of
+// `code`, with the cause beneath it and the OLT's address.
+CaptureFailure Failed(const std::string& message, core::Code code,
+                      const oltclient::ReadFailure& why, const OltFiles& target) {
   std::string text = message;
   if (!why.cause.empty()) text += ": " + options::Escape(why.cause);
   text += "; OLT " + options::Escape(target.address());
-  return CaptureFailure{message, std::move(text)};
+  return CaptureFailure{core::Status::Error(code, message, why.cause), std::move(text)};
 }
 
 }  // namespace
@@ -54,19 +43,18 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
   olt.Snmp.ShareSocket = true;
 }
 
-namespace {
-
-// Reads the OLT and writes its reports; the failure that left them as they
-// were, if any.
-std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string& community) {
-  oltclient::Fiberhome& olt = oltclient::Default();
+CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& community,
+                              oltclient::Fiberhome& olt, files::FileSystem& fs) {
+  CaptureRead read;
   ConfigureSnmp(olt, target.address(), community);
   const SharedSocketGuard socket_guard(olt.Snmp);
 
   oltclient::ReadFailure why;
   auto autlist = oltclient::AuthGetList(olt, &why);
   if (!autlist.ok()) {
-    return Failed(why.batch ? autlist.error() : "Erro capturando AuthList", why, target);
+    read.failure = Failed(why.batch ? autlist.error() : "Erro capturando AuthList",
+                          autlist.status().code(), why, target);
+    return read;
   }
 
   std::vector<uint32_t> statuslist;
@@ -78,68 +66,39 @@ std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string&
   // reports rather than overwrite them with a reading that never happened.
   auto status = oltclient::OnuGetStatus(olt, statuslist, &why);
   if (!status.ok()) {
-    // A status query that cannot connect has always logged why, first.
-    if (why.connect) logging::Log(why.cause);
-    return Failed(why.batch ? status.error() : "Erro capturando status das ONUs", why, target);
+    // A status query that could not connect has always had its cause logged
+    // first, before the failure.
+    if (why.connect) read.notes.push_back(core::Status::Error(core::Code::kConnect, why.cause));
+    read.failure = Failed(why.batch ? status.error() : "Erro capturando status das ONUs",
+                          status.status().code(), why, target);
+    return read;
   }
 
   OltOnlineStatus tree;
   for (const oltclient::OnuOnlineStatus& record : status.value()) tree.put(record);
   tree.sort();
-  writeReports(target, tree);
-  writeStateReports(target, tree);
-  return std::nullopt;
-}
-
-}  // namespace
-
-bool StampDue(const std::string& stamp, clk::TimePoint::duration window,
-              const files::FileSystem& fs, const clk::Clock& clock) {
-  const auto stamped = fs.ModificationTime(stamp);
-  if (!stamped.ok()) return true;
-  const clk::TimePoint now = clock.Now();
-  if (stamped.value() > now + kStampFutureTolerance) return true;
-  return stamped.value() <= now - window;
-}
-
-core::Status StampFile(const std::string& file, std::string_view failure, files::FileSystem& fs,
-                       const clk::Clock& clock) {
-  const core::Status written = fs.Replace(file, FormatLockStamp(clock.ToLocal(clock.Now())));
-  if (written.ok()) return written;
-  return core::Status::Error(std::string(failure) + " " + options::Escape(file) + ": " +
-                             options::Escape(written.text()));
-}
-
-core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs,
-                           const clk::Clock& clock) {
-  return StampFile(target.filenameLock(), "Erro gerando arquivo de lock", fs, clock);
-}
-
-std::optional<CaptureFailure> RunWithOutcome(
-    const std::string& outcome, files::FileSystem& fs, const clk::Clock& clock,
-    const std::function<std::optional<CaptureFailure>()>& read) {
-  // From here until the outcome below replaces it, every other call of this
-  // OLT's sensors finds the capture begun and not completed.
-  KeepCaptureOutcome(outcome, CaptureState::kStarted, clock, fs);
-  fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
-  std::optional<CaptureFailure> failure = read();
-  if (failure) {
-    KeepCaptureOutcome(outcome, CaptureState::kFailed, clock, fs, failure->text);
-  } else {
-    KeepCaptureOutcome(outcome, CaptureState::kCompleted, clock, fs);
+  read.notes = writeReports(target, tree, fs);
+  for (core::Status& failed : writeStateReports(target, tree, fs)) {
+    read.notes.push_back(std::move(failed));
   }
-  return failure;
+  return read;
 }
 
-std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community) {
-  files::FileSystem& fs = files::RealFileSystem();
-  const clk::Clock& clock = clk::SystemClock();
-  // Without the stamp every call of every sensor of this OLT would read it
-  // again: no reading is worth that.
-  const core::Status stamped = StampLockFile(target, fs, clock);
-  if (!stamped.ok()) return CaptureFailure{stamped.text(), stamped.text()};
-  return RunWithOutcome(target.filenameCaptureOutcome(), fs, clock,
-                        [&] { return ReadOlt(target, community); });
+const CaptureKind kOnlineCapture{"capture",
+                                 &OltFiles::filenameLock,
+                                 "Erro gerando arquivo de lock",
+                                 &OltFiles::filenameCaptureOutcome,
+                                 kCaptureWindow,
+                                 kReportMaxAge,
+                                 ReadOnlineCapture};
+
+bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Clock& clock) {
+  return CaptureDue(kOnlineCapture, ip, fs, clock);
+}
+
+CaptureRun captureData(const OltFiles& target, const std::string& community,
+                       oltclient::Fiberhome& olt, files::FileSystem& fs, const clk::Clock& clock) {
+  return RunCapture(kOnlineCapture, target, community, olt, fs, clock);
 }
 
 }  // namespace util

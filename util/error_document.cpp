@@ -49,19 +49,17 @@ std::string Document(std::string_view escaped) {
   return document;
 }
 
-// `text` with every backslash doubled, which is what options::Escape makes
-// of a text that needs no other escape.
-std::string BackslashesDoubled(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    out += c;
-    if (c == '\\') out += c;
-  }
-  return out;
-}
-
 }  // namespace
+
+bool IsEscapedForm(std::string_view text) {
+  std::string doubled;
+  doubled.reserve(text.size());
+  for (char c : text) {
+    doubled += c;
+    if (c == '\\') doubled += c;
+  }
+  return options::Escape(text) == doubled;
+}
 
 std::string ErrorDocument(std::string_view reason) {
   return Document(options::Escape(reason.empty() ? kUnknown : reason));
@@ -73,9 +71,8 @@ std::string DocumentText(std::string_view text) {
 
 std::string ErrorDocumentForMessage(std::string_view message) {
   if (message.empty()) return Document(kUnknown);
-  std::string escaped = options::Escape(message);
-  if (escaped == BackslashesDoubled(message)) return Document(message);
-  return Document(escaped);
+  if (IsEscapedForm(message)) return Document(message);
+  return Document(options::Escape(message));
 }
 
 }  // namespace util

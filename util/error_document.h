@@ -36,4 +36,8 @@ std::string ErrorDocumentForMessage(std::string_view message);
 // and cut the same way, for a report's own <text>. Empty for an empty text.
 std::string DocumentText(std::string_view text);
 
+// True when `text` is already of the form of a log message: options::Escape
+// would change nothing in it but double its backslashes.
+bool IsEscapedForm(std::string_view text);
+
 }  // namespace util

@@ -3,7 +3,6 @@
 #include <set>
 #include <vector>
 
-#include "log/log.h"
 #include "oltclient/slot.h"
 #include "util/error_document.h"
 #include "util/prtg_document.h"
@@ -166,11 +165,17 @@ std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_vi
   return document;
 }
 
-void writeHealthReport(const OltFiles& target, const oltclient::OltHealth& health,
-                       files::FileSystem& fs) {
-  const std::string name = target.filenameHealthOlt();
-  const core::Status written = fs.Replace(name, BuildHealthReport(health, target.address()));
-  if (!written.ok()) logging::Log(ReportWriteFailure(name, written.text()));
+std::vector<core::Status> writeHealthReport(const OltFiles& target,
+                                            const oltclient::OltHealth& health,
+                                            files::FileSystem& fs) {
+  // One per-OLT document and none per slot, so no slot file is ever asked for.
+  return WriteReportFiles(target, {nullptr, &OltFiles::filenameHealthOlt},
+                          [&](const ReportSink& sink) {
+                            const std::string document =
+                                BuildHealthReport(health, target.address());
+                            sink(ReportDocument{true, 0, document});
+                          },
+                          fs);
 }
 
 }  // namespace util

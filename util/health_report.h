@@ -1,11 +1,14 @@
 // The health report of an OLT: one PRTG document over its line cards,
 // management cards, PON ports and shelf temperature, built from what the
-// health query read (oltclient::OltHealth). Pure: no file, no clock.
+// health query read (oltclient::OltHealth). BuildHealthReport is pure;
+// writeHealthReport writes it and passes its failure back.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/result.h"
 #include "files/files.h"
 #include "oltclient/health.h"
 #include "util/filenames.h"
@@ -44,9 +47,11 @@ inline constexpr int32_t kBusyWarning = 8000;
 // gives an error document that says so.
 std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_view address);
 
-// Writes BuildHealthReport to filenameHealthOlt of `target`, replaced whole;
-// a failed write is logged as every report's (ReportWriteFailure).
-void writeHealthReport(const OltFiles& target, const oltclient::OltHealth& health,
-                       files::FileSystem& fs);
+// Writes BuildHealthReport to filenameHealthOlt of `target` with
+// WriteReportFiles, replaced whole; returns its failure (FileNotWritten), or
+// none when the file was written.
+std::vector<core::Status> writeHealthReport(const OltFiles& target,
+                                            const oltclient::OltHealth& health,
+                                            files::FileSystem& fs);
 
 }  // namespace util

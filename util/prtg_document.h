@@ -5,6 +5,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,6 +61,12 @@ inline void AppendLimitedResult(std::string& out, std::string_view name, std::st
   AppendDecimal(out, value);
   out.append(kUnit).append(limits).append(kResultClose);
 }
+
+// PRTG allows 50 channels: a state document has six over all ONUs and two
+// per PON or slot, a signal document three and two; neither lists more than
+// this many PONs or slots. The online documents, one channel per PON or
+// slot, have no cap.
+inline constexpr size_t kMaxGroups = 22;
 
 // When only `listed` of `present` PONs or slots (`groupWord`) have channels,
 // a <text> message that says so: "Only the first 22 of 30 PONs are listed".

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "log/log.h"
+#include "oltclient/utils.h"
 #include "util/filenames.h"
 #include "util/prtg_document.h"
 
@@ -51,16 +51,16 @@ std::string Document(const StateCounts& counts, std::string_view groups, size_t 
 void StateCounts::add(uint32_t code) {
   ++Total;
   switch (code) {
-    case 0:
+    case oltclient::kStatusFiberCut:
       ++FiberCut;
       break;
-    case 1:
+    case oltclient::kStatusOnline:
       ++Online;
       break;
-    case 2:
+    case oltclient::kStatusPowerCut:
       ++PowerCut;
       break;
-    case 3:
+    case oltclient::kStatusOffline:
       ++Offline;
       break;
     default:
@@ -78,8 +78,7 @@ void StateCounts::add(const StateCounts& other) {
   Unknown += other.Unknown;
 }
 
-void BuildStateReports(const OltOnlineStatus& olt,
-                       const std::function<void(const ReportDocument&)>& sink) {
+void BuildStateReports(const OltOnlineStatus& olt, const ReportSink& sink) {
   StateCounts oltCounts;
   std::string slotChannels;
   std::string ponChannels;
@@ -93,13 +92,13 @@ void BuildStateReports(const OltOnlineStatus& olt,
       StateCounts ponCounts;
       for (const oltclient::OnuOnlineStatus& onu : pon.Onu) ponCounts.add(onu.Online);
       slotCounts.add(ponCounts);
-      if (ponsListed < kMaxStateGroups) {
+      if (ponsListed < prtg::kMaxGroups) {
         AppendGroup(ponChannels, "Pon ", pon.PonNumber, ponCounts);
         ++ponsListed;
       }
     }
     oltCounts.add(slotCounts);
-    if (slotsListed < kMaxStateGroups) {
+    if (slotsListed < prtg::kMaxGroups) {
       AppendGroup(slotChannels, "Slot ", slot.SlotNumber, slotCounts);
       ++slotsListed;
     }
@@ -113,18 +112,10 @@ void BuildStateReports(const OltOnlineStatus& olt,
   sink(ReportDocument{true, 0, document});
 }
 
-void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
-                       files::FileSystem& fs) {
-  BuildStateReports(olt, [&](const ReportDocument& report) {
-    const std::string name =
-        report.PerOlt ? target.filenameStatusOlt() : target.filenameStatusSlot(report.SlotNumber);
-    const core::Status written = fs.Replace(name, report.Content);
-    if (!written.ok()) logging::Log(ReportWriteFailure(name, written.text()));
-  });
-}
-
-void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt) {
-  writeStateReports(target, olt, files::RealFileSystem());
+std::vector<core::Status> writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
+                                            files::FileSystem& fs) {
+  return WriteReportFiles(target, {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt},
+                          [&](const ReportSink& sink) { BuildStateReports(olt, sink); }, fs);
 }
 
 }  // namespace util

@@ -16,8 +16,9 @@
 
 namespace util {
 
-// ONUs counted by state code: 1 Online, 0 FiberCut, 2 PowerCut, 3 Offline,
-// every other code (4 and the codes that name no state) Unknown.
+// ONUs counted by state code (oltclient/utils.h): kStatusOnline,
+// kStatusFiberCut, kStatusPowerCut, kStatusOffline, every other code (4 and
+// the codes that name no state) Unknown.
 struct StateCounts {
   int32_t Total = 0;
   int32_t Online = 0;
@@ -32,11 +33,6 @@ struct StateCounts {
   int32_t down() const { return Total - Online; }
 };
 
-// PRTG allows 50 channels: six state channels and two per PON or slot for
-// at most this many PONs or slots. A document of more lists the first ones
-// and says so in a <text> element.
-inline constexpr size_t kMaxStateGroups = 22;
-
 // Walks `olt` (already sorted) once and hands each state document to `sink`
 // as soon as it is complete: the per-slot document of every slot in tree
 // order, then the per-OLT document (PerOlt set). Each document holds, in
@@ -50,16 +46,15 @@ inline constexpr size_t kMaxStateGroups = 22;
 // feeder alarms without configuring each channel; no other channel has
 // limits. An empty
 // tree yields the per-OLT document alone, all six values 0.
-void BuildStateReports(const OltOnlineStatus& olt,
-                       const std::function<void(const ReportDocument&)>& sink);
+// A document of more than prtg::kMaxGroups PONs or slots lists the first
+// ones and says so in a <text> element.
+void BuildStateReports(const OltOnlineStatus& olt, const ReportSink& sink);
 
 // Writes every document of BuildStateReports to its file (filenameStatusSlot
-// / filenameStatusOlt of `target`), in that order, each replaced whole as
-// writeReports does. A failed write logs ReportWriteFailure (which begins
-// with "Erro gerando arquivo onlineslot", the text of the online reports),
-// and the step goes on with the next file.
-void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
-                       files::FileSystem& fs);
-void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt);
+// / filenameStatusOlt of `target`), in that order, with WriteReportFiles;
+// returns its failures (whose text begins with "Erro gerando arquivo
+// onlineslot", the text of the online reports).
+std::vector<core::Status> writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
+                                            files::FileSystem& fs);
 
 }  // namespace util

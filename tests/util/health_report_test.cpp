@@ -1,14 +1,16 @@
 // The health report: its channels and their order, the text that names what
 // is wrong worst first or sums up an OLT in good health, the tables an OLT
-// does not offer, and the escaping and cut of the text. Each case is a small
-// OLT built in memory.
+// does not offer, the escaping and cut of the text, and the writing of its
+// one file. Each case is a small OLT built in memory.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "oltclient/health.h"
 #include "util/error_document.h"
+#include "util/filenames.h"
 #include "util/health_report.h"
 
 namespace util {
@@ -215,6 +217,25 @@ TEST(HealthReport, ALongTextIsCutAsErrorTextsAre) {
   EXPECT_TRUE(text.ends_with("...")) << text;
   EXPECT_TRUE(text.starts_with("PON 1/1 down, 128 ONUs authorised; PON 1/2 down")) << text;
   EXPECT_NE(report.find(Count("PONs down", 640, true)), std::string::npos);
+}
+
+// The one health file, replaced whole with the document; a refused write is
+// passed back in the form of every report's, and nothing else is written.
+TEST(HealthReportStep, WritesTheOltFileAndPassesItsFailureBack) {
+  const OltFiles target = OltFiles::For("a").value();
+  fakes::MemoryFileSystem written;
+  EXPECT_TRUE(writeHealthReport(target, Healthy(), written).empty());
+  EXPECT_EQ(written.Replaced(), std::vector<std::string>{"olt_a_health.xml"});
+  EXPECT_EQ(written.files["olt_a_health.xml"].bytes, BuildHealthReport(Healthy(), "a"));
+
+  fakes::MemoryFileSystem refused;
+  refused.refused = {{"olt_a_health.xml", "refused"}};
+  const std::vector<core::Status> failed = writeHealthReport(target, Healthy(), refused);
+  EXPECT_EQ(refused.Replaced(), std::vector<std::string>{"olt_a_health.xml"});
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].code(), core::Code::kFileWrite);
+  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo onlineslot olt_a_health.xml: refused");
+  EXPECT_EQ(failed[0].cause(), "refused");
 }
 
 }  // namespace
