@@ -14,6 +14,7 @@
 #include "util/capture_pipeline.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
+#include "util/health_capture.h"
 #include "util/signal_capture.h"
 #include "util/stored_report.h"
 
@@ -80,6 +81,8 @@ const ReportKind kReportKinds[] = {
      &kSignalCapture},
     {"signalolt", false, [](const OltFiles& f, int32_t) { return f.filenameSignalOlt(); },
      &kSignalCapture},
+    {"healtholt", false, [](const OltFiles& f, int32_t) { return f.filenameHealthOlt(); },
+     &kHealthCapture},
 };
 
 // The kind named exactly `tipo`, or null.
@@ -90,7 +93,8 @@ const ReportKind* FindReportKind(std::string_view tipo) {
   return nullptr;
 }
 
-// "onlineslot, onlineolt, statusslot, statusolt, signalslot and signalolt".
+// "onlineslot, onlineolt, statusslot, statusolt, signalslot, signalolt and
+// healtholt".
 std::string KindNames() {
   std::string names;
   const size_t count = std::size(kReportKinds);

@@ -65,6 +65,10 @@ std::string ErrorDocument(std::string_view reason) {
   return Document(options::Escape(reason.empty() ? kUnknown : reason));
 }
 
+std::string DocumentText(std::string_view text) {
+  return Shortened(XmlEscaped(options::Escape(text)));
+}
+
 std::string ErrorDocumentForMessage(std::string_view message) {
   if (message.empty()) return Document(kUnknown);
   if (IsEscapedForm(message)) return Document(message);

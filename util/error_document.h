@@ -32,6 +32,10 @@ std::string ErrorDocument(std::string_view reason);
 // ErrorDocument does, so the document stays one line of valid UTF-8.
 std::string ErrorDocumentForMessage(std::string_view message);
 
+// The content of the <text> element of ErrorDocument(text): `text` escaped
+// and cut the same way, for a report's own <text>. Empty for an empty text.
+std::string DocumentText(std::string_view text);
+
 // True when `text` is already of the form of a log message: options::Escape
 // would change nothing in it but double its backslashes.
 bool IsEscapedForm(std::string_view text);

@@ -13,7 +13,8 @@ namespace {
 // the lock file of "X_online" is the per-OLT report of "X", that of
 // "X_slot_3" a per-slot report of "X", and likewise for the state reports
 // ("X_status", "X_status_slot_3") and the signal files ("X_signal",
-// "X_signal_stamp", "X_signal_slot_3"). `digits` means the ending continues
+// "X_signal_stamp", "X_signal_slot_3") and the health files ("X_health",
+// "X_health_stamp"). `digits` means the ending continues
 // with one or more decimal digits up to the end of the address.
 struct ReservedEnding {
   std::string_view text;
@@ -27,6 +28,8 @@ constexpr ReservedEnding kReservedEndings[] = {
     {"_signal", false},
     {"_signal_stamp", false},
     {"_signal_slot_", true},
+    {"_health", false},
+    {"_health_stamp", false},
 };
 
 // The ending of each capture's lock file name before ".lck"; a new capture
@@ -36,10 +39,11 @@ std::string_view CaptureEnding(Capture capture) {
   switch (capture) {
     case Capture::kReports: return "";
     case Capture::kSignal: return "_signal";
+    case Capture::kHealth: return "_health";
   }
   return "";
 }
-constexpr Capture kCaptures[] = {Capture::kReports, Capture::kSignal};
+constexpr Capture kCaptures[] = {Capture::kReports, Capture::kSignal, Capture::kHealth};
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -119,6 +123,16 @@ std::string OltFiles::filenameSignalCaptureOutcome() const {
 
 std::string OltFiles::filenameCaptureLock(Capture capture) const {
   return "olt_" + address_ + std::string(CaptureEnding(capture)) + ".lck";
+}
+
+std::string OltFiles::filenameHealthStamp() const {
+  return "olt_" + address_ + "_health_stamp.xml";
+}
+
+std::string OltFiles::filenameHealthOlt() const { return "olt_" + address_ + "_health.xml"; }
+
+std::string OltFiles::filenameHealthCaptureOutcome() const {
+  return "olt_" + address_ + "_health_capture.txt";
 }
 
 }  // namespace util

@@ -10,8 +10,8 @@
 namespace util {
 
 // The captures an OLT has, each with a lock file of its own: the capture of
-// the online and state reports, and the signal capture.
-enum class Capture { kReports, kSignal };
+// the online and state reports, the signal capture and the health capture.
+enum class Capture { kReports, kSignal, kHealth };
 
 // The files of one OLT address. The only way to make one is For(), which
 // checks the address, so every name built here stays in the working
@@ -67,7 +67,8 @@ class OltFiles {
   std::string filenameSignalCaptureOutcome() const;
 
   // The lock file of `capture`: "olt_<address>.lck" for Capture::kReports,
-  // "olt_<address>_signal.lck" for Capture::kSignal; in general
+  // "olt_<address>_signal.lck" for Capture::kSignal,
+  // "olt_<address>_health.lck" for Capture::kHealth; in general
   // "olt_<address><the capture's ending>.lck". The only names of this
   // program that end in ".lck"; the lock of one address is never another
   // capture's lock of another address, since no address may end in a
@@ -75,6 +76,18 @@ class OltFiles {
   // no longer than the stamp's name (address + 8 bytes), so an address that
   // takes a stamp takes a lock file too.
   std::string filenameCaptureLock(Capture capture) const;
+
+  // "olt_<address>_health_stamp.xml": its modification time marks the start
+  // of the last health capture.
+  std::string filenameHealthStamp() const;
+
+  // "olt_<address>_health.xml": the health report.
+  std::string filenameHealthOlt() const;
+
+  // "olt_<address>_health_capture.txt": the outcome of the last health
+  // capture; never another address's outcome file, since an address may not
+  // end in "_health" or "_signal".
+  std::string filenameHealthCaptureOutcome() const;
 
  private:
   explicit OltFiles(std::string address) : address_(std::move(address)) {}

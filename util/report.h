@@ -38,6 +38,7 @@ struct ReportDocument {
 using ReportSink = std::function<void(const ReportDocument&)>;
 
 // The files of a report kind: the per-slot file of a slot, the per-OLT file.
+// `slot` may be null for a kind whose build hands no per-slot document.
 struct ReportFiles {
   std::string (OltFiles::*slot)(int32_t) const;
   std::string (OltFiles::*olt)() const;

@@ -143,6 +143,32 @@ class Generator(EndToEnd):
             "INTEGER: 1", "INTEGER: 4",
             "No Such Instance currently exists at this OID", "Gauge32: 1"])
 
+    def test_agent_serves_the_health_tables(self):
+        # A card down, a PON port down, a cell left out, a missing table and
+        # the temperature, where the sensor reads them.
+        address = "127.0.10.2"
+        desc = {"health": {"grid": {"slots": [1, 12], "pons": 2, "onus_per_pon": 5},
+                           "line_cards": [{"slot": 12, "status": 0, "memory": None}],
+                           "pons": [{"slot": 12, "pon": 2, "link": 0}], "temperature": 58,
+                           "missing": ["management_cards"]}}
+        self.start_olt(desc, address)
+        card = "1.3.6.1.4.1.5875.800.3.9.2.1.1."
+        pon = "1.3.6.1.4.1.5875.800.3.9.3.4.1."
+        self.assertEqual(snmp("snmpbulkwalk", address, card + "5"), [
+            ["." + card + "5.1", "INTEGER: 1"], ["." + card + "5.12", "INTEGER: 0"]])
+        self.assertEqual(snmp("snmpbulkwalk", address, card + "9"), [
+            ["." + card + "9.1", "INTEGER: 3001"]])
+        index = 12 * 2**25 + 2 * 2**19
+        self.assertEqual([v for _, v in snmp("snmpget", address, *[
+            pon + "%d.%d" % (c, index) for c in (3, 4, 5, 12)])],
+            ['STRING: "PON 12/2"', "INTEGER: 1", "INTEGER: 0", "INTEGER: 5"])
+        temperature, management = snmp("snmpget", address, "1.3.6.1.4.1.5875.800.3.9.4.5.0",
+                                       "1.3.6.1.4.1.5875.800.3.9.8.1.1.1.9")
+        self.assertEqual(temperature[1], "INTEGER: 58")
+        self.assertTrue(management[1].startswith("No Such"), management)
+        with self.assertRaises(harness.simolt.DescriptionError):
+            harness.simolt.snmprec_lines({"health": {"missing": ["fans"]}})
+
 
 if __name__ == "__main__":
     harness.main()

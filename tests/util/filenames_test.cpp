@@ -24,6 +24,10 @@ TEST(FileNames, AreBuiltFromTheAddressAsGiven) {
   EXPECT_EQ(FilesOf("10.0.0.1").filenameSignalSlot(5), "olt_10.0.0.1_signal_slot_5.xml");
   EXPECT_EQ(FilesOf("h").filenameSignalSlot(127), "olt_h_signal_slot_127.xml");
   EXPECT_EQ(FilesOf("10.0.0.1").filenameSignalOlt(), "olt_10.0.0.1_signal.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameHealthStamp(), "olt_10.0.0.1_health_stamp.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameHealthOlt(), "olt_10.0.0.1_health.xml");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameHealthCaptureOutcome(),
+            "olt_10.0.0.1_health_capture.txt");
 }
 
 // A refused address yields no files, only the text the command logs.
@@ -75,6 +79,20 @@ TEST(FileNames, AddressesEndingLikeASignalFileAreRefused) {
   for (const char* good : {"signal", "x_signal_", "x_signals", "x_Signal", "x_signal.1",
                            "x_signal_stamp2", "x_signal_stam", "x_stamp", "x_signal_slot_",
                            "x_signal_slot_3a", "x_signal_slot", "signal_x", "x_signal_slot_-1"}) {
+    EXPECT_TRUE(OltFiles::For(good).ok()) << good;
+  }
+}
+
+// "x_health" would have its lock file at the health report of "x" and its
+// outcome file at that of "x"'s health capture; "x_health_stamp" its lock
+// file at "x"'s health stamp.
+TEST(FileNames, AddressesEndingLikeAHealthFileAreRefused) {
+  for (const char* bad : {"x_health", "_health", "10.0.0.1_health", "x_health_stamp",
+                          "_health_stamp"}) {
+    ExpectRefused(bad);
+  }
+  for (const char* good : {"health", "x_health_", "x_healths", "x_Health", "x_health.1",
+                           "x_health_stamp2", "x_health_stam", "health_x", "x_health_capture"}) {
     EXPECT_TRUE(OltFiles::For(good).ok()) << good;
   }
 }

@@ -59,7 +59,7 @@ USAGE_ENTRIES = (
 ODD_BYTES = document(b"\nline\r\nend\x1a after\x00\xe9\xff\n\n")
 LARGE = document(b"".join(b"<result><channel>Pon %02d</channel></result>\n" % (i % 100)
                           for i in range(6000)))
-KINDS_TEXT = "the kinds are onlineslot, onlineolt, statusslot, statusolt, signalslot and signalolt"
+KINDS_TEXT = "the kinds are onlineslot, onlineolt, statusslot, statusolt, signalslot, signalolt and healtholt"
 
 
 def usage(program):

@@ -2,8 +2,8 @@
 (snmpsim serving tools/simolt data on 127.0.20.x, UDP port 161): Winsock
 requests, the lock stamp with the Windows zone text, report files replaced
 over older ones, the freshness window on both sides of five minutes, and
-readers printing a report while a capture replaces it, and one signal
-capture."""
+readers printing a report while a capture replaces it, one signal capture
+and one health capture."""
 import os
 import re
 import shutil
@@ -50,6 +50,15 @@ SIGNAL = {"onus": [
 ]}
 
 
+# Health tables with something wrong in each: a card down, a PON down with
+# its ONUs, a busy management card, a temperature over the limit.
+HEALTH = {"health": {"grid": {"slots": [1, 2, 3], "pons": 4, "onus_per_pon": 16,
+                              "management_slots": [9]},
+                     "line_cards": [{"slot": 2, "status": 0}],
+                     "management_cards": [{"slot": 9, "cpu": 8750}],
+                     "pons": [{"slot": 3, "pon": 2, "link": 0}], "temperature": 58}}
+
+
 def simolt():
     sys.path.insert(0, os.path.join(wine.REPO, "tools", "simolt"))
     import simolt as module
@@ -83,6 +92,7 @@ class CaptureTest(WineTest):
     ADDRESS = "127.0.20.1"       # serves FIRST
     LARGE_ADDRESS = "127.0.20.2"  # serves LARGER
     SIGNAL_ADDRESS = "127.0.20.3"  # serves SIGNAL
+    HEALTH_ADDRESS = "127.0.20.4"  # serves HEALTH
 
     @classmethod
     def setUpClass(cls):
@@ -92,6 +102,7 @@ class CaptureTest(WineTest):
             cls.olts.start(cls.ADDRESS, FIRST)
             cls.olts.start(cls.LARGE_ADDRESS, LARGER)
             cls.olts.start(cls.SIGNAL_ADDRESS, SIGNAL)
+            cls.olts.start(cls.HEALTH_ADDRESS, HEALTH)
         except BaseException:
             cls.olts.stop_all()
             raise
@@ -167,6 +178,30 @@ class CaptureTest(WineTest):
                             simolt().signal_slot_file_name(address, 2))):
             run = self.run_exe(*args)
             self.assertEqual((run.status, run.out, run.err), (0, expected[name] + b"\n", b""))
+        self.assertEqual(self.snapshot(), before)
+
+    def test_health_capture(self):
+        # The health report, its stamp and its capture's outcome, nothing of
+        # the other captures; within five minutes the stored report is
+        # printed.
+        address = self.HEALTH_ADDRESS
+        expected = {name: doc.encode() for name, doc in
+                    simolt().expected_health_report(HEALTH, address).items()}
+        name = simolt().health_file_name(address)
+        stamp = simolt().health_stamp_file_name(address)
+        outcome = simolt().health_capture_file_name(address)
+        run = self.run_exe(*self.args(address, "healtholt"))
+        self.assertEqual((run.status, run.err), (0, b""), run)
+        self.assertEqual(run.out, expected[name] + b"\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted([name, stamp, outcome]))
+        self.assertRegex(self.read_file(outcome), rb"^completed \d+\n\Z")
+        self.assertEqual(self.read_file(name), expected[name])
+        seconds = range(int(run.started), int(run.ended) + 1)
+        self.assertIn(self.read_file(stamp).decode(),
+                      [wine.lock_stamp_at(s, run.tz) for s in seconds])
+        before = self.snapshot()
+        run = self.run_exe(*self.args(address, "healtholt"))
+        self.assertEqual((run.status, run.out, run.err), (0, expected[name] + b"\n", b""))
         self.assertEqual(self.snapshot(), before)
 
     def test_stale_lock_replaces_longer_old_reports(self):

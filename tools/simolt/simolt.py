@@ -48,13 +48,38 @@ receive-power row, so they must agree on both. "extra" lists further rows of the
 "OID|TAG|VALUE" lines in snmprec form (e.g. status rows of ONUs that are not
 authorised).
 
+"health" adds the health tables: line cards, management (switch) cards, PON
+ports and the shelf temperature. Without it the agent serves none of them.
+
+    "health": {
+      "grid": {"slots": 16, "pons": 16, "onus_per_pon": 64,
+               "management_slots": [9, 10]},
+      "line_cards": [{"slot": 5, "status": 0}],
+      "management_cards": [{"slot": 9, "cpu": 8500}],
+      "pons": [{"slot": 11, "pon": 3, "link": 0}],
+      "temperature": 41,
+      "missing": ["management_cards"]
+    }
+
+"grid" makes a healthy OLT: a GC8B line card (type 527, status 1) in each of
+its slots with "pons" PON ports each (enabled, link up, "onus_per_pon"
+authorised ONUs), an HSWA management card (type 355) in each management slot.
+The lists then add rows or change those of the grid, by slot (cards) or by
+slot and PON (ports); a key set to null leaves that cell out of the table.
+Card keys: slot, type, status (line cards only), cpu and memory (hundredths of
+a per cent); port keys: slot, pon, enabled, link, onus, description (default
+"PON <slot>/<pon>"). "temperature" is degrees Celsius (default 41), null for
+none; "missing" names tables the agent does not serve at all (line_cards,
+management_cards, pons, temperature).
+
 Command line (run with /usr/bin/python3):
   simolt.py snmprec DESC --data-dir DIR [--community NAME]
       writes DIR/NAME.snmprec (NAME defaults to "public")
-  simolt.py expect DESC --address ADDR [--out-dir DIR] [--signal]
+  simolt.py expect DESC --address ADDR [--out-dir DIR] [--signal | --health]
       writes the report files that a capture run of ADDR must leave, or
       prints them as a JSON object {file name: document} without --out-dir;
-      with --signal, those of a signal capture
+      with --signal, those of a signal capture; with --health, the health
+      report
 DESC is a file name, "-" for standard input, or the JSON text itself.
 """
 
@@ -181,7 +206,7 @@ def load_description(desc):
 def onus_of(desc):
     """The rows of the authorisation table in description order."""
     desc = load_description(desc)
-    unknown = set(desc) - {"onus", "grid", "extra"}
+    unknown = set(desc) - {"onus", "grid", "extra", "health"}
     if unknown:
         raise DescriptionError("unknown keys %s" % sorted(unknown))
     items = list(desc.get("onus", []))
@@ -240,6 +265,7 @@ def snmprec_lines(desc):
         if line.count("|") < 2:
             raise DescriptionError("extra row is not OID|TAG|VALUE: %r" % line)
         lines.append(line)
+    lines.extend(health_lines(desc))
     status_of_position = {}
     for o in onus:
         r = o.row
@@ -554,6 +580,234 @@ def expected_signal_reports(desc, address):
     return files
 
 
+# --- the health tables and the health report ---------------------------------
+
+HEALTH_ROOT = "1.3.6.1.4.1.5875.800.3."
+LINE_CARD_ENTRY = HEALTH_ROOT + "9.2.1.1."
+MANAGEMENT_CARD_ENTRY = HEALTH_ROOT + "9.8.1.1."
+PON_ENTRY = HEALTH_ROOT + "9.3.4.1."
+TEMPERATURE_OID = HEALTH_ROOT + "9.4.5.0"
+HEALTH_TABLES = ("line_cards", "management_cards", "pons", "temperature")
+# Card type codes the simulated OLT uses, with their names.
+GC8B = 527
+HSWA = 355
+SLOT_TYPE_NAMES = {0: "EMPTY", 527: "GC8B", 355: "HSWA", 514: "EC8B", 550: "GCOB"}
+
+# The columns served, {key: column}; the line-card slot column (1) and the
+# PON description column (3) are served too, as a real OLT's tables have more
+# columns than the sensor reads.
+LINE_CARD_COLUMNS = {"type": 2, "status": 5, "cpu": 8, "memory": 9}
+MANAGEMENT_CARD_COLUMNS = {"type": 1, "cpu": 5, "memory": 6}
+PON_COLUMNS = {"enabled": 4, "link": 5, "onus": 12}
+
+
+def pon_index(slot, pon):
+    """The index of a PON port row: the position index of ONU 0."""
+    return position_index(slot, pon, 0)
+
+
+def health_tables(desc):
+    """{"line_cards": {slot: row}, "management_cards": {slot: row},
+    "pons": {(slot, pon): row}, "temperature": degrees or None}, each table
+    None when the agent does not serve it; rows are dicts of the cells."""
+    health = load_description(desc).get("health")
+    if health is None:
+        return dict.fromkeys(HEALTH_TABLES)
+    unknown = set(health) - {"grid", "missing", *HEALTH_TABLES}
+    if unknown:
+        raise DescriptionError("unknown health keys %s" % sorted(unknown))
+    grid = health.get("grid", {})
+    line, management, pons = {}, {}, {}
+    slots = _number_list(grid.get("slots", []), "health grid slots")
+    for slot in slots:
+        line[slot] = {"slot": slot, "type": GC8B, "status": 1, "cpu": 400 + slot,
+                      "memory": 3000 + slot}
+        for pon in _number_list(grid.get("pons", 0), "health grid pons"):
+            pons[(slot, pon)] = {"slot": slot, "pon": pon, "enabled": 1, "link": 1,
+                                 "onus": grid.get("onus_per_pon", 32)}
+    for slot in grid.get("management_slots", []):
+        management[slot] = {"slot": slot, "type": HSWA, "cpu": 1500 + slot, "memory": 4000}
+    for item in health.get("line_cards", []):
+        line.setdefault(item["slot"], {"slot": item["slot"]}).update(item)
+    for item in health.get("management_cards", []):
+        management.setdefault(item["slot"], {"slot": item["slot"]}).update(item)
+    for item in health.get("pons", []):
+        key = (item["slot"], item["pon"])
+        pons.setdefault(key, {"slot": item["slot"], "pon": item["pon"]}).update(item)
+    tables = {"line_cards": line, "management_cards": management, "pons": pons,
+              "temperature": health.get("temperature", 41)}
+    for name in health.get("missing", []):
+        if name not in HEALTH_TABLES:
+            raise DescriptionError("no health table %r" % name)
+        tables[name] = None
+    return tables
+
+
+def health_lines(desc):
+    """The snmprec lines of the health tables."""
+    tables = health_tables(desc)
+    lines = []
+
+    def cell(oid, value, what):
+        line = _integer_line(value, what, oid)
+        if line is not None:
+            lines.append("%s|%s|%s" % (oid, *line))
+
+    for slot, row in (tables["line_cards"] or {}).items():
+        lines.append("%s1.%d|2|%d" % (LINE_CARD_ENTRY, slot, slot))
+        for key, column in LINE_CARD_COLUMNS.items():
+            cell("%s%d.%d" % (LINE_CARD_ENTRY, column, slot), row.get(key), key)
+    for slot, row in (tables["management_cards"] or {}).items():
+        for key, column in MANAGEMENT_CARD_COLUMNS.items():
+            cell("%s%d.%d" % (MANAGEMENT_CARD_ENTRY, column, slot), row.get(key), key)
+    for (slot, pon), row in (tables["pons"] or {}).items():
+        index = pon_index(slot, pon)
+        lines.append("%s3.%d|4|%s" % (PON_ENTRY, index,
+                                      row.get("description", "PON %d/%d" % (slot, pon))))
+        for key, column in PON_COLUMNS.items():
+            cell("%s%d.%d" % (PON_ENTRY, column, index), row.get(key), key)
+    if tables["temperature"] is not None:
+        cell(TEMPERATURE_OID, tables["temperature"], "temperature")
+    return lines
+
+
+def health_file_name(address):
+    return "olt_%s_health.xml" % address
+
+
+def health_stamp_file_name(address):
+    return "olt_%s_health_stamp.xml" % address
+
+
+def health_capture_file_name(address):
+    """The outcome of the last health capture, in the form of the others."""
+    return "olt_%s_health_capture.txt" % address
+
+
+def _hundredths(value):
+    return dbm(value)
+
+
+def _health_channel(name, value, unit, limits=""):
+    return "<result><channel>%s</channel><value>%s</value>%s%s</result>" % (
+        name, value, unit, limits)
+
+
+COUNT = "<unit>Count</unit>"
+ERROR_FROM_ONE = "<LimitMode>1</LimitMode><LimitMaxError>0</LimitMaxError>"
+BUSY_LIMITS = "<LimitMode>1</LimitMode><LimitMaxWarning>80</LimitMaxWarning>"
+TEMPERATURE_LIMITS = "<LimitMode>1</LimitMode><LimitMaxWarning>55</LimitMaxWarning>"
+
+
+def _card_name(row):
+    name = "Slot %02d" % row["slot"]
+    if row.get("type") is None:
+        return name
+    return "%s %s" % (name, SLOT_TYPE_NAMES.get(row["type"], str(row["type"])))
+
+
+def expected_health_report(desc, address):
+    """{file name: document} of the health report a health capture writes."""
+    tables = health_tables(desc)
+    line = tables["line_cards"] or {}
+    management = tables["management_cards"] or {}
+    pons = tables["pons"] or {}
+    temperature = tables["temperature"]
+    # A table is offered when it serves any cell the sensor reads.
+    line_offered = any(r.get(k) is not None for r in line.values() for k in LINE_CARD_COLUMNS)
+    management_offered = any(r.get(k) is not None for r in management.values()
+                             for k in MANAGEMENT_CARD_COLUMNS)
+    pons_offered = any(r.get(k) is not None for r in pons.values() for k in PON_COLUMNS)
+    cards_offered = line_offered or management_offered
+    name = health_file_name(address)
+    if not (cards_offered or pons_offered or temperature is not None):
+        return {name: error_document(
+            "OLT %s offers none of the health tables (line cards, management cards, PON ports, "
+            "temperature): it may not have them, or its community may not be allowed to read "
+            "them" % address)}
+
+    wrong = []
+    not_normal = 0
+    for slot in sorted(line):
+        row = line[slot]
+        if not row.get("type") or row.get("status") is None or row["status"] == 1:
+            continue
+        not_normal += 1
+        wrong.append("%s: %s" % (_card_name(row), "communication interrupted"
+                                 if row["status"] == 0 else "status %d" % row["status"]))
+    down = up = 0
+    for key in sorted(pons, key=lambda k: pon_index(*k)):
+        row = pons[key]
+        if row.get("link") == 1:
+            up += 1
+        elif (row.get("link") is not None and row.get("enabled") == 1
+              and (row.get("onus") or 0) > 0):
+            down += 1
+            wrong.append("PON %d/%d down, %d ONUs authorised" % (key[0], key[1], row["onus"]))
+    cards = [r for table in (line, management) for _, r in sorted(table.items())
+             if r.get("type") != 0]
+
+    def busiest(key):
+        best = None
+        for r in cards:
+            if r.get(key) is not None and (best is None or r[key] > best[key]):
+                best = r
+        return best
+
+    cpu, memory = busiest("cpu"), busiest("memory")
+    if cpu is not None and cpu["cpu"] > 8000:
+        wrong.append("%s: CPU %s %%" % (_card_name(cpu), _hundredths(cpu["cpu"])))
+    if memory is not None and memory["memory"] > 8000:
+        wrong.append("%s: memory %s %%" % (_card_name(memory), _hundredths(memory["memory"])))
+    if temperature is not None and temperature > 55:
+        wrong.append("Temperature %d °C" % temperature)
+    slots = {r["slot"] for r in cards if r.get("type") is not None}
+    if wrong:
+        text = "; ".join(wrong)
+    else:
+        summary = []
+        if cards_offered:
+            summary.append("%d cards normal" % len(slots))
+        if pons_offered:
+            summary.append("%d PONs up" % up)
+        if temperature is not None:
+            summary.append("%d °C" % temperature)
+        text = ", ".join(summary)
+    gaps = [what for offered, what in [
+        (line_offered, "line-card table"), (management_offered, "management-card table"),
+        (pons_offered, "PON port table"), (temperature is not None, "temperature")]
+        if not offered]
+    text = "; ".join([text] * bool(text) + ["this OLT does not offer the " + g for g in gaps])
+
+    doc = XML_HEAD
+    if temperature is not None:
+        doc += _health_channel("Temperature", temperature, "<unit>Temperature</unit>",
+                               TEMPERATURE_LIMITS)
+    if line_offered:
+        doc += _health_channel("Cards not normal", not_normal, COUNT, ERROR_FROM_ONE)
+    if pons_offered:
+        doc += _health_channel("PONs down", down, COUNT, ERROR_FROM_ONE)
+    percent = "<float>1</float><unit>Percent</unit>"
+    if cpu is not None:
+        doc += _health_channel("Busiest card CPU", _hundredths(cpu["cpu"]), percent, BUSY_LIMITS)
+    if memory is not None:
+        doc += _health_channel("Busiest card memory", _hundredths(memory["memory"]), percent,
+                               BUSY_LIMITS)
+    if cards_offered:
+        doc += _health_channel("Cards", len(slots), COUNT)
+    if pons_offered:
+        doc += _health_channel("PONs up", up, COUNT)
+    doc += "<text>%s</text>" % _escape_text(text)
+    return {name: doc + XML_TAIL}
+
+
+def error_document(text):
+    """An error document of `text` (plain texts only: nothing escaped but the
+    XML entities, no cut)."""
+    return ('<?xml version="1.0" encoding="UTF-8"?><prtg><error>1</error><text>%s</text></prtg>'
+            % _escape_text(text))
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Simulated FiberHome OLT for snmpsim.")
     sub = parser.add_subparsers(dest="command", required=True)
@@ -565,15 +819,18 @@ def main(argv=None):
     exp.add_argument("desc")
     exp.add_argument("--address", required=True)
     exp.add_argument("--out-dir")
-    exp.add_argument("--signal", action="store_true")
+    kind = exp.add_mutually_exclusive_group()
+    kind.add_argument("--signal", action="store_true")
+    kind.add_argument("--health", action="store_true")
     args = parser.parse_args(argv)
 
     try:
         if args.command == "snmprec":
             print(write_snmprec(args.desc, args.data_dir, args.community))
         else:
-            files = (expected_signal_reports if args.signal else expected_reports)(
-                args.desc, args.address)
+            expect = (expected_signal_reports if args.signal
+                      else expected_health_report if args.health else expected_reports)
+            files = expect(args.desc, args.address)
             if args.out_dir is None:
                 json.dump(files, sys.stdout, indent=1, sort_keys=True)
                 sys.stdout.write("\n")

@@ -1,0 +1,38 @@
+#include "util/health_capture.h"
+
+#include "oltclient/health.h"
+#include "options/quote.h"
+#include "util/capture.h"
+#include "util/capture_times.h"
+#include "util/health_report.h"
+
+namespace util {
+
+CaptureRead ReadHealthCapture(const OltFiles& target, const std::string& community,
+                              oltclient::Fiberhome& olt, files::FileSystem& fs) {
+  ConfigureSnmp(olt, target.address(), community);
+  const SharedSocketGuard socket_guard(olt.Snmp);
+  const auto health = oltclient::OltGetHealth(olt);
+  if (!health.ok()) {
+    const core::Status& error = health.status();
+    const std::string cause =
+        error.cause().empty() ? error.text() : error.text() + ": " + error.cause();
+    const std::string text = "Erro capturando a saúde da OLT " +
+                             options::Escape(target.address()) + ": " + options::Escape(cause);
+    return CaptureRead{CaptureFailure{error.Within(text), text}, {}};
+  }
+  return CaptureRead{std::nullopt, writeHealthReport(target, health.value(), fs)};
+}
+
+// The cards and ports change as often as the ONUs do, and their tables cost
+// the OLT little: the window of the five-minute capture.
+const CaptureKind kHealthCapture{"health capture",
+                                 &OltFiles::filenameHealthStamp,
+                                 "Erro gerando arquivo de stamp da saúde",
+                                 &OltFiles::filenameHealthCaptureOutcome,
+                                 Capture::kHealth,
+                                 kCaptureWindow,
+                                 kReportMaxAge,
+                                 ReadHealthCapture};
+
+}  // namespace util
