@@ -208,41 +208,77 @@ TEST(CaptureAnswer, AFailedRunIsFatalWithItsTextAndItsNotesFirst) {
 // report: a failed or unfinished capture is said, not hidden behind the
 // reports of an earlier one. A run that completed prints its report.
 TEST(CaptureAnswer, TheLastOutcomeWhenNoneRan) {
+  const std::string running =
+      "<?xml version=\"1.0\"?><prtg><result></result><text>A new capture is under way since "
+      "2026/12/15 12:00:00: these are the readings of the one before it</text></prtg>";
   const struct {
     const char* name;
-    bool ran;
+    bool lockBusy;  // another process holds the capture's lock
     std::optional<std::string> outcome;
     int status;
-    std::string text;  // empty: the report
+    std::string text;      // empty: a report
+    std::string document;  // the report expected when `text` is empty
   } cases[] = {
-      {"ran", true, "failed 1765800000\nold failure\n", 0, ""},
-      {"no outcome", false, std::nullopt, 0, ""},
-      {"completed", false, "completed 1765800000\n", 0, ""},
+      {"no outcome", false, std::nullopt, 0, "", kWhole},
+      {"completed", false, "completed 1765800000\n", 0, "", kWhole},
       {"failed", false, "failed 1765800000\nErro capturando AuthList: x; OLT a\n", 1,
        "The capture of OLT a failed at 2026/12/15 12:00:00: Erro capturando AuthList: x; OLT a; "
-       "the next read is at 2026/12/15 12:00:00"},
-      {"started", false, "started 1765800000\n", 1,
+       "the next read is at 2026/12/15 12:00:00", ""},
+      {"started, lock free: stopped", false, "started 1765800000\n", 1,
        "The capture of OLT a that began at 2026/12/15 12:00:00 has not completed: it is still "
        "running, or it was stopped, for example by the sensor's timeout in PRTG; if this stays, "
-       "raise the sensor's timeout (README: Settings, Timeout)"},
+       "raise the sensor's timeout (README: Settings, Timeout)", ""},
+      {"started, lock held: running", true, "started 1765800000\n", 0, "", running},
+      {"older failure, lock free: unrecorded", false,
+       "failed 1765799000\nErro capturando AuthList: x; OLT a\n", 1,
+       "The capture of OLT a that began at 2026/12/15 12:00:00 left no outcome: its outcome could "
+       "not be recorded in olt_a_capture.txt; the next read is at 2026/12/15 12:00:00", ""},
+      {"failed, lock held", true, "failed 1765800000\nErro capturando AuthList: x; OLT a\n", 1,
+       "The capture of OLT a failed at 2026/12/15 12:00:00: Erro capturando AuthList: x; OLT a; "
+       "the next read is at 2026/12/15 12:00:00", ""},
   };
   for (const auto& c : cases) {
+    TestCapture capture;
     MemoryFileSystem fs;
     fs.files[kReport] = {kWhole, kNow};
     fs.files["olt_a.xml"] = {"stamp", kNow};
     if (c.outcome) fs.files["olt_a_capture.txt"] = {*c.outcome, kNow};
-    CaptureRun run;
-    run.ran = c.ran;
+    if (c.lockBusy) fs.locked.insert("olt_a.lck");
+    const CaptureRun run = RunOnA(capture.Kind(), fs);
+    EXPECT_FALSE(run.ran) << c.name;
+    EXPECT_EQ(capture.reads, 0) << c.name;
+    EXPECT_EQ(fs.locked.size(), c.lockBusy ? 1u : 0u) << c.name << ": a lock left held";
     const Answer answer = AnswerOf(run, fs);
     EXPECT_EQ(answer.status, c.status) << c.name;
     if (c.text.empty()) {
-      EXPECT_EQ(answer.document, kWhole) << c.name;
+      EXPECT_EQ(answer.document, c.document) << c.name;
       EXPECT_EQ(answer.logMessage, "") << c.name;
     } else {
       EXPECT_EQ(ErrorText(answer), c.text) << c.name;
       EXPECT_EQ(answer.logMessage, c.text) << c.name;
     }
   }
+  // A capture that ran shows its reports, whatever outcome was there before.
+  TestCapture capture;
+  MemoryFileSystem fs;
+  fs.now = kNow;
+  fs.files["olt_a_capture.txt"] = {"failed 1765790000\nold failure\n", kNow - 10min};
+  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  ASSERT_TRUE(run.ran);
+  EXPECT_EQ(AnswerOf(run, fs).document, kWhole);
+  EXPECT_TRUE(fs.locked.empty()) << "the lock goes with the capture";
+}
+
+// Of two calls at once, the one that finds the lock held does not capture.
+TEST(RunCapture, ALockHeldElsewhereHoldsOffADueCapture) {
+  TestCapture capture;
+  MemoryFileSystem fs;
+  fs.locked.insert("olt_a.lck");
+  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  EXPECT_FALSE(run.ran);
+  EXPECT_FALSE(run.failure);
+  EXPECT_EQ(capture.reads, 0);
+  EXPECT_TRUE(fs.calls.empty());
 }
 
 // The age limit is the capture kind's.
