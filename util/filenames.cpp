@@ -88,4 +88,8 @@ std::string OltFiles::filenameSignalCaptureOutcome() const {
   return "olt_" + address_ + "_signal_capture.txt";
 }
 
+std::string OltFiles::filenameOnuHistory() const {
+  return "olt_" + address_ + "_history.txt";
+}
+
 }  // namespace util

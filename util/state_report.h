@@ -11,6 +11,7 @@
 
 #include "files/files.h"
 #include "util/filenames.h"
+#include "util/onu_history.h"
 #include "util/report.h"
 #include "util/status_tree.h"
 
@@ -25,6 +26,10 @@ struct StateCounts {
   int32_t PowerCut = 0;
   int32_t Offline = 0;
   int32_t Unknown = 0;
+  // Of the history (OnuHistoryFacts): FIBER-CUT now and ONLINE within
+  // kRecentCut; ONLINE at the previous capture and not now.
+  int32_t RecentFiberCut = 0;
+  int32_t Dropped = 0;
 
   void add(uint32_t code);
   void add(const StateCounts& other);
@@ -32,24 +37,37 @@ struct StateCounts {
   int32_t down() const { return Total - Online; }
 };
 
-// PRTG allows 50 channels: six state channels and two per PON or slot for
+// PRTG allows 50 channels: eight state channels and two per PON or slot for
 // at most this many PONs or slots. A document of more lists the first ones
 // and says so in a <text> element.
-inline constexpr size_t kMaxStateGroups = 22;
+inline constexpr size_t kMaxStateGroups = 21;
 
 // Walks `olt` (already sorted) once and hands each state document to `sink`
 // as soon as it is complete: the per-slot document of every slot in tree
 // order, then the per-OLT document (PerOlt set). Each document holds, in
 // this order, the channels "Total", "Online", "Fiber cut", "Power cut",
-// "Offline" and "Unknown" over all ONUs of the slot or OLT, then for each
-// PON of the slot ("Pon 01 down", "Pon 01 fiber cut", ...) or each slot of
-// the OLT ("Slot 01 down", ...) its ONUs that are not ONLINE and those with
-// code 0, numbers padded to two digits as in the online documents. The
-// fibre-cut channels of the PONs or slots carry preset limits after their
-// unit (prtg::kFiberCutLimits: warning above 3, error above 15), so a cut
-// feeder alarms without configuring each channel; no other channel has
-// limits. An empty
-// tree yields the per-OLT document alone, all six values 0.
+// "Offline" and "Unknown" over all ONUs of the slot or OLT, then "Recent
+// fiber cut" (records in FIBER-CUT whose fact says RecentFiberCut) with
+// prtg::kFiberCutLimits and "Dropped" (records whose fact says Dropped) with
+// prtg::kDroppedLimits, then for each PON of the slot ("Pon 01 down", "Pon
+// 01 fiber cut", ...) or each slot of the OLT ("Slot 01 down", ...) its ONUs
+// that are not ONLINE and those with code 0, numbers padded to two digits as
+// in the online documents, without limits; at most kMaxStateGroups of them.
+//
+// A <text> message, parts separated by "; ": with facts.Starts "The ONU
+// history starts with this capture"; otherwise the PONs (or slots) with
+// recent fibre cuts, biggest first ("Recent fiber cut: Pon 03 60, Pon 07
+// 2"), those with dropped ONUs ("dropped since 14:05: Pon 03 60", the local
+// time of the previous capture), and in a per-slot document the MACs of the
+// first ten recently cut ONUs of the worst PON ("Pon 03 Mac: 00:0a:...");
+// then the note of a document that lists only the first groups. Each list
+// holds at most kMaxStateGroups entries, so the message stays far within
+// PRTG's 2,000 characters; it is made of digits, hexadecimal and fixed
+// words, nothing to escape. No message, no <text>. An empty tree yields the
+// per-OLT document alone, all values 0.
+void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
+                       const std::function<void(const ReportDocument&)>& sink);
+// The same with default facts: nothing to say, both history channels 0.
 void BuildStateReports(const OltOnlineStatus& olt,
                        const std::function<void(const ReportDocument&)>& sink);
 
@@ -58,6 +76,8 @@ void BuildStateReports(const OltOnlineStatus& olt,
 // writeReports does. A failed write logs ReportWriteFailure (which begins
 // with "Erro gerando arquivo onlineslot", the text of the online reports),
 // and the step goes on with the next file.
+void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
+                       const OnuHistoryFacts& facts, files::FileSystem& fs);
 void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
                        files::FileSystem& fs);
 void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt);
