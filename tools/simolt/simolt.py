@@ -324,8 +324,10 @@ def online_counts(desc):
 STATES = ("Online", "Fiber cut", "Power cut", "Offline", "Unknown")
 STATE_OF_CODE = {1: "Online", 0: "Fiber cut", 2: "Power cut", 3: "Offline"}
 # PRTG takes 50 channels: the eight state channels and two per PON or slot
-# leave room for 21 of them.
-LISTED_AT_MOST = 21
+# leave room for 21 of them; the three signal channels and two per PON or
+# slot for 22.
+STATES_LISTED_AT_MOST = 21
+LISTED_AT_MOST = 22
 # The <text> of every state document of a first capture.
 HISTORY_STARTS = "The ONU history starts with this capture"
 
@@ -352,13 +354,14 @@ def _state_document(groups, label, plural, history_text):
     doc += "".join(_channel(state, sums[state]) for state in STATES)
     doc += _channel("Recent fiber cut", 0, FIBER_CUT_LIMITS) + _channel("Dropped", 0, DROPPED_LIMITS)
     numbers = sorted(groups)
-    for n in numbers[:LISTED_AT_MOST]:
+    for n in numbers[:STATES_LISTED_AT_MOST]:
         g = groups[n]
         doc += _channel("%s %02d down" % (label, n), sum(g.values()) - g["Online"])
         doc += _channel("%s %02d fiber cut" % (label, n), g["Fiber cut"])
     text = [history_text] if history_text else []
-    if len(numbers) > LISTED_AT_MOST:
-        text.append("Only the first %d of %d %s are listed" % (LISTED_AT_MOST, len(numbers), plural))
+    if len(numbers) > STATES_LISTED_AT_MOST:
+        text.append("Only the first %d of %d %s are listed" % (STATES_LISTED_AT_MOST, len(numbers),
+                                                               plural))
     if text:
         doc += "<text>%s</text>" % "; ".join(text)
     return doc + XML_TAIL
