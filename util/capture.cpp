@@ -1,5 +1,6 @@
 #include "util/capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "util/capture_outcome.h"
 #include "util/filenames.h"
 #include "util/lock_stamp.h"
+#include "util/onu_history.h"
 #include "util/report.h"
 #include "util/state_report.h"
 #include "util/status_tree.h"
@@ -56,9 +58,39 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
 
 namespace {
 
-// Reads the OLT and writes its reports; the failure that left them as they
-// were, if any.
-std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string& community) {
+// The MACs of the authorised ONUs, ascending position: of all the
+// authorisation list, what the state reports name recently cut ONUs by.
+std::vector<OnuMac> MacsOf(const std::vector<oltclient::Auth>& list) {
+  std::vector<OnuMac> macs;
+  macs.reserve(list.size());
+  for (const oltclient::Auth& onu : list) {
+    OnuMac mac;
+    mac.Oid = onu.Oid;
+    mac.Length = static_cast<uint8_t>(std::min<size_t>(onu.Mac.size(), sizeof mac.Octets));
+    std::copy_n(onu.Mac.data(), mac.Length, mac.Octets);
+    macs.push_back(mac);
+  }
+  std::stable_sort(macs.begin(), macs.end(),
+                   [](const OnuMac& a, const OnuMac& b) { return a.Oid < b.Oid; });
+  return macs;
+}
+
+// The ONU history as this capture finds it; one that cannot be used is
+// logged once, and the capture starts it again.
+HistoryRead ReadHistory(const OltFiles& target, const files::FileSystem& fs,
+                        const clk::Clock& clock) {
+  HistoryRead read = ReadOnuHistory(target.filenameOnuHistory(), fs, clock);
+  if (read.found == HistoryFound::kIgnored) {
+    logging::Log("ONU history " + options::Escape(target.filenameOnuHistory()) + " ignored (" +
+                 options::Escape(read.why) + "): it starts again with this capture");
+  }
+  return read;
+}
+
+// Reads the OLT and writes its reports, then the ONU history; the failure
+// that left them as they were, if any.
+std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string& community,
+                                      files::FileSystem& fs, const clk::Clock& clock) {
   oltclient::Fiberhome& olt = oltclient::Default();
   ConfigureSnmp(olt, target.address(), community);
   const SharedSocketGuard socket_guard(olt.Snmp);
@@ -72,7 +104,8 @@ std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string&
   std::vector<uint32_t> statuslist;
   statuslist.reserve(autlist.value().size());
   for (const oltclient::Auth& onu : autlist.value()) statuslist.push_back(onu.Oid);
-  autlist = std::vector<oltclient::Auth>();  // only the positions are needed from here on
+  const std::vector<OnuMac> macs = MacsOf(autlist.value());
+  autlist = std::vector<oltclient::Auth>();  // only the positions and MACs are needed from here on
 
   // Without the status of the ONUs every count would read 0: keep the stored
   // reports rather than overwrite them with a reading that never happened.
@@ -83,11 +116,19 @@ std::optional<CaptureFailure> ReadOlt(const OltFiles& target, const std::string&
     return Failed(why.batch ? status.error() : "Erro capturando status das ONUs", why, target);
   }
 
+  const HistoryUpdate history =
+      UpdateOnuHistory(ReadHistory(target, fs, clock), status.value(), macs, clock);
   OltOnlineStatus tree;
   for (const oltclient::OnuOnlineStatus& record : status.value()) tree.put(record);
   tree.sort();
-  writeReports(target, tree);
-  writeStateReports(target, tree);
+  writeReports(target, tree, fs);
+  writeStateReports(target, tree, history.facts, fs);
+  // After the reports: a history never runs ahead of the reports it explains.
+  const core::Status kept = WriteOnuHistory(target.filenameOnuHistory(), history.entries, fs);
+  if (!kept.ok()) {
+    logging::Log("Erro gerando arquivo " + options::Escape(target.filenameOnuHistory()) + ": " +
+                 options::Escape(kept.text()));
+  }
   return std::nullopt;
 }
 
@@ -139,7 +180,7 @@ std::optional<CaptureFailure> captureData(const OltFiles& target, const std::str
   const core::Status stamped = StampLockFile(target, fs, clock);
   if (!stamped.ok()) return CaptureFailure{stamped.text(), stamped.text()};
   return RunWithOutcome(target.filenameCaptureOutcome(), fs, clock,
-                        [&] { return ReadOlt(target, community); });
+                        [&] { return ReadOlt(target, community, fs, clock); });
 }
 
 }  // namespace util

@@ -85,7 +85,11 @@ class SharedSocketGuard {
 // file (filenameCaptureOutcome, capture_outcome.h) says "started", then
 // "failed" with the failure's text, or "completed" once the last report is
 // written; one that cannot be written is logged ("Erro gerando arquivo
-// <file>: <reason>") and the capture goes on.
+// <file>: <reason>") and the capture goes on. After the reports the ONU
+// history (onu_history.h, filenameOnuHistory) is replaced; one that was
+// torn, foreign or future-dated is logged once ("ONU history <file> ignored
+// (<why>): it starts again with this capture") and rebuilt, and one that
+// cannot be written is logged likewise; neither fails the capture.
 std::optional<CaptureFailure> captureData(const OltFiles& target, const std::string& community);
 
 }  // namespace util

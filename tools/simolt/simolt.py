@@ -402,6 +402,11 @@ def lock_file_name(address):
     return "olt_%s.xml" % address
 
 
+def history_file_name(address):
+    """The ONU history the captures keep."""
+    return "olt_%s_history.txt" % address
+
+
 def capture_file_name(address):
     """The outcome of the last capture: "started", "failed" or "completed"."""
     return "olt_%s_capture.txt" % address
@@ -412,11 +417,13 @@ def signal_capture_file_name(address):
     return "olt_%s_signal_capture.txt" % address
 
 
-def expected_reports(desc, address):
+def expected_reports(desc, address, history_text=HISTORY_STARTS):
     """{file name: document} for every report file a capture run of the
-    described OLT writes: the online and the state reports."""
+    described OLT writes: the online and the state reports, by default those
+    of the first capture, whose state documents say that the ONU history
+    starts (a later one with nothing to count passes "")."""
     files = expected_online_reports(desc, address)
-    files.update(expected_state_reports(desc, address))
+    files.update(expected_state_reports(desc, address, history_text))
     return files
 
 
