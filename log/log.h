@@ -10,6 +10,10 @@
 
 namespace logging {
 
+// The time of a log line, "YYYY/MM/DD HH:MM:SS"; other messages that name a
+// moment use it too, so the operator reads one form.
+std::string FormatLogTime(const clk::LocalTime& at);
+
 // The whole line for `message` at local time `at`, line feed included.
 std::string FormatLogLine(const clk::LocalTime& at, std::string_view message);
 

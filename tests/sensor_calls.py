@@ -2,7 +2,8 @@
 (the built sensor itself, or a Windows exe under wine): its exit status and
 output bytes, the text of an error document, log lines stamped with the local
 time of the call's zone, and the scratch working directory it ran in, with
-its lock stamp and stored report documents.
+its lock stamp and stored report documents; and the simulated OLT those
+suites read, an snmpsim agent.
 
 The end-to-end harness (tests/e2e/harness.py), the wine harness
 (tests/windows/wine.py) and the command-line suite (tests/util/) import it
@@ -10,9 +11,51 @@ from this folder."""
 import datetime
 import os
 import re
+import subprocess
+import sys
 import time
 import xml.etree.ElementTree as ElementTree
 import zoneinfo
+
+
+
+class SimulatedOlt:
+    """An snmpsim agent (tools/snmpsim-agent) that serves an OLT described in
+    the form of tools/simolt on UDP port 161 of the loopback address ADDRESS,
+    with its data and state in a folder of its own under ROOT. REPO is the
+    repository root."""
+
+    def __init__(self, repo, root, address, community):
+        assert address.startswith("127."), address
+        self.repo = repo
+        self.root = root
+        self.address = address
+        self.community = community
+        self.state_dir = None
+        self.generation = 0
+
+    def start(self, desc):
+        sys.path.insert(0, os.path.join(self.repo, "tools", "simolt"))
+        import simolt
+        self.generation += 1
+        base = os.path.join(self.root, "agent-%s-%d" % (self.address, self.generation))
+        data_dir = os.path.join(base, "data")
+        simolt.write_snmprec(desc, data_dir, self.community)
+        self.state_dir = os.path.join(base, "state")
+        subprocess.run([os.path.join(self.repo, "tools", "snmpsim-agent"), "start", self.address,
+                        "161", data_dir, self.state_dir], check=True, timeout=600)
+
+    def stop(self):
+        if self.state_dir is not None:
+            state_dir, self.state_dir = self.state_dir, None
+            subprocess.run([os.path.join(self.repo, "tools", "snmpsim-agent"), "stop",
+                            state_dir], check=True, timeout=60)
+
+    def serve(self, desc):
+        """Serves another description from now on."""
+        self.stop()
+        self.start(desc)
+
 
 LOG_LINE = re.compile(r"^(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}) (.*)$")
 # PRTG shows at most this many characters of a sensor's message.

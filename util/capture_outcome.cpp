@@ -1,11 +1,11 @@
 #include "util/capture_outcome.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "log/log.h"
 #include "options/quote.h"
-
+#include "util/error_document.h"
+#include "util/file_failure.h"
 
 namespace util {
 
@@ -25,19 +25,6 @@ std::string_view WordOf(CaptureState state) {
     case CaptureState::kCompleted: return kCompleted;
   }
   return kCompleted;
-}
-
-// True when `text` is of the form of a log message: options::Escape would
-// change nothing in it but double its backslashes. A text read back from the
-// file goes into a log line, so one with a control character (an edited
-// file, say) must not pass.
-bool IsEscapedForm(std::string_view text) {
-  std::string doubled;
-  for (char c : text) {
-    doubled += c;
-    if (c == '\\') doubled += c;
-  }
-  return options::Escape(text) == doubled;
 }
 
 int64_t UnixSeconds(clk::TimePoint t) {
@@ -90,6 +77,8 @@ std::optional<CaptureOutcome> ParseCaptureOutcome(std::string_view content) {
     const size_t textEnd = rest.find('\n');
     if (textEnd == std::string_view::npos || textEnd + 1 != rest.size()) return std::nullopt;
     outcome.text = std::string(rest.substr(0, textEnd));
+    // The text goes into a log line: one with a control character (an edited
+    // file, say) must not pass.
     if (outcome.text.empty() || !IsEscapedForm(outcome.text)) return std::nullopt;
   } else if (!rest.empty()) {
     return std::nullopt;
@@ -102,14 +91,12 @@ core::Status RecordCaptureOutcome(const std::string& file, const CaptureOutcome&
   return fs.Replace(file, FormatCaptureOutcome(outcome));
 }
 
-void KeepCaptureOutcome(const std::string& file, CaptureState state, const clk::Clock& clock,
-                        files::FileSystem& fs, std::string text) {
+core::Status KeepCaptureOutcome(const std::string& file, CaptureState state,
+                                const clk::Clock& clock, files::FileSystem& fs, std::string text) {
   const core::Status written =
       RecordCaptureOutcome(file, CaptureOutcome{state, clock.Now(), std::move(text)}, fs);
-  if (!written.ok()) {
-    logging::Log("Erro gerando arquivo " + options::Escape(file) + ": " +
-                 options::Escape(written.text()));
-  }
+  if (written.ok()) return written;
+  return FileNotWritten("Erro gerando arquivo", file, written);
 }
 
 std::optional<CaptureOutcome> ReadCaptureOutcome(const std::string& file,
@@ -119,11 +106,6 @@ std::optional<CaptureOutcome> ReadCaptureOutcome(const std::string& file,
   return ParseCaptureOutcome(read.content.value().bytes);
 }
 
-std::string FormatOutcomeTime(const clk::LocalTime& at) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", at.year, at.month, at.day,
-                at.hour, at.minute, at.second);
-  return text;
-}
+std::string FormatOutcomeTime(const clk::LocalTime& at) { return logging::FormatLogTime(at); }
 
 }  // namespace util

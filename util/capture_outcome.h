@@ -24,7 +24,7 @@ namespace util {
 enum class CaptureState {
   kStarted,    // begun, not (yet) completed: running, or stopped part-way
   kFailed,     // ended without new reports; `text` says why
-  kCompleted,  // every report written (or its failure logged)
+  kCompleted,  // every report written (or its failure passed up for the log)
 };
 
 struct CaptureOutcome {
@@ -48,12 +48,13 @@ std::optional<CaptureOutcome> ParseCaptureOutcome(std::string_view content);
 core::Status RecordCaptureOutcome(const std::string& file, const CaptureOutcome& outcome,
                                   files::FileSystem& fs);
 
-// Records `state` at clock.Now() (with `text` for kFailed) in `file`. One
-// that cannot be written is logged ("Erro gerando arquivo <file>: <reason>")
-// and nothing more: a capture goes on, its reports are worth having all the
-// same.
-void KeepCaptureOutcome(const std::string& file, CaptureState state, const clk::Clock& clock,
-                        files::FileSystem& fs, std::string text = std::string());
+// Records `state` at clock.Now() (with `text` for kFailed) in `file`. On
+// failure a kFileWrite status whose text is the log message "Erro gerando
+// arquivo <file>: <reason>" (escaped as in every log line): the caller logs
+// it and goes on, a capture's reports are worth having all the same.
+core::Status KeepCaptureOutcome(const std::string& file, CaptureState state,
+                                const clk::Clock& clock, files::FileSystem& fs,
+                                std::string text = std::string());
 
 // The outcome stored in `file`; nothing when there is no such file or it
 // cannot be read or parsed: no capture of this program has recorded one, so
@@ -61,7 +62,8 @@ void KeepCaptureOutcome(const std::string& file, CaptureState state, const clk::
 std::optional<CaptureOutcome> ReadCaptureOutcome(const std::string& file,
                                                  const files::FileSystem& fs);
 
-// A moment in the form of the log lines, local time: "2026/12/15 14:03:07".
+// A moment in the form of the log lines (logging::FormatLogTime), local
+// time: "2026/12/15 14:03:07".
 std::string FormatOutcomeTime(const clk::LocalTime& at);
 
 }  // namespace util

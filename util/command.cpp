@@ -11,16 +11,15 @@
 #include "options/quote.h"
 #include "util/capture.h"
 #include "util/capture_outcome.h"
+#include "util/capture_pipeline.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
-#include "util/stored_report.h"
 #include "util/signal_capture.h"
+#include "util/stored_report.h"
 
 namespace util {
 
 namespace {
-
-constexpr auto kFreshness = std::chrono::seconds(300);
 
 // The exit statuses this command returns.
 constexpr int kExitDone = 0;
@@ -59,23 +58,29 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return {std::nullopt, flags.Message() + "\n" + flags.Usage(), flags.Message()};
 }
 
-// A report kind of -type: whether it takes a slot, and its stored file.
+// A report kind of -type: whether it takes a slot, its stored file, and the
+// capture that writes it.
 struct ReportKind {
   std::string_view name;
   bool perSlot;
   std::string (*file)(const OltFiles& files, int32_t slot);
+  const CaptureKind* capture;
 };
 
-constexpr ReportKind kReportKinds[] = {
-    {"onlineslot", true, [](const OltFiles& f, int32_t n) { return f.filenameOnlineSlot(n); }},
-    {"onlineolt", false, [](const OltFiles& f, int32_t) { return f.filenameOnlineOlt(); }},
-    {"statusslot", true, [](const OltFiles& f, int32_t n) { return f.filenameStatusSlot(n); }},
-    {"statusolt", false, [](const OltFiles& f, int32_t) { return f.filenameStatusOlt(); }},
-    {"signalslot", true, [](const OltFiles& f, int32_t n) { return f.filenameSignalSlot(n); }},
-    {"signalolt", false, [](const OltFiles& f, int32_t) { return f.filenameSignalOlt(); }},
+const ReportKind kReportKinds[] = {
+    {"onlineslot", true, [](const OltFiles& f, int32_t n) { return f.filenameOnlineSlot(n); },
+     &kOnlineCapture},
+    {"onlineolt", false, [](const OltFiles& f, int32_t) { return f.filenameOnlineOlt(); },
+     &kOnlineCapture},
+    {"statusslot", true, [](const OltFiles& f, int32_t n) { return f.filenameStatusSlot(n); },
+     &kOnlineCapture},
+    {"statusolt", false, [](const OltFiles& f, int32_t) { return f.filenameStatusOlt(); },
+     &kOnlineCapture},
+    {"signalslot", true, [](const OltFiles& f, int32_t n) { return f.filenameSignalSlot(n); },
+     &kSignalCapture},
+    {"signalolt", false, [](const OltFiles& f, int32_t) { return f.filenameSignalOlt(); },
+     &kSignalCapture},
 };
-
-bool IsSignalKind(const ReportKind& kind) { return kind.name.starts_with("signal"); }
 
 // The kind named exactly `tipo`, or null.
 const ReportKind* FindReportKind(std::string_view tipo) {
@@ -101,20 +106,6 @@ std::string KindNames() {
 Answer FatalAnswer(std::string message, const std::string& text) {
   return Answer{kExitFatal, std::move(message), ErrorDocumentForMessage(text)};
 }
-
-// The capture whose outcome a call checks: the five-minute capture of the
-// online and state reports, or the signal capture.
-struct CaptureKind {
-  std::string_view name;                      // "capture" or "signal capture"
-  std::string (OltFiles::*outcome)() const;   // its outcome file
-  std::string (OltFiles::*stamp)() const;     // its stamp
-  clk::TimePoint::duration window;            // how long its stamp holds off the next
-};
-
-const CaptureKind kCapture{"capture", &OltFiles::filenameCaptureOutcome, &OltFiles::filenameLock,
-                           kFreshness};
-const CaptureKind kSignalCapture{"signal capture", &OltFiles::filenameSignalCaptureOutcome,
-                                 &OltFiles::filenameSignalStamp, kSignalWindow};
 
 // When the OLT's last capture of `kind` did not complete, the answer that
 // says so in place of any stored report: those are the product of an earlier
@@ -145,26 +136,32 @@ std::optional<Answer> UnfinishedCapture(const OltFiles& files, const CaptureKind
 
 // Why the report of `kind` may be missing.
 std::string WhyMissing(const ReportKind& kind, const CommandLine& line) {
-  const std::string capture = IsSignalKind(kind) ? "signal capture" : "capture";
+  const std::string capture(kind.capture->name);
   if (!kind.perSlot) return "no " + capture + " of the OLT has completed yet";
   return "slot " + std::to_string(line.slot) + " held no ONU at the last " + capture +
          " of the OLT, or no " + capture + " has completed yet";
 }
 
-// A call of a signal kind: a signal capture when one is due, then the
-// report, current for 90 minutes.
-Answer SignalAnswer(const CommandLine& line, const OltFiles& olt, const ReportKind& kind) {
-  files::FileSystem& fs = files::RealFileSystem();
-  const clk::Clock& clock = clk::SystemClock();
-  if (needSignalCapture(olt, fs, clock)) {
-    const core::Status failed = captureSignal(olt, line.community, oltclient::Default(), fs, clock);
-    if (!failed.ok()) return FatalAnswer(failed.text(), failed.text());
-  } else if (auto unfinished = UnfinishedCapture(olt, kSignalCapture, fs, clock)) {
-    return *unfinished;
+}  // namespace
+
+Answer CaptureAnswer(const std::string& report, std::string_view whyMissing,
+                     const CaptureKind& capture, const CaptureRun& run, const OltFiles& olt,
+                     const files::FileSystem& fs, const clk::Clock& clock) {
+  std::optional<Answer> unfinished;
+  if (!run.ran) unfinished = UnfinishedCapture(olt, capture, fs, clock);
+  Answer answer;
+  if (run.failure) {
+    answer = FatalAnswer(run.failure->status.text(), run.failure->text);
+  } else if (unfinished) {
+    answer = std::move(*unfinished);
+  } else {
+    answer = readFile(report, whyMissing, fs, clock, capture.reportMaxAge);
   }
-  return readFile(kind.file(olt, line.slot), WhyMissing(kind, line), fs, clock,
-                  kSignalReportMaxAge);
+  for (const core::Status& note : run.notes) answer.notes.push_back(note.text());
+  return answer;
 }
+
+namespace {
 
 // The answer of a call with the options `line`: the checks that touch no
 // file, the capture when one is due, then the stored report.
@@ -190,28 +187,15 @@ Answer AnswerFor(const CommandLine& line) {
                                     ": it would name a file outside the working directory or "
                                     "one of another address");
   }
-  if (IsSignalKind(*kind)) return SignalAnswer(line, files.value(), *kind);
-  if (needRunOlt(files.value())) {
-    if (auto failure = captureData(files.value(), line.community)) {
-      return FatalAnswer(failure->message, failure->text);
-    }
-  } else if (auto unfinished = UnfinishedCapture(files.value(), kCapture,
-                                                 files::RealFileSystem(), clk::SystemClock())) {
-    return *unfinished;
-  }
-  return readFile(kind->file(files.value(), line.slot), WhyMissing(*kind, line),
-                  files::RealFileSystem(), clk::SystemClock());
+  files::FileSystem& fs = files::RealFileSystem();
+  const clk::Clock& clock = clk::SystemClock();
+  const CaptureRun run = RunCapture(*kind->capture, files.value(), line.community,
+                                    oltclient::Default(), fs, clock);
+  return CaptureAnswer(kind->file(files.value(), line.slot), WhyMissing(*kind, line),
+                       *kind->capture, run, files.value(), fs, clock);
 }
 
 }  // namespace
-
-bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Clock& clock) {
-  return StampDue(ip.filenameLock(), kFreshness, fs, clock);
-}
-
-bool needRunOlt(const OltFiles& ip) {
-  return needRunOlt(ip, files::RealFileSystem(), clk::SystemClock());
-}
 
 Answer readFile(const std::string& filename, std::string_view whyMissing,
                 const files::FileSystem& fs, const clk::Clock& clock,
@@ -260,6 +244,7 @@ int RunSensorCommand(const std::vector<std::string>& args) {
     return kExitCommandLine;
   }
   Answer answer = AnswerFor(*parsed.line);
+  for (const std::string& note : answer.notes) logging::Log(note);
   if (!answer.logMessage.empty()) logging::Log(answer.logMessage);
   answer.document.push_back('\n');
   // A document that cannot be written has nowhere else to go: a call that

@@ -10,25 +10,39 @@
 
 #include "clock/clock.h"
 #include "files/files.h"
+#include "util/capture_pipeline.h"
+#include "util/capture_times.h"
 #include "util/filenames.h"
 #include "util/stored_report.h"
 
 namespace util {
 
-// A capture is due when the lock file of `ip` cannot be looked up, its
-// modification time is not later than `now` minus five minutes, or it lies
-// more than a minute after `now` (a clock set back since the stamp).
-bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Clock& clock);
-bool needRunOlt(const OltFiles& ip);
-
 // What one call answers: its exit status, the message of its log line
-// (empty for none; escaped as log lines are) and the PRTG document for
-// standard output, without its line end.
+// (empty for none), the PRTG document for standard output, without its line
+// end, and the log messages of what failed and stopped nothing, in the order
+// it happened, logged before the answer's own. Messages are escaped as log
+// lines are.
 struct Answer {
   int status = 0;
   std::string logMessage;
   std::string document;
+  std::vector<std::string> notes = {};
 };
+
+// The answer of a call for the stored report `report` of a kind that
+// `capture` writes, after RunCapture gave `run` for `olt`:
+//  - the capture failed: status 1, its log message, and an error document
+//    of its text;
+//  - no capture was due, and the outcome file of `capture` says the last one
+//    failed (with the time it failed and, while its stamp can be looked up,
+//    the time of the next read) or began and did not complete: status 1,
+//    that text as log message and document;
+//  - otherwise the stored report (readFile), current for
+//    capture.reportMaxAge.
+// The run's notes come first, as the answer's notes, in every case.
+Answer CaptureAnswer(const std::string& report, std::string_view whyMissing,
+                     const CaptureKind& capture, const CaptureRun& run, const OltFiles& olt,
+                     const files::FileSystem& fs, const clk::Clock& clock);
 
 // The answer of a call for the stored report `filename`: its content,
 // unchanged, with status 0. A report that cannot be printed gets an error
@@ -37,24 +51,28 @@ struct Answer {
 //    (no ONU in that slot at the last capture, no capture completed yet);
 //  - not a regular file, larger than 1 MiB or no whole document (the last
 //    two also logged): status 0;
-//  - last written more than `maxAge` before `now` (15 minutes; the signal
-//    reports 90), or dated more than a minute after it: no current reading,
-//    so status 1 and a log line naming the file (ReadStoredReport).
+//  - last written more than `maxAge` before `now` (kReportMaxAge; the
+//    signal reports kSignalReportMaxAge), or dated more than
+//    kFutureTolerance after it: no current reading, so status 1 and a log
+//    line naming the file (ReadStoredReport).
 Answer readFile(const std::string& filename, std::string_view whyMissing,
                 const files::FileSystem& fs, const clk::Clock& clock,
                 std::chrono::minutes maxAge = kReportMaxAge);
 
 // Runs the whole command for the argument list `args` (program path first)
-// and returns the exit status. Standard output gets exactly one PRTG
-// document and one LF, except after a request for help, which writes the
-// usage text on standard error alone (status 2). A command-line error writes
-// its message and the usage text on standard error and an error document
-// with the message (status 2); a -type that is no report kind an error
-// document naming it and the kinds there are (status 0). A fatal condition
-// (a slot outside 1 to 16, a refused address, an OLT that could not be read,
-// a report too old, for the signal kinds too) logs its line and prints an error document with the
-// reason (status 1). A failed write to standard output is logged alone and
-// gives status 1 where the call would have given 0.
+// and returns the exit status. For a report kind, its capture runs when one
+// is due (RunCapture) and CaptureAnswer gives the answer. Standard output
+// gets exactly one PRTG document and one LF, except after a request for
+// help, which writes the usage text on standard error alone (status 2). A
+// command-line error writes its message and the usage text on standard
+// error and an error document with the message (status 2); a -type that is
+// no report kind an error document naming it and the kinds there are
+// (status 0). A fatal condition (a slot outside 1 to 16, a refused address,
+// a stamp that could not be written, an OLT that could not be read, a
+// report too old, a capture that failed or did not complete) logs its line
+// and prints an error document with the reason (status 1). The answer's
+// notes are logged before its own line. A failed write to standard output
+// is logged alone and gives status 1 where the call would have given 0.
 int RunSensorCommand(const std::vector<std::string>& args);
 
 }  // namespace util

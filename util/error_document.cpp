@@ -40,38 +40,39 @@ std::string Shortened(std::string text) {
   return text.append(kEllipsis);
 }
 
-// The document around `escaped`, one line of text as options::Escape gives.
-std::string Document(std::string_view escaped) {
-  const std::string text = Shortened(XmlEscaped(escaped));
+// `escaped`, of the form of a log message, as the text of a <text> element.
+std::string ElementText(std::string_view escaped) { return Shortened(XmlEscaped(escaped)); }
+
+// The document around `text`, already an ElementText.
+std::string Document(std::string_view text) {
   std::string document;
   document.reserve(kHead.size() + text.size() + kEnd.size());
   document.append(kHead).append(text).append(kEnd);
   return document;
 }
 
-// `text` with every backslash doubled, which is what options::Escape makes
-// of a text that needs no other escape.
-std::string BackslashesDoubled(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    out += c;
-    if (c == '\\') out += c;
-  }
-  return out;
-}
-
 }  // namespace
 
+bool IsEscapedForm(std::string_view text) {
+  std::string doubled;
+  doubled.reserve(text.size());
+  for (char c : text) {
+    doubled += c;
+    if (c == '\\') doubled += c;
+  }
+  return options::Escape(text) == doubled;
+}
+
+std::string DocumentText(std::string_view message) {
+  return IsEscapedForm(message) ? ElementText(message) : ElementText(options::Escape(message));
+}
+
 std::string ErrorDocument(std::string_view reason) {
-  return Document(options::Escape(reason.empty() ? kUnknown : reason));
+  return Document(ElementText(options::Escape(reason.empty() ? kUnknown : reason)));
 }
 
 std::string ErrorDocumentForMessage(std::string_view message) {
-  if (message.empty()) return Document(kUnknown);
-  std::string escaped = options::Escape(message);
-  if (escaped == BackslashesDoubled(message)) return Document(message);
-  return Document(escaped);
+  return Document(DocumentText(message.empty() ? kUnknown : message));
 }
 
 }  // namespace util

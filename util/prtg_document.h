@@ -5,6 +5,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +68,15 @@ inline void AppendLimitedResult(std::string& out, std::string_view name, std::st
   AppendDecimal(out, value);
   out.append(kUnit).append(limits).append(kResultClose);
 }
+
+// PRTG allows 50 channels. A document with channels per PON or slot lists
+// at most the first ones that fit, and says so (AppendListedMessage). The
+// online documents, one channel per PON or slot, have no cap.
+// A state document: eight channels over all ONUs, two per PON or slot.
+inline constexpr size_t kMaxStateGroups = 21;
+// A signal document: three channels over all ONUs, two per PON or slot.
+inline constexpr size_t kMaxSignalGroups = 22;
+static_assert(8 + 2 * kMaxStateGroups <= 50 && 3 + 2 * kMaxSignalGroups <= 50);
 
 // When only `listed` of `present` PONs or slots (`groupWord`) have channels,
 // the message that says so: "Only the first 22 of 30 PONs are listed".

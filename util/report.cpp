@@ -2,14 +2,18 @@
 
 #include <algorithm>
 
-#include "log/log.h"
-#include "options/quote.h"
+#include "oltclient/utils.h"
+#include "util/file_failure.h"
 #include "util/filenames.h"
 #include "util/prtg_document.h"
 
 namespace util {
 
 namespace {
+
+// Every report kind keeps the beginning the per-slot online report has
+// always logged.
+constexpr std::string_view kReportNotWritten = "Erro gerando arquivo onlineslot";
 
 constexpr std::string_view kPonHead = "Pon ";
 constexpr std::string_view kSlotHead = "Slot ";
@@ -53,21 +57,28 @@ std::string PadLeft(std::string str, std::string_view pad, int32_t length) {
   return padded;
 }
 
-std::string ReportWriteFailure(const std::string& name, const std::string& reason) {
-  return "Erro gerando arquivo onlineslot " + options::Escape(name) + ": " +
-         options::Escape(reason);
-}
-
 int32_t OnlineCount(const PonOnlineStatus& pon) {
   int32_t online = 0;
   for (const oltclient::OnuOnlineStatus& onu : pon.Onu) {
-    if (onu.Online == 1) ++online;
+    if (onu.Online == oltclient::kStatusOnline) ++online;
   }
   return online;
 }
 
-void BuildReports(const OltOnlineStatus& olt,
-                  const std::function<void(const ReportDocument&)>& sink) {
+std::vector<core::Status> WriteReportFiles(const OltFiles& target, const ReportFiles& files,
+                                           const std::function<void(const ReportSink&)>& build,
+                                           files::FileSystem& fs) {
+  std::vector<core::Status> failures;
+  build([&](const ReportDocument& report) {
+    const std::string name =
+        report.PerOlt ? (target.*files.olt)() : (target.*files.slot)(report.SlotNumber);
+    const core::Status written = fs.Replace(name, report.Content);
+    if (!written.ok()) failures.push_back(FileNotWritten(kReportNotWritten, name, written));
+  });
+  return failures;
+}
+
+void BuildReports(const OltOnlineStatus& olt, const ReportSink& sink) {
   int32_t totalonlineolt = 0;
   std::string xmlonlineoltSlots;
   xmlonlineoltSlots.reserve(olt.Slot.size() * kChannelElementSize);
@@ -93,17 +104,10 @@ void BuildReports(const OltOnlineStatus& olt,
   sink(ReportDocument{true, 0, dataonlineoltslots});
 }
 
-void writeReports(const OltFiles& target, const OltOnlineStatus& olt, files::FileSystem& fs) {
-  BuildReports(olt, [&](const ReportDocument& report) {
-    const std::string name = report.PerOlt ? target.filenameOnlineOlt()
-                                           : target.filenameOnlineSlot(report.SlotNumber);
-    const core::Status written = fs.Replace(name, report.Content);
-    if (!written.ok()) logging::Log(ReportWriteFailure(name, written.text()));
-  });
-}
-
-void writeReports(const OltFiles& target, const OltOnlineStatus& olt) {
-  writeReports(target, olt, files::RealFileSystem());
+std::vector<core::Status> writeReports(const OltFiles& target, const OltOnlineStatus& olt,
+                                       files::FileSystem& fs) {
+  return WriteReportFiles(target, {&OltFiles::filenameOnlineSlot, &OltFiles::filenameOnlineOlt},
+                          [&](const ReportSink& sink) { BuildReports(olt, sink); }, fs);
 }
 
 }  // namespace util

@@ -1,4 +1,4 @@
-// The report step of a capture run: counts the ONLINE ONUs (status code 1)
+// The report step of a capture run: counts the ONLINE ONUs
 // of the sorted status tree per PON, per slot and in all, and writes them as
 // PRTG sensor documents, one per slot in the tree and one for the whole OLT.
 #pragma once
@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/result.h"
 #include "files/files.h"
 #include "util/filenames.h"
 #include "util/status_tree.h"
@@ -19,7 +21,8 @@ namespace util {
 // `pad` could never lengthen `str`, so `str` is returned unchanged then too.
 std::string PadLeft(std::string str, std::string_view pad, int32_t length);
 
-// The number of records under `pon` whose status code is 1 (ONLINE). Every
+// The number of records under `pon` whose status code is
+// oltclient::kStatusOnline. Every
 // other code, including codes above 4 that name no state, counts nothing.
 int32_t OnlineCount(const PonOnlineStatus& pon);
 
@@ -31,28 +34,39 @@ struct ReportDocument {
   std::string_view Content;  // valid during the sink call only
 };
 
-// The log message of a report file `name` that could not be written for
-// `reason` (the file system's error text): "Erro gerando arquivo onlineslot
-// <name>: <reason>", both escaped as in every log line. Every report kind
-// keeps the text the per-slot online report has always logged at its start.
-std::string ReportWriteFailure(const std::string& name, const std::string& reason);
+// Hands each finished document of a report kind to its sink.
+using ReportSink = std::function<void(const ReportDocument&)>;
+
+// The files of a report kind: the per-slot file of a slot, the per-OLT file.
+struct ReportFiles {
+  std::string (OltFiles::*slot)(int32_t) const;
+  std::string (OltFiles::*olt)() const;
+};
+
+// The report writer of every kind: `build` hands its documents to a sink,
+// and each goes to its file of `files` for `target`, replaced whole through
+// a temporary file and a rename (files::FileSystem::Replace), so a
+// concurrent reader sees the old document or the new one, never a part. A
+// failed write stops nothing: the writer goes on with the next file.
+// Returns the failures in the order they happened, each FileNotWritten
+// ("Erro gerando arquivo onlineslot <file>: <reason>": every report kind
+// keeps the text the per-slot online report has always logged); none when
+// every file was written.
+std::vector<core::Status> WriteReportFiles(const OltFiles& target, const ReportFiles& files,
+                                           const std::function<void(const ReportSink&)>& build,
+                                           files::FileSystem& fs);
 
 // Walks `olt` (already sorted) once and hands each document to `sink` as
 // soon as it is complete: the per-slot document of every slot in tree order,
 // then the per-OLT document. Each document opens with a Total channel whose
 // value is the sum of the channels that follow it. An empty tree yields the
 // per-OLT document alone, with Total 0.
-void BuildReports(const OltOnlineStatus& olt,
-                  const std::function<void(const ReportDocument&)>& sink);
+void BuildReports(const OltOnlineStatus& olt, const ReportSink& sink);
 
-// The report step: writes every document of BuildReports to its file in
-// the working directory (filenameOnlineSlot / filenameOnlineOlt of `target`),
-// in that order. Each file is replaced whole through a temporary file and a
-// rename, so a concurrent reader sees the old document or the new one, never
-// a part. A failed write logs "Erro gerando arquivo onlineslot <file>:
-// <reason>" (ReportWriteFailure) and the step goes on with the next file;
-// nothing is passed back to the caller.
-void writeReports(const OltFiles& target, const OltOnlineStatus& olt, files::FileSystem& fs);
-void writeReports(const OltFiles& target, const OltOnlineStatus& olt);
+// The report step: writes every document of BuildReports to its file
+// (filenameOnlineSlot / filenameOnlineOlt of `target`), in that order, with
+// WriteReportFiles; returns its failures.
+std::vector<core::Status> writeReports(const OltFiles& target, const OltOnlineStatus& olt,
+                                       files::FileSystem& fs);
 
 }  // namespace util

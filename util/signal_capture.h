@@ -1,25 +1,35 @@
 // The signal capture: every 30 minutes at most, the receive power of the
 // OLT's ONLINE ONUs, written as the signal reports. It has a stamp of its
 // own and touches neither the lock stamp nor the online and state reports,
-// so the five-minute capture reads what it always read.
+// so the five-minute capture reads what it always read. Its row
+// (kSignalCapture) runs through the capture pipeline (capture_pipeline.h).
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "clock/clock.h"
-#include "core/result.h"
 #include "files/files.h"
 #include "oltclient/fiberhome.h"
+#include "util/capture_pipeline.h"
 #include "util/filenames.h"
 
 namespace util {
 
-// How often the OLT is asked for its optical readings.
-inline constexpr auto kSignalWindow = std::chrono::minutes(30);
-// Three signal windows: a signal report this old was not refreshed by the
-// signal captures that should have run since.
-inline constexpr auto kSignalReportMaxAge = std::chrono::minutes(90);
+// The signal capture: stamp filenameSignalStamp ("Erro gerando arquivo de
+// stamp do sinal"), outcome filenameSignalCaptureOutcome, window
+// kSignalWindow, reports current for kSignalReportMaxAge, reader
+// ReadSignalCapture.
+extern const CaptureKind kSignalCapture;
+
+// Reads the OLT at target.address() with `community` through `olt`
+// (oltclient::OnuGetSignal) and writes the signal reports
+// (writeSignalReports). The failure, when the OLT could not be read, left
+// the signal reports as they were; its log message and text are both
+// "Erro capturando o sinal óptico da OLT <address>: <cause>" (escaped as in
+// log lines). The notes: every report file that could not be written.
+CaptureRead ReadSignalCapture(const OltFiles& target, const std::string& community,
+                              oltclient::Fiberhome& olt, files::FileSystem& fs,
+                              const clk::Clock& clock);
 
 // A signal capture is due when the signal stamp of `target` cannot be looked
 // up, its modification time is 30 minutes before `now` or earlier, or it lies
@@ -27,22 +37,10 @@ inline constexpr auto kSignalReportMaxAge = std::chrono::minutes(90);
 bool needSignalCapture(const OltFiles& target, const files::FileSystem& fs,
                        const clk::Clock& clock);
 
-// Writes the signal stamp (the local time now, in the lock stamp's form,
-// replaced whole), removes temporary files older than ten minutes, reads
-// the OLT at target.address() with `community` through `olt`
-// (oltclient::OnuGetSignal) and writes the signal reports (writeSignalReports).
-// The stamp comes first, so that the OLT's other sensors wait a window even
-// when the read fails. Errors, with nothing read from the OLT on the first:
-//   "Erro gerando arquivo de stamp do sinal <file>: <reason>"
-//   "Erro capturando o sinal óptico da OLT <address>: <cause>"
-// (file and address escaped as in log lines); on either, the signal reports
-// stay as they were. After the stamp, the signal outcome file
-// (filenameSignalCaptureOutcome, capture_outcome.h) says "started", then
-// "failed" with the second error's text, or "completed" once the last
-// signal report is written. The command prints a signal report as the others
-// (readFile), current for kSignalReportMaxAge.
-core::Status captureSignal(const OltFiles& target, const std::string& community,
-                           oltclient::Fiberhome& olt, files::FileSystem& fs,
-                           const clk::Clock& clock);
+// The signal capture of `target` with `community` through `olt`, when one is
+// due: RunCapture with kSignalCapture.
+CaptureRun captureSignal(const OltFiles& target, const std::string& community,
+                         oltclient::Fiberhome& olt, files::FileSystem& fs,
+                         const clk::Clock& clock);
 
 }  // namespace util

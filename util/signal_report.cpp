@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "log/log.h"
-#include "options/quote.h"
+#include "oltclient/utils.h"
 #include "util/error_document.h"
 #include "util/prtg_document.h"
 
@@ -92,11 +91,11 @@ void SignalTally::add(const SignalTally& other) {
 }
 
 void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::string_view address,
-                        const std::function<void(const ReportDocument&)>& sink) {
+                        const ReportSink& sink) {
   std::map<uint8_t, SlotTally> slots;
   for (const oltclient::OnuSignal& onu : onus) {
     SlotTally& slot = slots[onu.Slot];
-    if (onu.Status == 1) ++slot.online;
+    if (onu.Status == oltclient::kStatusOnline) ++slot.online;
     if (!onu.HasReading) continue;
     slot.all.add(onu.RxPower);
     slot.pons[onu.Pon].add(onu.RxPower);
@@ -115,11 +114,13 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
     if (slot.all.Readings == 0) {
       document = NoReadingDocument("do slot " + std::to_string(number) + " " + olt, slot.online);
     } else {
-      if (slotsPresent++ < kMaxSignalGroups) AppendGroup(slotChannels, "Slot ", number, slot.all);
+      if (slotsPresent++ < prtg::kMaxSignalGroups) {
+        AppendGroup(slotChannels, "Slot ", number, slot.all);
+      }
       ponChannels.clear();
       size_t listed = 0;
       for (const auto& [pon, tally] : slot.pons) {
-        if (listed == kMaxSignalGroups) break;
+        if (listed == prtg::kMaxSignalGroups) break;
         AppendGroup(ponChannels, "Pon ", pon, tally);
         ++listed;
       }
@@ -131,19 +132,17 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
   const std::string document =
       oltTally.Readings == 0
           ? NoReadingDocument(olt, oltOnline)
-          : Report(oltTally, slotChannels, std::min(slotsPresent, kMaxSignalGroups), slotsPresent,
-                   "slots");
+          : Report(oltTally, slotChannels, std::min(slotsPresent, prtg::kMaxSignalGroups),
+                   slotsPresent, "slots");
   sink(ReportDocument{true, 0, document});
 }
 
-void writeSignalReports(const OltFiles& target, const std::vector<oltclient::OnuSignal>& onus,
-                        files::FileSystem& fs) {
-  BuildSignalReports(onus, target.address(), [&](const ReportDocument& report) {
-    const std::string name =
-        report.PerOlt ? target.filenameSignalOlt() : target.filenameSignalSlot(report.SlotNumber);
-    const core::Status written = fs.Replace(name, report.Content);
-    if (!written.ok()) logging::Log(ReportWriteFailure(name, written.text()));
-  });
+std::vector<core::Status> writeSignalReports(const OltFiles& target,
+                                             const std::vector<oltclient::OnuSignal>& onus,
+                                             files::FileSystem& fs) {
+  return WriteReportFiles(target, {&OltFiles::filenameSignalSlot, &OltFiles::filenameSignalOlt},
+                          [&](const ReportSink& sink) { BuildSignalReports(onus, target.address(), sink); },
+                          fs);
 }
 
 }  // namespace util

@@ -23,11 +23,6 @@ namespace util {
 // weak; -27.00 itself is not.
 inline constexpr int32_t kWeakRxPower = -2700;
 
-// PRTG allows 50 channels: three over all readings and two per PON or slot
-// for at most this many PONs or slots. A document of more lists the first
-// ones and says so in a <text> element, as the state documents do.
-inline constexpr size_t kMaxSignalGroups = 22;
-
 // `hundredths` of a dBm as a PRTG float value with two decimals: -1925 gives
 // "-19.25", -5 "-0.05", 0 "0.00", 1000 "10.00". Integer arithmetic only, so
 // no rounding of a binary fraction can change a digit.
@@ -53,16 +48,17 @@ struct SignalTally {
 // without any reading gets the ErrorDocument that says no ONU gave a
 // receive power: with ONLINE ONUs, that optical statistics may need
 // enabling on the OLT; without, that none is ONLINE. `address` names the
-// OLT in that text.
+// OLT in that text. A document of more than prtg::kMaxSignalGroups PONs or
+// slots lists the first ones and says so in a <text> element, as the state
+// documents do.
 void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::string_view address,
-                        const std::function<void(const ReportDocument&)>& sink);
+                        const ReportSink& sink);
 
 // Writes every document of BuildSignalReports to its file (filenameSignalSlot
-// / filenameSignalOlt of `target`), in that order, each replaced whole as the
-// other reports are. A failed write logs ReportWriteFailure ("Erro gerando
-// arquivo onlineslot <name>: <reason>", the form of every report kind) and
-// the step goes on with the next file.
-void writeSignalReports(const OltFiles& target, const std::vector<oltclient::OnuSignal>& onus,
-                        files::FileSystem& fs);
+// / filenameSignalOlt of `target`), in that order, with WriteReportFiles;
+// returns its failures.
+std::vector<core::Status> writeSignalReports(const OltFiles& target,
+                                             const std::vector<oltclient::OnuSignal>& onus,
+                                             files::FileSystem& fs);
 
 }  // namespace util

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "oltclient/utils.h"
-
-#include "log/log.h"
+#include "util/error_document.h"
 #include "util/filenames.h"
 #include "util/prtg_document.h"
 
@@ -41,7 +40,7 @@ struct GroupFacts {
 };
 
 // "Pon 03 60, Pon 07 2": the groups whose `count` is above 0, biggest first
-// (then by number), at most kMaxStateGroups of them.
+// (then by number), at most prtg::kMaxStateGroups of them.
 std::string GroupList(std::vector<GroupFacts> groups, int32_t GroupFacts::*count,
                       std::string_view head) {
   std::erase_if(groups, [&](const GroupFacts& g) { return g.*count == 0; });
@@ -49,7 +48,7 @@ std::string GroupList(std::vector<GroupFacts> groups, int32_t GroupFacts::*count
     return a.*count > b.*count;
   });
   std::string list;
-  for (size_t i = 0; i < groups.size() && i < kMaxStateGroups; ++i) {
+  for (size_t i = 0; i < groups.size() && i < prtg::kMaxStateGroups; ++i) {
     if (i > 0) list.append(", ");
     list.append(head).append(PadLeft(std::to_string(groups[i].number), "0", 2)).append(" ");
     prtg::AppendDecimal(list, groups[i].*count);
@@ -130,7 +129,7 @@ std::string Document(const StateCounts& counts, std::string_view groups,
                             prtg::kFiberCutLimits);
   prtg::AppendLimitedResult(document, "Dropped", "", counts.Dropped, prtg::kDroppedLimits);
   document.append(groups);
-  if (!message.empty()) document.append("<text>").append(message).append("</text>");
+  if (!message.empty()) document.append("<text>").append(DocumentText(message)).append("</text>");
   document.append(prtg::kDocumentEnd);
   return document;
 }
@@ -150,16 +149,16 @@ std::string Message(std::string history, size_t listed, size_t present,
 void StateCounts::add(uint32_t code) {
   ++Total;
   switch (code) {
-    case 0:
+    case oltclient::kStatusFiberCut:
       ++FiberCut;
       break;
-    case 1:
+    case oltclient::kStatusOnline:
       ++Online;
       break;
-    case 2:
+    case oltclient::kStatusPowerCut:
       ++PowerCut;
       break;
-    case 3:
+    case oltclient::kStatusOffline:
       ++Offline;
       break;
     default:
@@ -180,7 +179,7 @@ void StateCounts::add(const StateCounts& other) {
 }
 
 void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
-                       const std::function<void(const ReportDocument&)>& sink) {
+                       const ReportSink& sink) {
   StateCounts oltCounts;
   std::string slotChannels;
   std::string ponChannels;
@@ -206,14 +205,14 @@ void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
       }
       slotCounts.add(ponCounts);
       ponFacts.push_back({pon.PonNumber, ponCounts.RecentFiberCut, ponCounts.Dropped});
-      if (ponsListed < kMaxStateGroups) {
+      if (ponsListed < prtg::kMaxStateGroups) {
         AppendGroup(ponChannels, "Pon ", pon.PonNumber, ponCounts);
         ++ponsListed;
       }
     }
     oltCounts.add(slotCounts);
     slotFacts.push_back({slot.SlotNumber, slotCounts.RecentFiberCut, slotCounts.Dropped});
-    if (slotsListed < kMaxStateGroups) {
+    if (slotsListed < prtg::kMaxStateGroups) {
       AppendGroup(slotChannels, "Slot ", slot.SlotNumber, slotCounts);
       ++slotsListed;
     }
@@ -231,28 +230,11 @@ void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
   sink(ReportDocument{true, 0, document});
 }
 
-void BuildStateReports(const OltOnlineStatus& olt,
-                       const std::function<void(const ReportDocument&)>& sink) {
-  BuildStateReports(olt, OnuHistoryFacts{}, sink);
-}
-
-void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
-                       const OnuHistoryFacts& facts, files::FileSystem& fs) {
-  BuildStateReports(olt, facts, [&](const ReportDocument& report) {
-    const std::string name =
-        report.PerOlt ? target.filenameStatusOlt() : target.filenameStatusSlot(report.SlotNumber);
-    const core::Status written = fs.Replace(name, report.Content);
-    if (!written.ok()) logging::Log(ReportWriteFailure(name, written.text()));
-  });
-}
-
-void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
-                       files::FileSystem& fs) {
-  writeStateReports(target, olt, OnuHistoryFacts{}, fs);
-}
-
-void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt) {
-  writeStateReports(target, olt, files::RealFileSystem());
+std::vector<core::Status> writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
+                                            const OnuHistoryFacts& facts, files::FileSystem& fs) {
+  return WriteReportFiles(target, {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt},
+                          [&](const ReportSink& sink) { BuildStateReports(olt, facts, sink); },
+                          fs);
 }
 
 }  // namespace util

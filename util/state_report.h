@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "files/files.h"
 #include "util/filenames.h"
@@ -17,8 +18,9 @@
 
 namespace util {
 
-// ONUs counted by state code: 1 Online, 0 FiberCut, 2 PowerCut, 3 Offline,
-// every other code (4 and the codes that name no state) Unknown.
+// ONUs counted by state code (oltclient/utils.h): kStatusOnline,
+// kStatusFiberCut, kStatusPowerCut, kStatusOffline, every other code (4 and
+// the codes that name no state) Unknown.
 struct StateCounts {
   int32_t Total = 0;
   int32_t Online = 0;
@@ -37,11 +39,6 @@ struct StateCounts {
   int32_t down() const { return Total - Online; }
 };
 
-// PRTG allows 50 channels: eight state channels and two per PON or slot for
-// at most this many PONs or slots. A document of more lists the first ones
-// and says so in a <text> element.
-inline constexpr size_t kMaxStateGroups = 21;
-
 // Walks `olt` (already sorted) once and hands each state document to `sink`
 // as soon as it is complete: the per-slot document of every slot in tree
 // order, then the per-OLT document (PerOlt set). Each document holds, in
@@ -52,7 +49,8 @@ inline constexpr size_t kMaxStateGroups = 21;
 // prtg::kDroppedLimits, then for each PON of the slot ("Pon 01 down", "Pon
 // 01 fiber cut", ...) or each slot of the OLT ("Slot 01 down", ...) its ONUs
 // that are not ONLINE and those with code 0, numbers padded to two digits as
-// in the online documents, without limits; at most kMaxStateGroups of them.
+// in the online documents, without limits; at most prtg::kMaxStateGroups of
+// them.
 //
 // A <text> message, parts separated by "; ": with facts.Starts "The ONU
 // history starts with this capture"; otherwise the PONs (or slots) with
@@ -61,25 +59,18 @@ inline constexpr size_t kMaxStateGroups = 21;
 // time of the previous capture), and in a per-slot document the MACs of the
 // first ten recently cut ONUs of the worst PON ("Pon 03 Mac: 00:0a:...");
 // then the note of a document that lists only the first groups. Each list
-// holds at most kMaxStateGroups entries, so the message stays far within
-// PRTG's 2,000 characters; it is made of digits, hexadecimal and fixed
-// words, nothing to escape. No message, no <text>. An empty tree yields the
-// per-OLT document alone, all values 0.
+// holds at most prtg::kMaxStateGroups entries, so the message stays far
+// within PRTG's 2,000 characters; it is escaped and bounded as the text of
+// an error document is (DocumentText, error_document.h). No message, no
+// <text>. An empty tree yields the per-OLT document alone, all values 0.
 void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
-                       const std::function<void(const ReportDocument&)>& sink);
-// The same with default facts: nothing to say, both history channels 0.
-void BuildStateReports(const OltOnlineStatus& olt,
-                       const std::function<void(const ReportDocument&)>& sink);
+                       const ReportSink& sink);
 
 // Writes every document of BuildStateReports to its file (filenameStatusSlot
-// / filenameStatusOlt of `target`), in that order, each replaced whole as
-// writeReports does. A failed write logs ReportWriteFailure (which begins
-// with "Erro gerando arquivo onlineslot", the text of the online reports),
-// and the step goes on with the next file.
-void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
-                       const OnuHistoryFacts& facts, files::FileSystem& fs);
-void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
-                       files::FileSystem& fs);
-void writeStateReports(const OltFiles& target, const OltOnlineStatus& olt);
+// / filenameStatusOlt of `target`), in that order, with WriteReportFiles;
+// returns its failures (whose text begins with "Erro gerando arquivo
+// onlineslot", the text of the online reports).
+std::vector<core::Status> writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
+                                            const OnuHistoryFacts& facts, files::FileSystem& fs);
 
 }  // namespace util

@@ -51,7 +51,7 @@ StoredReport ReadStoredReport(const std::string& filename, const files::FileSyst
   }
   // Compared without subtracting the file time from `now`: a time at the
   // ends of the TimePoint range would overflow the difference.
-  if (content.modified > now + kReportFutureTolerance) {
+  if (content.modified > now + kFutureTolerance) {
     report.state = StoredReportState::kFuture;
     report.reason = "Relatório " + shown + " com data no futuro (" +
                     std::to_string(MinutesBetween(now, content.modified)) + " minutos à frente)";

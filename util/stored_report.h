@@ -11,30 +11,25 @@
 
 #include "clock/clock.h"
 #include "files/files.h"
+#include "util/capture_times.h"
 
 namespace util {
 
 // No report document comes near this size; a bigger file is no report.
 inline constexpr size_t kReportMaxBytes = 1 << 20;
-// Three freshness windows: a report this old was not refreshed by the
-// captures that should have run since, and is no current reading.
-inline constexpr auto kReportMaxAge = std::chrono::minutes(15);
-// A report dated further ahead than this was written under a clock that has
-// since been set back: its counts may be as old as that clock was wrong.
-inline constexpr auto kReportFutureTolerance = std::chrono::minutes(1);
 
 enum class StoredReportState {
-  kCurrent,     // a whole document, no more than 15 minutes old: print it
+  kCurrent,     // a whole document, no older than its age limit: print it
   kMissing,     // no file, or none that can be read (no access, not a
                 // regular file): no capture has written it yet
   kTooLarge,    // over kReportMaxBytes: no readable report
   kNotWhole,    // does not end with the "</prtg>" of a whole document (a
                 // write cut short, or being written in place): no readable
                 // report
-  kStale,       // last written more than the report's age limit ago (15
-                // minutes, 90 for the signal reports): no current reading
-  kFuture,      // dated more than a minute ahead of the clock: no current
-                // reading
+  kStale,       // last written more than the report's age limit ago
+                // (kReportMaxAge, kSignalReportMaxAge): no current reading
+  kFuture,      // dated more than kFutureTolerance ahead of the clock: no
+                // current reading
 };
 
 struct StoredReport {

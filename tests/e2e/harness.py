@@ -1,6 +1,6 @@
 """Shared pieces of the end-to-end suite: the built sensor run as PRTG runs it,
 in a scratch working directory, against a simulated OLT served by snmpsim on
-UDP port 161 of a loopback address of its own.
+UDP port 161 of a loopback address of its own (sensor_calls.SimulatedOlt).
 
 Each test module is run as
     /usr/bin/python3 test_x.py SENSOR REPO [unittest options]
@@ -19,8 +19,8 @@ import unittest
 # The helpers every suite shares are in tests/; the suites here reach LOG_LINE
 # and lock_stamp_at through this module.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from sensor_calls import (LOG_LINE, CallChecks, Run, ScratchDirectory, error_text,
-                          lock_stamp_at)
+from sensor_calls import (LOG_LINE, CallChecks, Run, ScratchDirectory, SimulatedOlt,
+                          error_text, lock_stamp_at)
 
 SENSOR = None
 REPO = None
@@ -51,38 +51,6 @@ def main():
     unittest.main(argv=configure(sys.argv), verbosity=2)
 
 
-class SimulatedOlt:
-    """An snmpsim agent that serves a described OLT on ADDRESS:161."""
-
-    def __init__(self, root, address, community):
-        assert address.startswith("127."), address
-        self.address = address
-        self.community = community
-        self.root = root
-        self.state_dir = None
-        self.generation = 0
-
-    def start(self, desc):
-        self.generation += 1
-        base = os.path.join(self.root, "agent-%s-%d" % (self.address, self.generation))
-        data_dir = os.path.join(base, "data")
-        simolt.write_snmprec(desc, data_dir, self.community)
-        self.state_dir = os.path.join(base, "state")
-        subprocess.run([os.path.join(REPO, "tools", "snmpsim-agent"), "start", self.address,
-                        "161", data_dir, self.state_dir], check=True, timeout=600)
-
-    def stop(self):
-        if self.state_dir is not None:
-            subprocess.run([os.path.join(REPO, "tools", "snmpsim-agent"), "stop",
-                            self.state_dir], check=True, timeout=60)
-            self.state_dir = None
-
-    def serve(self, desc):
-        """Serves another description from now on."""
-        self.stop()
-        self.start(desc)
-
-
 class EndToEnd(ScratchDirectory, CallChecks, unittest.TestCase):
     """A scratch working directory per test, and the helpers to run the sensor
     in it and to look at what it left there."""
@@ -98,7 +66,7 @@ class EndToEnd(ScratchDirectory, CallChecks, unittest.TestCase):
     # --- the simulated OLT -------------------------------------------------
 
     def start_olt(self, desc, address, community=COMMUNITY):
-        olt = SimulatedOlt(self.agents_root, address, community)
+        olt = SimulatedOlt(REPO, self.agents_root, address, community)
         self.addCleanup(olt.stop)
         olt.start(desc)
         return olt

@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "checked_files.h"
-#include "util/command.h"
+#include "fakes.h"
+#include "util/capture.h"
 #include "util/filenames.h"
 
 namespace util {
@@ -19,13 +20,6 @@ namespace util {
 namespace {
 
 using namespace std::chrono_literals;
-
-class FixedClock final : public clk::Clock {
- public:
-  clk::TimePoint now;
-  clk::TimePoint Now() const override { return now; }
-  clk::LocalTime ToLocal(clk::TimePoint) const override { return {}; }
-};
 
 // A scratch working directory for the duration of one test.
 class FreshnessTest : public ::testing::Test {
@@ -58,7 +52,7 @@ class FreshnessTest : public ::testing::Test {
     return needRunOlt(FilesOf(ip), files::RealFileSystem(), clock_);
   }
 
-  FixedClock clock_;
+  fakes::FakeClock clock_;
   std::filesystem::path dir_, previous_;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "checked_files.h"
+#include "fakes.h"
 #include "util/capture.h"
 #include "util/lock_stamp.h"
 
@@ -38,34 +39,18 @@ TEST(LockStamp, HasTheFieldsInOrderWithSingleSpaces) {
 
 // --- stamping the lock file --------------------------------------------------
 
-class StandingClock final : public clk::Clock {
- public:
-  clk::TimePoint Now() const override { return clk::TimePoint(std::chrono::seconds(1591689787)); }
-  clk::LocalTime ToLocal(clk::TimePoint) const override {
-    return At(2020, 6, 9, 8, 3, 7, 2, 0, "UTC");
-  }
-};
+// The local time the stamps below are made at.
+fakes::FakeClock StandingClock() {
+  fakes::FakeClock clock;
+  clock.now = clk::TimePoint(std::chrono::seconds(1591689787));
+  clock.local = At(2020, 6, 9, 8, 3, 7, 2, 0, "UTC");
+  return clock;
+}
 
-// The real file system, except that every replacement fails with `error`.
-class RefusingFileSystem final : public files::FileSystem {
- public:
-  explicit RefusingFileSystem(std::string error) : error_(std::move(error)) {}
-  core::Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
-    return files::RealFileSystem().ModificationTime(path);
-  }
-  files::ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
-    return files::RealFileSystem().ReadAll(path, maxBytes);
-  }
-  core::Status Replace(const std::string& path, std::string_view) override {
-    replaced.push_back(path);
-    return core::Status::Error(error_);
-  }
-  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
-  std::vector<std::string> replaced;
-
- private:
-  std::string error_;
-};
+// The stamp of the five-minute capture.
+core::Status StampLockFile(const OltFiles& target, files::FileSystem& fs, const clk::Clock& clock) {
+  return StampFile((target.*kOnlineCapture.stamp)(), kOnlineCapture.stampFailure, fs, clock);
+}
 
 class StampTest : public ::testing::Test {
  protected:
@@ -86,7 +71,7 @@ class StampTest : public ::testing::Test {
     return content.str();
   }
 
-  StandingClock clock_;
+  fakes::FakeClock clock_ = StandingClock();
   std::filesystem::path dir_, previous_;
 };
 
@@ -114,11 +99,14 @@ TEST_F(StampTest, AFailureNamesTheFileAndTheReason) {
        "denied"},
   };
   for (const auto& c : cases) {
-    RefusingFileSystem fs(c.error);
+    fakes::MemoryFileSystem fs;
+    fs.refused["olt_" + c.address + ".xml"] = c.error;
     const core::Status status = StampLockFile(FilesOf(c.address), fs, clock_);
     ASSERT_FALSE(status.ok()) << c.address;
+    EXPECT_EQ(status.code(), core::Code::kFileWrite);
     EXPECT_EQ(status.text(), c.message);
-    EXPECT_EQ(fs.replaced, std::vector<std::string>{"olt_" + c.address + ".xml"});
+    EXPECT_EQ(status.cause(), c.error);
+    EXPECT_EQ(fs.calls, std::vector<std::string>{"replace olt_" + c.address + ".xml"});
   }
 }
 

@@ -1,14 +1,14 @@
 // The ONU history: its file form, how a file is judged, and what one
-// capture makes of it, over files in memory and a fixed clock.
+// capture makes of it, over files in memory and a clock that stands still.
 #include "util/onu_history.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "oltclient/utils.h"
 #include "tree_records.h"
 
@@ -18,51 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_records::Onu;
-
-// Files in memory with their modification times; a Replace dates its file
-// `now`.
-class MemoryFiles final : public files::FileSystem {
- public:
-  struct File {
-    std::string bytes;
-    clk::TimePoint modified;
-    bool regular = true;
-  };
-  std::map<std::string, File> files;
-  clk::TimePoint now;
-
-  core::Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
-    const auto it = files.find(path);
-    if (it == files.end()) return core::Status::Error("missing");
-    return it->second.modified;
-  }
-  files::ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
-    const auto it = files.find(path);
-    if (it == files.end() || !it->second.regular) return {core::Status::Error("unreadable")};
-    if (it->second.bytes.size() > maxBytes) {
-      return {core::Status::Error("too large"), files::ReadFailure::kTooLarge};
-    }
-    return {files::FileContent{it->second.bytes, it->second.modified}};
-  }
-  core::Status Replace(const std::string& path, std::string_view data) override {
-    files[path] = File{std::string(data), now};
-    return core::Status::Ok();
-  }
-  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
-};
-
-class FixedClock final : public clk::Clock {
- public:
-  clk::TimePoint now;
-  clk::TimePoint Now() const override { return now; }
-  clk::LocalTime ToLocal(clk::TimePoint t) const override {
-    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(t.time_since_epoch());
-    clk::LocalTime local;
-    local.hour = static_cast<int>(minutes.count() / 60 % 24);
-    local.minute = static_cast<int>(minutes.count() % 60);
-    return local;
-  }
-};
+using fakes::FakeClock;
+using fakes::MemoryFileSystem;
 
 const clk::TimePoint kNow = clk::TimePoint(1700000000s);
 const std::string kFile = "olt_a_history.txt";
@@ -127,27 +84,27 @@ TEST(OnuHistoryFile, ReadJudgesTheFileAndItsTime) {
   const std::string whole = FormatOnuHistory(std::vector<HistoryEntry>{{5, 0, true}});
   struct Case {
     const char* name;
-    std::optional<MemoryFiles::File> file;
+    std::optional<MemoryFileSystem::File> file;
     HistoryFound found;
     std::string why;
   };
   const Case cases[] = {
       {"missing", std::nullopt, HistoryFound::kMissing, ""},
-      {"usable", MemoryFiles::File{whole, kNow - 5min}, HistoryFound::kUsable, ""},
-      {"a minute ahead", MemoryFiles::File{whole, kNow + 60s}, HistoryFound::kUsable, ""},
-      {"future", MemoryFiles::File{whole, kNow + 10min}, HistoryFound::kIgnored,
+      {"usable", MemoryFileSystem::File{whole, kNow - 5min}, HistoryFound::kUsable, ""},
+      {"a minute ahead", MemoryFileSystem::File{whole, kNow + 60s}, HistoryFound::kUsable, ""},
+      {"future", MemoryFileSystem::File{whole, kNow + 10min}, HistoryFound::kIgnored,
        "dated 10 minutes ahead of the clock"},
-      {"torn", MemoryFiles::File{whole.substr(0, 30), kNow}, HistoryFound::kIgnored,
+      {"torn", MemoryFileSystem::File{whole.substr(0, 30), kNow}, HistoryFound::kIgnored,
        "torn: no end line"},
-      {"directory", MemoryFiles::File{"", kNow, false}, HistoryFound::kIgnored,
+      {"directory", MemoryFileSystem::File{"", kNow, false}, HistoryFound::kIgnored,
        "foreign: no readable regular file"},
-      {"too large", MemoryFiles::File{std::string(kOnuHistoryMaxBytes + 1, 'x'), kNow},
+      {"too large", MemoryFileSystem::File{std::string(kOnuHistoryMaxBytes + 1, 'x'), kNow},
        HistoryFound::kIgnored, "foreign: larger than 4194304 bytes"},
   };
-  FixedClock clock;
+  FakeClock clock;
   clock.now = kNow;
   for (const Case& c : cases) {
-    MemoryFiles fs;
+    MemoryFileSystem fs;
     if (c.file) fs.files[kFile] = *c.file;
     const HistoryRead read = ReadOnuHistory(kFile, fs, clock);
     EXPECT_EQ(read.found, c.found) << c.name;
@@ -200,7 +157,7 @@ TEST(OnuHistoryUpdate, RecentCutsAndDropsFollowTheTimes) {
                               HistoryEntry{now.OIDNumber + 1, 0, true}};
       read.history.entries[1].Oid = now.OIDNumber;
     }
-    FixedClock clock;
+    FakeClock clock;
     clock.now = kNow;
     const OnuMac mac{now.OIDNumber, 6, {0, 0x0a, 1, 3, 0, 1}};
     const HistoryUpdate update = UpdateOnuHistory(read, std::vector{now}, std::vector{mac}, clock);
@@ -223,9 +180,10 @@ TEST(OnuHistoryUpdate, RecentCutsAndDropsFollowTheTimes) {
 // written with what this capture saw; positions given twice are kept once,
 // and the file holds the result with the previous capture's local time.
 TEST(OnuHistoryUpdate, FirstCaptureStartsTheHistoryAndWritesItWhole) {
-  FixedClock clock;
+  FakeClock clock;
   clock.now = kNow;
-  MemoryFiles fs;
+  clock.local.minute = 5;
+  MemoryFileSystem fs;
   fs.now = kNow;
   const std::vector<oltclient::OnuOnlineStatus> statuses = {
       Onu(2, 1, 1, 0), Onu(1, 3, 2, 1), Onu(1, 3, 2, 0), Onu(1, 3, 1, 2)};
@@ -250,8 +208,9 @@ TEST(OnuHistoryUpdate, FirstCaptureStartsTheHistoryAndWritesItWhole) {
   const std::vector<oltclient::OnuOnlineStatus> later = {Onu(1, 3, 2, 0), Onu(1, 3, 1, 1)};
   const HistoryUpdate update = UpdateOnuHistory(next, later, {}, clock);
   EXPECT_TRUE(update.facts.HasPrevious);
-  EXPECT_EQ(update.facts.Previous.hour * 60 + update.facts.Previous.minute,
-            clock.ToLocal(kNow).hour * 60 + clock.ToLocal(kNow).minute);
+  // The local time of the previous capture, the file's, not of this one.
+  EXPECT_EQ(clock.localised, std::vector<clk::TimePoint>{kNow});
+  EXPECT_EQ(update.facts.Previous.minute, clock.local.minute);
   ASSERT_EQ(update.facts.Onus.size(), 1u);
   EXPECT_EQ(update.facts.Onus[0].Oid, later[0].OIDNumber);
   EXPECT_TRUE(update.facts.Onus[0].RecentFiberCut);

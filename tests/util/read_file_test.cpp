@@ -2,12 +2,12 @@
 // system that holds one file, or a name that is no regular file, at a fixed
 // time.
 #include <chrono>
-#include <map>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "fakes.h"
 #include "util/command.h"
 
 namespace util {
@@ -24,35 +24,21 @@ const std::string kWhole =
 constexpr std::string_view kErrorHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prtg><error>1</error><text>";
 
-class Clock final : public clk::Clock {
- public:
-  clk::TimePoint Now() const override { return kNow; }
-  clk::LocalTime ToLocal(clk::TimePoint) const override { return {}; }
-};
+fakes::FakeClock Clock() {
+  fakes::FakeClock clock;
+  clock.now = kNow;
+  return clock;
+}
 
-// kFile with `content` written at `modified`, or a directory at its name
-// (content unset), or nothing at all (no modification time).
-class OneFile final : public files::FileSystem {
- public:
-  std::optional<std::string> content;
-  std::optional<clk::TimePoint> modified;
-
-  core::Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
-    if (path != kFile || !modified) return core::Status::Error("stat: No such file");
-    return *modified;
-  }
-  files::ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
-    if (path != kFile || !content) return {core::Status::Error("open: not a regular file")};
-    if (content->size() > maxBytes) {
-      return {core::Status::Error("too large"), files::ReadFailure::kTooLarge};
-    }
-    return {files::FileContent{*content, *modified}};
-  }
-  core::Status Replace(const std::string&, std::string_view) override {
-    return core::Status::Error("read only");
-  }
-  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
-};
+// kFile with `content` written at `modified`; with a time and no content,
+// a name that can be looked up and not read (a directory); with neither,
+// nothing at all.
+fakes::MemoryFileSystem OneFile(const std::optional<std::string>& content,
+                                std::optional<clk::TimePoint> modified) {
+  fakes::MemoryFileSystem fs;
+  if (modified) fs.files[kFile] = {content.value_or(""), *modified, content.has_value()};
+  return fs;
+}
 
 TEST(ReadFile, EachOutcomeHasItsStatusLogLineAndDocument) {
   struct Case {
@@ -82,9 +68,7 @@ TEST(ReadFile, EachOutcomeHasItsStatusLogLineAndDocument) {
        "Relatório olt_a_slot_1.xml com data no futuro (10 minutos à frente): "},
   };
   for (const Case& c : cases) {
-    OneFile fs;
-    fs.content = c.content;
-    fs.modified = c.modified;
+    const fakes::MemoryFileSystem fs = OneFile(c.content, c.modified);
     const Answer answer = readFile(kFile, "slot 1 held no ONU", fs, Clock());
     EXPECT_EQ(answer.status, c.status) << c.name;
     EXPECT_EQ(answer.logMessage, c.logged) << c.name;
@@ -100,9 +84,7 @@ TEST(ReadFile, EachOutcomeHasItsStatusLogLineAndDocument) {
 
 // The signal reports are current for 90 minutes, the others for 15.
 TEST(ReadFile, AgeLimitIsTheReportKinds) {
-  OneFile fs;
-  fs.content = kWhole;
-  fs.modified = kNow - 89min;
+  const fakes::MemoryFileSystem fs = OneFile(kWhole, kNow - 89min);
   EXPECT_EQ(readFile(kFile, "", fs, Clock(), 90min).status, 0);
   EXPECT_EQ(readFile(kFile, "", fs, Clock()).status, 1);
 }

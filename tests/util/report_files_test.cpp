@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fakes.h"
 #include "online_documents.h"
 #include "tree_records.h"
 #include "util/filenames.h"
@@ -29,6 +29,17 @@ using testing_records::Onu;
 using testing_records::SortedTree;
 
 const OltFiles kTarget = OltFiles::For("10.0.0.1").value();
+
+// The report step over the real file system in the working directory; the
+// texts of its failures.
+std::vector<std::string> Write(const OltOnlineStatus& tree) {
+  std::vector<std::string> texts;
+  for (const core::Status& failed : writeReports(kTarget, tree, files::RealFileSystem())) {
+    EXPECT_EQ(failed.code(), core::Code::kFileWrite) << failed.text();
+    texts.push_back(failed.text());
+  }
+  return texts;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -72,14 +83,14 @@ class ReportFiles : public testing::Test {
 };
 
 TEST_F(ReportFiles, WritesTheDocumentsUnderTheirNames) {
-  writeReports(kTarget, online_documents::WorkedExample());
+  Write(online_documents::WorkedExample());
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_1.xml", "olt_10.0.0.1_online.xml"}));
   EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_1.xml"), online_documents::kWorkedExampleSlot1);
   EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"), online_documents::kWorkedExampleOlt);
 }
 
 TEST_F(ReportFiles, EmptyTreeWritesOnlyTheOltFile) {
-  writeReports(kTarget, OltOnlineStatus{});
+  Write(OltOnlineStatus{});
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_online.xml"}));
   EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"), online_documents::kEmptyOlt);
 }
@@ -90,7 +101,7 @@ TEST_F(ReportFiles, ReplacesOldReportsAndKeepsThoseOfAbsentSlots) {
   const std::string stale(5000, 'x');
   WriteFile("olt_10.0.0.1_slot_5.xml", stale);
   WriteFile("olt_10.0.0.1_online.xml", stale);
-  writeReports(kTarget, SortedTree({Onu(5, 2, 1, 3), Onu(6, 1, 1, 1)}));
+  Write(SortedTree({Onu(5, 2, 1, 3), Onu(6, 1, 1, 1)}));
   EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_5.xml"),
             kHead + Channel("Total", 0) + Channel("Pon 02", 0) + "</prtg>");
   EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_6.xml"),
@@ -99,7 +110,7 @@ TEST_F(ReportFiles, ReplacesOldReportsAndKeepsThoseOfAbsentSlots) {
             kHead + Channel("Total", 1) + Channel("Slot 05", 0) + Channel("Slot 06", 1) + "</prtg>");
 
   WriteFile("olt_10.0.0.1_slot_9.xml", "old slot 9");
-  writeReports(kTarget, SortedTree({Onu(6, 1, 1, 3)}));
+  Write(SortedTree({Onu(6, 1, 1, 3)}));
   EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_9.xml"), "old slot 9");
   EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_5.xml"),
             kHead + Channel("Total", 0) + Channel("Pon 02", 0) + "</prtg>");
@@ -109,7 +120,7 @@ TEST_F(ReportFiles, ReplacesOldReportsAndKeepsThoseOfAbsentSlots) {
 }
 
 TEST_F(ReportFiles, ReportsAreReadableByAll) {
-  writeReports(kTarget, SortedTree({Onu(3, 1, 1, 1)}));
+  Write(SortedTree({Onu(3, 1, 1, 1)}));
   for (const std::string name : {"olt_10.0.0.1_slot_3.xml", "olt_10.0.0.1_online.xml"}) {
     struct stat st {};
     ASSERT_EQ(stat(name.c_str(), &st), 0) << name;
@@ -119,7 +130,7 @@ TEST_F(ReportFiles, ReportsAreReadableByAll) {
 
 // The slot number in a file name is not padded; the one in a channel is.
 TEST_F(ReportFiles, SlotNumbersOutsideTheCommandLineRangeGetFiles) {
-  writeReports(kTarget, SortedTree({Onu(0, 1, 1, 1), Onu(17, 1, 1, 1), Onu(130, 1, 1, 1)}));
+  Write(SortedTree({Onu(0, 1, 1, 1), Onu(17, 1, 1, 1), Onu(130, 1, 1, 1)}));
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_0.xml", "olt_10.0.0.1_slot_17.xml",
                                               "olt_10.0.0.1_slot_130.xml",
                                               "olt_10.0.0.1_online.xml"}));
@@ -128,28 +139,21 @@ TEST_F(ReportFiles, SlotNumbersOutsideTheCommandLineRangeGetFiles) {
                 Channel("Slot 130", 1) + "</prtg>");
 }
 
-// The log line of a report `name` that could not be written because a
+// The failure of a report `name` that could not be written because a
 // directory stands at its name.
-std::regex FailureLine(const std::string& name) {
-  return std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot )" +
-                    std::regex_replace(name, std::regex(R"(\.)"), R"(\.)") + ": rename " +
-                    std::regex_replace(name, std::regex(R"(\.)"), R"(\.)") +
-                    ": Is a directory\n");
+std::string DirectoryInTheWay(const std::string& name) {
+  return "Erro gerando arquivo onlineslot " + name + ": rename " + name + ": Is a directory";
 }
 
 // A directory where slot 2's report should go: its write fails, the failure
-// is logged once, the other files are written, and the per-OLT document still
+// is passed back once, the other files are written, and the per-OLT document still
 // counts slot 2.
-TEST_F(ReportFiles, FailedSlotWriteIsLoggedAndTheStepGoesOn) {
+TEST_F(ReportFiles, FailedSlotWriteIsPassedBackAndTheStepGoesOn) {
   fs::create_directory("olt_10.0.0.1_slot_2.xml");
   WriteFile("olt_10.0.0.1_slot_2.xml/keep", "in the way");
 
-  testing::internal::CaptureStderr();
-  writeReports(kTarget, SortedTree({Onu(1, 1, 1, 1), Onu(2, 1, 1, 1), Onu(2, 4, 1, 1),
-                                    Onu(3, 1, 1, 1)}));
-  const std::string log = testing::internal::GetCapturedStderr();
-
-  EXPECT_TRUE(std::regex_match(log, FailureLine("olt_10.0.0.1_slot_2.xml"))) << log;
+  EXPECT_EQ(Write(SortedTree({Onu(1, 1, 1, 1), Onu(2, 1, 1, 1), Onu(2, 4, 1, 1), Onu(3, 1, 1, 1)})),
+            std::vector<std::string>{DirectoryInTheWay("olt_10.0.0.1_slot_2.xml")});
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_1.xml", "olt_10.0.0.1_slot_2.xml",
                                               "olt_10.0.0.1_slot_3.xml",
                                               "olt_10.0.0.1_online.xml"}));
@@ -164,67 +168,57 @@ TEST_F(ReportFiles, FailedSlotWriteIsLoggedAndTheStepGoesOn) {
                 Channel("Slot 03", 1) + "</prtg>");
 }
 
-// The per-OLT file's line has the same beginning, and names its own file.
-TEST_F(ReportFiles, FailedOltWriteLogsTheSameTextWithItsFile) {
+// The per-OLT file's failure has the same beginning, and names its own file.
+TEST_F(ReportFiles, FailedOltWriteHasTheSameTextWithItsFile) {
   fs::create_directory("olt_10.0.0.1_online.xml");
-  testing::internal::CaptureStderr();
-  writeReports(kTarget, SortedTree({Onu(4, 1, 1, 1)}));
-  const std::string log = testing::internal::GetCapturedStderr();
-
-  EXPECT_TRUE(std::regex_match(log, FailureLine("olt_10.0.0.1_online.xml"))) << log;
+  EXPECT_EQ(Write(SortedTree({Onu(4, 1, 1, 1)})),
+            std::vector<std::string>{DirectoryInTheWay("olt_10.0.0.1_online.xml")});
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_4.xml", "olt_10.0.0.1_online.xml"}));
   EXPECT_TRUE(fs::is_directory("olt_10.0.0.1_online.xml"));
 }
 
-// Every report kind's failed write begins with the same text and names its
-// file and the reason, escaped as in every log line.
-TEST(ReportWriteFailure, NamesTheFileAndTheReason) {
-  EXPECT_EQ(ReportWriteFailure("olt_a_status.xml", "rename olt_a_status.xml: No space left"),
-            "Erro gerando arquivo onlineslot olt_a_status.xml: rename olt_a_status.xml: No space "
-            "left");
-  EXPECT_EQ(ReportWriteFailure("olt_a\nb\x1b_slot_1.xml", "open x: bad \xff"),
-            "Erro gerando arquivo onlineslot olt_a\\nb\\x1b_slot_1.xml: open x: bad \\xff");
+// The one writer of every report kind: each failed write begins with the
+// same text and names its file and the reason, escaped as in every log line,
+// with the file system's reason as it was for its cause.
+TEST(WriteReportFiles, FailuresNameTheFileAndTheReason) {
+  fakes::MemoryFileSystem files;
+  files.refused = {{"olt_a\nb\x1b_status_slot_1.xml", "open x: bad \xff"},
+                   {"olt_a\nb\x1b_status.xml", "rename olt_a_status.xml: No space left"}};
+  const std::vector<core::Status> failed = WriteReportFiles(
+      OltFiles::For("a\nb\x1b").value(),
+      {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt},
+      [](const ReportSink& sink) {
+        sink(ReportDocument{false, 1, "slot"});
+        sink(ReportDocument{true, 0, "olt"});
+      },
+      files);
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].text(),
+            "Erro gerando arquivo onlineslot olt_a\\nb\\x1b_status_slot_1.xml: open x: bad \\xff");
+  EXPECT_EQ(failed[0].cause(), "open x: bad \xff");
+  EXPECT_EQ(failed[1].text(),
+            "Erro gerando arquivo onlineslot olt_a\\nb\\x1b_status.xml: rename olt_a_status.xml: "
+            "No space left");
+  for (const core::Status& f : failed) EXPECT_EQ(f.code(), core::Code::kFileWrite);
 }
-
-// Records what the report step asks of the file system and fails the paths
-// it is told to.
-class RecordingFileSystem final : public files::FileSystem {
- public:
-  std::set<std::string> failing;
-  std::vector<std::string> calls;  // "replace <path>"
-
-  core::Result<clk::TimePoint> ModificationTime(const std::string&) const override {
-    return core::Status::Error("unused");
-  }
-  files::ReadOutcome ReadAll(const std::string&, size_t) const override {
-    return {core::Status::Error("unused")};
-  }
-  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
-  core::Status Replace(const std::string& path, std::string_view) override {
-    calls.push_back("replace " + path);
-    return failing.count(path) ? core::Status::Error("refused") : core::Status::Ok();
-  }
-};
 
 // Slot files go out in ascending slot order, each replaced whole, then the
 // per-OLT file; a failure stops nothing.
 TEST(ReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
-  RecordingFileSystem files;
-  files.failing = {"olt_a_slot_2.xml", "olt_a_online.xml"};
-  testing::internal::CaptureStderr();
-  writeReports(OltFiles::For("a").value(), SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 1), Onu(2, 1, 1, 1)}), files);
-  const std::string log = testing::internal::GetCapturedStderr();
+  fakes::MemoryFileSystem files;
+  files.refused = {{"olt_a_slot_2.xml", "refused"}, {"olt_a_online.xml", "refused"}};
+  const std::vector<core::Status> failed = writeReports(
+      OltFiles::For("a").value(), SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 1), Onu(2, 1, 1, 1)}),
+      files);
 
   EXPECT_EQ(files.calls, (std::vector<std::string>{"replace olt_a_slot_1.xml",
                                                    "replace olt_a_slot_2.xml",
                                                    "replace olt_a_slot_3.xml",
                                                    "replace olt_a_online.xml"}));
-  const std::regex twoFailures(
-      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot )"
-      R"(olt_a_slot_2\.xml: refused\n)"
-      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot )"
-      R"(olt_a_online\.xml: refused\n)");
-  EXPECT_TRUE(std::regex_match(log, twoFailures)) << log;
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo onlineslot olt_a_slot_2.xml: refused");
+  EXPECT_EQ(failed[1].text(), "Erro gerando arquivo onlineslot olt_a_online.xml: refused");
+  for (const core::Status& f : failed) EXPECT_EQ(f.cause(), "refused");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes.h"
 #include "oltclient/signal.h"
 #include "util/error_document.h"
 #include "util/signal_capture.h"
@@ -151,49 +152,8 @@ TEST(BuildSignalReports, AtMost22PonsOrSlotsAreListed) {
   EXPECT_EQ(built.slots[1].second.find("<text>"), std::string::npos);
 }
 
-// Files in memory, each with its modification time.
-class MemoryFileSystem final : public files::FileSystem {
- public:
-  struct File {
-    std::string bytes;
-    clk::TimePoint modified;
-  };
-  std::map<std::string, File> files;
-  std::map<std::string, std::string> refused;  // path -> reason of a failed Replace
-  clk::TimePoint now;                          // the time a Replace gives its file
-  std::vector<std::string> replaced;
-
-  core::Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
-    const auto it = files.find(path);
-    if (it == files.end()) return core::Status::Error("stat " + path + ": missing");
-    return it->second.modified;
-  }
-  files::ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
-    const auto it = files.find(path);
-    if (it == files.end()) return {core::Status::Error("missing")};
-    if (it->second.bytes.size() > maxBytes) {
-      return {core::Status::Error("too large"), files::ReadFailure::kTooLarge};
-    }
-    return {files::FileContent{it->second.bytes, it->second.modified}};
-  }
-  core::Status Replace(const std::string& path, std::string_view data) override {
-    replaced.push_back(path);
-    const auto it = refused.find(path);
-    if (it != refused.end()) return core::Status::Error(it->second);
-    files[path] = File{std::string(data), now};
-    return core::Status::Ok();
-  }
-  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
-};
-
-class FixedClock final : public clk::Clock {
- public:
-  clk::TimePoint now;
-  clk::TimePoint Now() const override { return now; }
-  clk::LocalTime ToLocal(clk::TimePoint) const override {
-    return {2020, 6, 9, 8, 3, 7, 2, 0, "UTC"};
-  }
-};
+using fakes::FakeClock;
+using fakes::MemoryFileSystem;
 
 const clk::TimePoint kNow = clk::TimePoint(1700000000s);
 
@@ -204,7 +164,7 @@ TEST(SignalWindow, ACaptureIsDueEvery30MinutesOrWhenTheStampIsAheadOrMissing) {
       {std::nullopt, true}, {0s, false},   {29min + 59s, false}, {30min, true},
       {3h, true},           {-60s, false}, {-61s, true},
   };
-  FixedClock clock;
+  FakeClock clock;
   clock.now = kNow;
   for (const auto& [age, due] : cases) {
     MemoryFileSystem fs;
@@ -245,25 +205,33 @@ TEST(SignalReportAge, CurrentFor90MinutesAndUpToAMinuteAhead) {
 // client without SNMP support would fail with "Invalid Option" if it were).
 // When it is written, a failed read leaves the reports alone.
 TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
-  FixedClock clock;
+  FakeClock clock;
   clock.now = kNow;
+  clock.local = {2020, 6, 9, 8, 3, 7, 2, 0, "UTC"};
   oltclient::Fiberhome noSnmp;
 
   MemoryFileSystem refused;
   refused.refused["olt_10.0.0.1_signal_stamp.xml"] = "rename x: Is a directory";
-  EXPECT_EQ(captureSignal(Files(), "c", noSnmp, refused, clock).text(),
+  const CaptureRun notStamped = captureSignal(Files(), "c", noSnmp, refused, clock);
+  ASSERT_TRUE(notStamped.failure);
+  EXPECT_EQ(notStamped.failure->status.code(), core::Code::kFileWrite);
+  EXPECT_EQ(notStamped.failure->status.text(),
             "Erro gerando arquivo de stamp do sinal olt_10.0.0.1_signal_stamp.xml: rename x: Is "
             "a directory");
-  EXPECT_EQ(refused.replaced, std::vector<std::string>{"olt_10.0.0.1_signal_stamp.xml"});
+  EXPECT_EQ(notStamped.failure->text, notStamped.failure->status.text());
+  EXPECT_EQ(refused.calls, std::vector<std::string>{"replace olt_10.0.0.1_signal_stamp.xml"});
 
   MemoryFileSystem fs;
   fs.now = kNow;
-  EXPECT_EQ(captureSignal(Files(), "c", noSnmp, fs, clock).text(),
+  const CaptureRun unread = captureSignal(Files(), "c", noSnmp, fs, clock);
+  ASSERT_TRUE(unread.failure);
+  EXPECT_EQ(unread.failure->status.text(),
             "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option");
+  EXPECT_EQ(unread.failure->text, "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option");
   // The stamp, then the outcome: begun, then failed with the error's text.
-  EXPECT_EQ(fs.replaced, (std::vector<std::string>{"olt_10.0.0.1_signal_stamp.xml",
-                                                   "olt_10.0.0.1_signal_capture.txt",
-                                                   "olt_10.0.0.1_signal_capture.txt"}));
+  EXPECT_EQ(fs.Replaced(), (std::vector<std::string>{"olt_10.0.0.1_signal_stamp.xml",
+                                                     "olt_10.0.0.1_signal_capture.txt",
+                                                     "olt_10.0.0.1_signal_capture.txt"}));
   EXPECT_EQ(fs.files["olt_10.0.0.1_signal_stamp.xml"].bytes, "Tue Jun 9 08:03:07 +0000 UTC 2020");
   EXPECT_EQ(fs.files["olt_10.0.0.1_signal_capture.txt"].bytes,
             "failed " +
@@ -275,19 +243,18 @@ TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
 TEST(SignalReportStep, WritesEverySlotThenTheOltAndCarriesOnAfterFailures) {
   MemoryFileSystem fs;
   fs.refused["olt_10.0.0.1_signal_slot_2.xml"] = "open x: No space left on device";
-  testing::internal::CaptureStderr();
-  writeSignalReports(Files(), {Onu(3, 1, 1, -100), Onu(2, 1, 1, -200), Onu(1, 1, 1, -300)}, fs);
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(fs.replaced,
+  const std::vector<core::Status> failed =
+      writeSignalReports(Files(), {Onu(3, 1, 1, -100), Onu(2, 1, 1, -200), Onu(1, 1, 1, -300)}, fs);
+  EXPECT_EQ(fs.Replaced(),
             (std::vector<std::string>{"olt_10.0.0.1_signal_slot_1.xml",
                                       "olt_10.0.0.1_signal_slot_2.xml",
                                       "olt_10.0.0.1_signal_slot_3.xml", "olt_10.0.0.1_signal.xml"}));
   EXPECT_NE(fs.files["olt_10.0.0.1_signal.xml"].bytes.find(Count("Readings", 3)),
             std::string::npos);
-  EXPECT_NE(log.find("Erro gerando arquivo onlineslot olt_10.0.0.1_signal_slot_2.xml: open x: "
-                     "No space left on device\n"),
-            std::string::npos)
-      << log;
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].code(), core::Code::kFileWrite);
+  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo onlineslot olt_10.0.0.1_signal_slot_2.xml: "
+                              "open x: No space left on device");
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "built_documents.h"
+#include "fakes.h"
 #include "online_documents.h"
 #include "tree_records.h"
 
@@ -296,49 +296,30 @@ TEST(BuildStateReports, HistoryTextIsBounded) {
   EXPECT_EQ(text.find("00:0a:01:c8:00:0b"), std::string::npos) << text;
 }
 
-// Records what the state step asks of the file system and fails the paths
-// it is told to.
-class RecordingFileSystem final : public files::FileSystem {
- public:
-  std::set<std::string> failing;
-  std::vector<std::string> calls;  // "replace <path>"
-  std::string lastContent;
-
-  core::Result<clk::TimePoint> ModificationTime(const std::string&) const override {
-    return core::Status::Error("unused");
-  }
-  files::ReadOutcome ReadAll(const std::string&, size_t) const override {
-    return {core::Status::Error("unused")};
-  }
-  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
-  core::Status Replace(const std::string& path, std::string_view content) override {
-    calls.push_back("replace " + path);
-    lastContent = content;
-    return failing.count(path) ? core::Status::Error("refused") : core::Status::Ok();
-  }
-};
-
 // Slot files in ascending slot order, each replaced whole, then the per-OLT
-// file; a failed write is logged with the text of the online reports and
-// stops nothing.
+// file; a failed write is passed back with the text of the online reports
+// and stops nothing.
 TEST(StateReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
-  RecordingFileSystem files;
-  files.failing = {"olt_a_status_slot_2.xml", "olt_a_status.xml"};
-  testing::internal::CaptureStderr();
-  writeStateReports(OltFiles::For("a").value(), SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 0), Onu(2, 1, 1, 1)}), files);
-  const std::string log = testing::internal::GetCapturedStderr();
+  fakes::MemoryFileSystem files;
+  files.refused = {{"olt_a_status_slot_2.xml", "refused"}, {"olt_a_status.xml", "refused"}};
+  const std::vector<core::Status> failed = writeStateReports(
+      OltFiles::For("a").value(),
+      SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 0), Onu(2, 1, 1, 1)}), OnuHistoryFacts{}, files);
 
   EXPECT_EQ(files.calls, (std::vector<std::string>{
                              "replace olt_a_status_slot_1.xml", "replace olt_a_status_slot_2.xml",
                              "replace olt_a_status_slot_3.xml", "replace olt_a_status.xml"}));
-  EXPECT_EQ(files.lastContent, kHead + States(3, 2, 1, 0, 0, 0) + Group("Slot 01", 1, 1) +
-                                   Group("Slot 02", 0, 0) + Group("Slot 03", 0, 0) + kTail);
-  const std::regex twoFailures(
-      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot )"
-      R"(olt_a_status_slot_2\.xml: refused\n)"
-      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Erro gerando arquivo onlineslot )"
-      R"(olt_a_status\.xml: refused\n)");
-  EXPECT_TRUE(std::regex_match(log, twoFailures)) << log;
+  EXPECT_EQ(files.lastData, kHead + States(3, 2, 1, 0, 0, 0) + Group("Slot 01", 1, 1) +
+                                Group("Slot 02", 0, 0) + Group("Slot 03", 0, 0) + kTail);
+  std::vector<std::string> texts;
+  for (const core::Status& f : failed) {
+    EXPECT_EQ(f.code(), core::Code::kFileWrite);
+    EXPECT_EQ(f.cause(), "refused");
+    texts.push_back(f.text());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Erro gerando arquivo onlineslot olt_a_status_slot_2.xml: refused",
+                       "Erro gerando arquivo onlineslot olt_a_status.xml: refused"}));
 }
 
 }  // namespace

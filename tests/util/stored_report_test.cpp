@@ -1,10 +1,11 @@
-// The verdict on a stored report: a file system that hands back whatever
-// read outcome a case gives, at a time the case fixes against `now`.
+// The verdict on a stored report: a file system in memory that holds what a
+// case gives, at a time the case fixes against `now`.
 #include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "fakes.h"
 #include "util/stored_report.h"
 
 namespace util {
@@ -19,34 +20,23 @@ const std::string kWhole =
     "<?xml version=\"1.0\"?><prtg><result><channel>Total</channel><value>3</value>"
     "<unit>Custom</unit><customUnit>ONUs</customUnit></result></prtg>";
 
-class OneFile final : public files::FileSystem {
- public:
-  explicit OneFile(files::ReadOutcome read) : outcome(std::move(read)) {}
-  files::ReadOutcome outcome;
-  mutable std::string readPath;
-  mutable size_t readLimit = 0;
+// "olt_a_slot_1.xml" holding `bytes`, last written at `modified`.
+fakes::MemoryFileSystem Content(std::string bytes, clk::TimePoint modified) {
+  fakes::MemoryFileSystem fs;
+  fs.files["olt_a_slot_1.xml"] = {std::move(bytes), modified};
+  return fs;
+}
 
-  core::Result<clk::TimePoint> ModificationTime(const std::string&) const override {
-    return core::Status::Error("not used");
-  }
-  files::ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
-    readPath = path;
-    readLimit = maxBytes;
-    return outcome;
-  }
-  core::Status Replace(const std::string&, std::string_view) override {
-    return core::Status::Error("not used");
-  }
-  void RemoveTemporariesOlderThan(clk::TimePoint) override {}
-};
-
-files::ReadOutcome Content(std::string bytes, clk::TimePoint modified) {
-  return {files::FileContent{std::move(bytes), modified}};
+// "olt_a_slot_1.xml" as a name that can be looked up and not read: a directory, say.
+fakes::MemoryFileSystem Unreadable() {
+  fakes::MemoryFileSystem fs;
+  fs.files["olt_a_slot_1.xml"] = {"", kNow, false};
+  return fs;
 }
 
 struct Case {
   const char* name;
-  files::ReadOutcome read;
+  fakes::MemoryFileSystem fs;
   State state;
   std::string reason;  // for the file "olt_a_slot_1.xml"
 };
@@ -55,9 +45,9 @@ TEST(StoredReport, Verdicts) {
   const std::string f = "olt_a_slot_1.xml";
   const Case cases[] = {
       {"current", Content(kWhole, kNow - 5min), State::kCurrent, ""},
-      {"missing", {core::Status::Error("open: No such file"), files::ReadFailure::kUnreadable},
-       State::kMissing, ""},
-      {"too large", {core::Status::Error("read: larger"), files::ReadFailure::kTooLarge},
+      {"missing", fakes::MemoryFileSystem(), State::kMissing, ""},
+      {"no regular file", Unreadable(), State::kMissing, ""},
+      {"too large", Content(std::string((1 << 20) + 1, 'x'), kNow),
        State::kTooLarge, "Relatório " + f + " maior que 1048576 bytes"},
       // A write cut short by a full disk, a reader meeting a write in place,
       // and what a failed in-place write leaves.
@@ -99,10 +89,8 @@ TEST(StoredReport, Verdicts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OneFile fs(c.read);
-    const StoredReport report = ReadStoredReport(f, fs, kNow);
-    EXPECT_EQ(fs.readPath, f);
-    EXPECT_EQ(fs.readLimit, size_t{1} << 20);
+    const StoredReport report = ReadStoredReport(f, c.fs, kNow);
+    EXPECT_EQ(c.fs.reads, (std::vector<std::pair<std::string, size_t>>{{f, size_t{1} << 20}}));
     EXPECT_EQ(report.state, c.state);
     EXPECT_EQ(report.reason, c.reason);
     EXPECT_EQ(report.bytes, c.state == State::kCurrent ? kWhole : "");
@@ -110,10 +98,11 @@ TEST(StoredReport, Verdicts) {
 }
 
 TEST(StoredReport, ReasonsEscapeTheFileName) {
-  OneFile fs(Content("<prtg>", kNow));
+  fakes::MemoryFileSystem fs;
+  fs.files["olt_a\n\x1b\\_online.xml"] = {"<prtg>", kNow};
+  fs.files["olt_\r_online.xml"] = {kWhole, kNow + 2min};
   EXPECT_EQ(ReadStoredReport("olt_a\n\x1b\\_online.xml", fs, kNow).reason,
             "Relatório olt_a\\n\\x1b\\\\_online.xml incompleto: não termina em </prtg>");
-  fs.outcome = Content(kWhole, kNow + 2min);
   EXPECT_EQ(ReadStoredReport("olt_\r_online.xml", fs, kNow).reason,
             "Relatório olt_\\r_online.xml com data no futuro (2 minutos à frente)");
 }

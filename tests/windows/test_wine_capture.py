@@ -13,6 +13,7 @@ import tempfile
 import time
 
 import wine
+from sensor_calls import SimulatedOlt
 from wine import WineTest
 
 COMMUNITY = "olt-wine"
@@ -56,26 +57,25 @@ def simolt():
 
 
 class SimulatedOlts:
-    """snmpsim agents, one per address, for the whole test class."""
+    """Simulated OLTs (sensor_calls.SimulatedOlt), one per address, for the
+    whole test class."""
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="oltsensor-wine-agents-")
-        self.state_dirs = []
+        self.olts = []
 
     def start(self, address, desc):
         assert address.startswith("127.0.20."), address
-        base = os.path.join(self.root, address)
-        data_dir = os.path.join(base, "data")
-        simolt().write_snmprec(desc, data_dir, COMMUNITY)
-        state_dir = os.path.join(base, "state")
-        subprocess.run([os.path.join(wine.REPO, "tools", "snmpsim-agent"), "start", address,
-                        "161", data_dir, state_dir], check=True, timeout=600)
-        self.state_dirs.append(state_dir)
+        olt = SimulatedOlt(wine.REPO, self.root, address, COMMUNITY)
+        self.olts.append(olt)
+        olt.start(desc)
 
     def stop_all(self):
-        for state_dir in self.state_dirs:
-            subprocess.run([os.path.join(wine.REPO, "tools", "snmpsim-agent"), "stop",
-                            state_dir], timeout=60)
+        for olt in self.olts:
+            try:
+                olt.stop()
+            except subprocess.SubprocessError:
+                pass  # the others still stop, and the folder goes
         shutil.rmtree(self.root, ignore_errors=True)
 
 

@@ -1,0 +1,265 @@
+// The capture pipeline over a file system in memory, a clock that stands
+// still and a reader the test gives: when a capture is due, the order of
+// stamp, outcome, reader and outcome, and what a failure at each step leaves.
+// And the answer a call makes of a run.
+#include "util/capture_pipeline.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "checked_files.h"
+#include "fakes.h"
+#include "util/capture.h"
+#include "util/command.h"
+#include "util/signal_capture.h"
+
+namespace util {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeClock;
+using fakes::MemoryFileSystem;
+
+const clk::TimePoint kNow = clk::TimePoint(1765800000s);
+const std::string kReport = "olt_a_slot_1.xml";
+const std::string kWhole = "<?xml version=\"1.0\"?><prtg><result></result></prtg>";
+constexpr std::string_view kErrorHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prtg><error>1</error><text>";
+
+FakeClock Clock() {
+  FakeClock clock;
+  clock.now = kNow;
+  clock.local.year = 2026, clock.local.month = 12, clock.local.day = 15;
+  clock.local.hour = 12, clock.local.minute = 0, clock.local.second = 0;
+  clock.local.weekday = 2, clock.local.offsetSeconds = 0, clock.local.zone = "UTC";
+  return clock;
+}
+
+// A capture kind whose reader writes kReport and hands back what the test
+// sets, counting its calls.
+struct TestCapture {
+  std::optional<CaptureFailure> failure;
+  std::vector<core::Status> notes;
+  int reads = 0;
+
+  CaptureKind Kind() {
+    return CaptureKind{"capture", &OltFiles::filenameLock, "Erro gerando arquivo de lock",
+                       &OltFiles::filenameCaptureOutcome, 5min, 15min,
+                       [this](const OltFiles&, const std::string& community,
+                              oltclient::Fiberhome&, files::FileSystem& fs,
+                              const clk::Clock& clock) {
+                         ++reads;
+                         EXPECT_EQ(community, "public");
+                         EXPECT_EQ(clock.Now(), kNow);
+                         if (!failure) {
+                           EXPECT_TRUE(fs.Replace(kReport, kWhole).ok());
+                         }
+                         return CaptureRead{failure, notes};
+                       }};
+  }
+};
+
+CaptureRun RunOnA(const CaptureKind& kind, MemoryFileSystem& fs) {
+  oltclient::Fiberhome olt;
+  return RunCapture(kind, FilesOf("a"), "public", olt, fs, Clock());
+}
+
+TEST(CaptureDue, EachKindByItsStampAndWindow) {
+  const struct {
+    const CaptureKind* kind;
+    std::string stamp;
+    std::optional<clk::TimePoint::duration> age;  // none: no stamp
+    bool due;
+  } cases[] = {
+      {&kOnlineCapture, "olt_a.xml", std::nullopt, true},
+      {&kOnlineCapture, "olt_a.xml", 0s, false},
+      {&kOnlineCapture, "olt_a.xml", 5min - 1us, false},
+      {&kOnlineCapture, "olt_a.xml", 5min, true},
+      {&kOnlineCapture, "olt_a.xml", -1min, false},
+      {&kOnlineCapture, "olt_a.xml", -1min - 1us, true},
+      {&kSignalCapture, "olt_a_signal_stamp.xml", std::nullopt, true},
+      {&kSignalCapture, "olt_a_signal_stamp.xml", 29min + 59s, false},
+      {&kSignalCapture, "olt_a_signal_stamp.xml", 30min, true},
+      {&kSignalCapture, "olt_a_signal_stamp.xml", -1min, false},
+      {&kSignalCapture, "olt_a_signal_stamp.xml", -1min - 1us, true},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    if (c.age) fs.files[c.stamp] = {"stamp", kNow - *c.age};
+    // The other kind's stamp, fresh, changes nothing.
+    fs.files[c.kind == &kOnlineCapture ? "olt_a_signal_stamp.xml" : "olt_a.xml"] = {"stamp", kNow};
+    EXPECT_EQ(CaptureDue(*c.kind, FilesOf("a"), fs, Clock()), c.due)
+        << c.kind->name << " "
+        << (c.age ? std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(*c.age).count())
+                  : "no stamp");
+  }
+  // The reports of each kind stay current for three of its windows.
+  EXPECT_EQ(kOnlineCapture.reportMaxAge, 15min);
+  EXPECT_EQ(kSignalCapture.reportMaxAge, 90min);
+}
+
+TEST(RunCapture, StampOutcomeReaderOutcomeInThatOrder) {
+  TestCapture capture;
+  MemoryFileSystem fs;
+  fs.now = kNow;
+  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  EXPECT_TRUE(run.ran);
+  EXPECT_FALSE(run.failure);
+  EXPECT_TRUE(run.notes.empty());
+  EXPECT_EQ(capture.reads, 1);
+  EXPECT_EQ(fs.calls, (std::vector<std::string>{"replace olt_a.xml", "replace olt_a_capture.txt",
+                                                "remove temporaries", "replace " + kReport,
+                                                "replace olt_a_capture.txt"}));
+  EXPECT_EQ(fs.files["olt_a_capture.txt"].bytes, "completed 1765800000\n");
+  EXPECT_EQ(fs.files["olt_a.xml"].bytes, "Tue Dec 15 12:00:00 +0000 UTC 2026");
+}
+
+TEST(RunCapture, NotDueTouchesNothing) {
+  TestCapture capture;
+  MemoryFileSystem fs;
+  fs.files["olt_a.xml"] = {"stamp", kNow - 4min};
+  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  EXPECT_FALSE(run.ran);
+  EXPECT_FALSE(run.failure);
+  EXPECT_EQ(capture.reads, 0);
+  EXPECT_TRUE(fs.calls.empty());
+}
+
+// Without its stamp a capture would run at every call: the OLT is not read.
+TEST(RunCapture, AStampNotWrittenIsTheFailureAndNothingElseHappens) {
+  TestCapture capture;
+  MemoryFileSystem fs;
+  fs.refused["olt_a.xml"] = "rename olt_a.xml: Is a directory";
+  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  EXPECT_TRUE(run.ran);
+  ASSERT_TRUE(run.failure);
+  EXPECT_EQ(run.failure->status.code(), core::Code::kFileWrite);
+  EXPECT_EQ(run.failure->status.text(),
+            "Erro gerando arquivo de lock olt_a.xml: rename olt_a.xml: Is a directory");
+  EXPECT_EQ(run.failure->text, run.failure->status.text());
+  EXPECT_EQ(capture.reads, 0);
+  EXPECT_EQ(fs.calls, std::vector<std::string>{"replace olt_a.xml"});
+}
+
+TEST(RunCapture, AFailedReadIsKeptInTheOutcome) {
+  TestCapture capture;
+  capture.failure = CaptureFailure{core::Status::Error(core::Code::kTimeout, "Erro capturando AuthList"),
+                                   "Erro capturando AuthList: timeout; OLT a"};
+  MemoryFileSystem fs;
+  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  ASSERT_TRUE(run.failure);
+  EXPECT_EQ(run.failure->status.code(), core::Code::kTimeout);
+  EXPECT_EQ(run.failure->text, "Erro capturando AuthList: timeout; OLT a");
+  EXPECT_EQ(fs.files["olt_a_capture.txt"].bytes,
+            "failed 1765800000\nErro capturando AuthList: timeout; OLT a\n");
+  EXPECT_EQ(fs.files.count(kReport), 0u);
+}
+
+// An outcome that cannot be written stops nothing; the failures that stop
+// nothing come back in the order they happened.
+TEST(RunCapture, NotesInTheOrderTheyHappened) {
+  TestCapture capture;
+  capture.notes = {core::Status::Error(core::Code::kFileWrite, "report one"),
+                   core::Status::Error(core::Code::kFileWrite, "report two")};
+  MemoryFileSystem fs;
+  fs.refused["olt_a_capture.txt"] = "open: No space left on device";
+  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  EXPECT_FALSE(run.failure);
+  EXPECT_EQ(capture.reads, 1);
+  std::vector<std::string> texts;
+  for (const core::Status& note : run.notes) texts.push_back(note.text());
+  const std::string outcome =
+      "Erro gerando arquivo olt_a_capture.txt: open: No space left on device";
+  EXPECT_EQ(texts, (std::vector<std::string>{outcome, "report one", "report two", outcome}));
+  EXPECT_EQ(run.notes.front().code(), core::Code::kFileWrite);
+}
+
+// --- the answer of a run ------------------------------------------------
+
+Answer AnswerOf(const CaptureRun& run, const MemoryFileSystem& fs) {
+  return CaptureAnswer(kReport, "no capture yet", kOnlineCapture, run, FilesOf("a"), fs, Clock());
+}
+
+std::string ErrorText(const Answer& answer) {
+  if (!answer.document.starts_with(kErrorHead)) return "no error document: " + answer.document;
+  return answer.document.substr(kErrorHead.size(),
+                                answer.document.size() - kErrorHead.size() -
+                                    std::string_view("</text></prtg>").size());
+}
+
+TEST(CaptureAnswer, AFailedRunIsFatalWithItsTextAndItsNotesFirst) {
+  MemoryFileSystem fs;
+  fs.files[kReport] = {kWhole, kNow};
+  CaptureRun run;
+  run.ran = true;
+  run.failure = CaptureFailure{core::Status::Error(core::Code::kAgentError, "OID Não encontrado"),
+                               "OID Não encontrado: genErr; OLT a"};
+  run.notes = {core::Status::Error(core::Code::kFileWrite, "first"),
+               core::Status::Error(core::Code::kFileWrite, "second")};
+  const Answer answer = AnswerOf(run, fs);
+  EXPECT_EQ(answer.status, 1);
+  EXPECT_EQ(answer.notes, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(answer.logMessage, "OID Não encontrado");
+  EXPECT_EQ(ErrorText(answer), "OID Não encontrado: genErr; OLT a");
+}
+
+// A run that was not due reads the outcome of the last one before any
+// report: a failed or unfinished capture is said, not hidden behind the
+// reports of an earlier one. A run that completed prints its report.
+TEST(CaptureAnswer, TheLastOutcomeWhenNoneRan) {
+  const struct {
+    const char* name;
+    bool ran;
+    std::optional<std::string> outcome;
+    int status;
+    std::string text;  // empty: the report
+  } cases[] = {
+      {"ran", true, "failed 1765800000\nold failure\n", 0, ""},
+      {"no outcome", false, std::nullopt, 0, ""},
+      {"completed", false, "completed 1765800000\n", 0, ""},
+      {"failed", false, "failed 1765800000\nErro capturando AuthList: x; OLT a\n", 1,
+       "The capture of OLT a failed at 2026/12/15 12:00:00: Erro capturando AuthList: x; OLT a; "
+       "the next read is at 2026/12/15 12:00:00"},
+      {"started", false, "started 1765800000\n", 1,
+       "The capture of OLT a that began at 2026/12/15 12:00:00 has not completed: it is still "
+       "running, or it was stopped, for example by the sensor's timeout in PRTG; if this stays, "
+       "raise the sensor's timeout (README: Settings, Timeout)"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    fs.files[kReport] = {kWhole, kNow};
+    fs.files["olt_a.xml"] = {"stamp", kNow};
+    if (c.outcome) fs.files["olt_a_capture.txt"] = {*c.outcome, kNow};
+    CaptureRun run;
+    run.ran = c.ran;
+    const Answer answer = AnswerOf(run, fs);
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    if (c.text.empty()) {
+      EXPECT_EQ(answer.document, kWhole) << c.name;
+      EXPECT_EQ(answer.logMessage, "") << c.name;
+    } else {
+      EXPECT_EQ(ErrorText(answer), c.text) << c.name;
+      EXPECT_EQ(answer.logMessage, c.text) << c.name;
+    }
+  }
+}
+
+// The age limit is the capture kind's.
+TEST(CaptureAnswer, ReportsAreCurrentForTheirKindsMaxAge) {
+  MemoryFileSystem fs;
+  fs.files["olt_a_signal.xml"] = {kWhole, kNow - 89min};
+  CaptureRun run;
+  run.ran = true;
+  EXPECT_EQ(CaptureAnswer("olt_a_signal.xml", "", kSignalCapture, run, FilesOf("a"), fs, Clock())
+                .status,
+            0);
+  EXPECT_EQ(CaptureAnswer("olt_a_signal.xml", "", kOnlineCapture, run, FilesOf("a"), fs, Clock())
+                .status,
+            1);
+}
+
+}  // namespace
+}  // namespace util

@@ -1,0 +1,85 @@
+// The file system and the clock of the util tests: files in memory, each
+// with its modification time, and a clock that stands where a test puts it.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "clock/clock.h"
+#include "core/result.h"
+#include "files/files.h"
+
+namespace util::fakes {
+
+class FakeClock final : public clk::Clock {
+ public:
+  clk::TimePoint now;
+  clk::LocalTime local;  // what ToLocal gives, for any time
+  mutable std::vector<clk::TimePoint> localised;  // every time ToLocal was given
+
+  clk::TimePoint Now() const override { return now; }
+  clk::LocalTime ToLocal(clk::TimePoint t) const override {
+    localised.push_back(t);
+    return local;
+  }
+};
+
+class MemoryFileSystem final : public files::FileSystem {
+ public:
+  struct File {
+    std::string bytes;
+    clk::TimePoint modified;
+    bool readable = true;  // false: it can be looked up, not read (a directory, no access)
+  };
+  std::map<std::string, File> files;
+  std::map<std::string, std::string> refused;  // path -> the error of a failed Replace
+  clk::TimePoint now;                          // the time a Replace gives its file
+  // What was asked of it, in order: "replace <path>", "remove temporaries".
+  std::vector<std::string> calls;
+  std::string lastData;  // what the last Replace was given, written or refused
+  // Every read: the path and the limit it was given.
+  mutable std::vector<std::pair<std::string, size_t>> reads;
+
+  core::Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
+    const auto it = files.find(path);
+    if (it == files.end()) return core::Status::Error(core::Code::kNotFound, "stat " + path + ": missing");
+    return it->second.modified;
+  }
+  files::ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
+    reads.emplace_back(path, maxBytes);
+    const auto it = files.find(path);
+    if (it == files.end()) return {core::Status::Error(core::Code::kNotFound, "open " + path + ": missing")};
+    if (!it->second.readable) {
+      return {core::Status::Error(core::Code::kFileRead, "open " + path + ": not a regular file")};
+    }
+    if (it->second.bytes.size() > maxBytes) {
+      return {core::Status::Error(core::Code::kFileRead, "read " + path + ": too large"),
+              files::ReadFailure::kTooLarge};
+    }
+    return {files::FileContent{it->second.bytes, it->second.modified}};
+  }
+  core::Status Replace(const std::string& path, std::string_view data) override {
+    calls.push_back("replace " + path);
+    lastData = data;
+    const auto it = refused.find(path);
+    if (it != refused.end()) return core::Status::Error(core::Code::kFileWrite, it->second);
+    files[path] = File{std::string(data), now};
+    return core::Status::Ok();
+  }
+  void RemoveTemporariesOlderThan(clk::TimePoint) override { calls.push_back("remove temporaries"); }
+
+  // The paths of the Replace calls, in order.
+  std::vector<std::string> Replaced() const {
+    std::vector<std::string> paths;
+    for (const std::string& call : calls) {
+      if (call.starts_with("replace ")) paths.push_back(call.substr(8));
+    }
+    return paths;
+  }
+};
+
+}  // namespace util::fakes

@@ -1,0 +1,72 @@
+#include "util/capture_pipeline.h"
+
+#include "util/capture_outcome.h"
+#include "util/capture_times.h"
+#include "util/file_failure.h"
+#include "util/lock_stamp.h"
+
+namespace util {
+
+namespace {
+
+// A temporary file lives for the moment between a write and its rename; one
+// this old belongs to a process that was killed in between.
+constexpr auto kTemporaryMaxAge = std::chrono::minutes(10);
+
+// Records `state` in the outcome file; one that cannot be written becomes a
+// note of `run`.
+void KeepOutcome(const std::string& file, CaptureState state, const std::string& text,
+                 const clk::Clock& clock, files::FileSystem& fs, CaptureRun& run) {
+  core::Status written = KeepCaptureOutcome(file, state, clock, fs, text);
+  if (!written.ok()) run.notes.push_back(std::move(written));
+}
+
+}  // namespace
+
+bool CaptureDue(const CaptureKind& kind, const OltFiles& target, const files::FileSystem& fs,
+                const clk::Clock& clock) {
+  const auto stamped = fs.ModificationTime((target.*kind.stamp)());
+  if (!stamped.ok()) return true;
+  const clk::TimePoint now = clock.Now();
+  if (stamped.value() > now + kFutureTolerance) return true;
+  return stamped.value() <= now - kind.window;
+}
+
+core::Status StampFile(const std::string& file, std::string_view failure, files::FileSystem& fs,
+                       const clk::Clock& clock) {
+  const core::Status written = fs.Replace(file, FormatLockStamp(clock.ToLocal(clock.Now())));
+  if (written.ok()) return written;
+  return FileNotWritten(failure, file, written);
+}
+
+CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target,
+                      const std::string& community, oltclient::Fiberhome& olt,
+                      files::FileSystem& fs, const clk::Clock& clock) {
+  CaptureRun run;
+  if (!CaptureDue(kind, target, fs, clock)) return run;
+  run.ran = true;
+  // Without the stamp every call of every sensor of this OLT would read it
+  // again: no reading is worth that.
+  core::Status stamped = StampFile((target.*kind.stamp)(), kind.stampFailure, fs, clock);
+  if (!stamped.ok()) {
+    std::string text = stamped.text();
+    run.failure = CaptureFailure{std::move(stamped), std::move(text)};
+    return run;
+  }
+  // From here until the outcome below replaces it, every other call of this
+  // OLT's sensors finds the capture begun and not completed.
+  const std::string outcome = (target.*kind.outcome)();
+  KeepOutcome(outcome, CaptureState::kStarted, "", clock, fs, run);
+  fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
+  CaptureRead read = kind.read(target, community, olt, fs, clock);
+  for (core::Status& note : read.notes) run.notes.push_back(std::move(note));
+  if (read.failure) {
+    KeepOutcome(outcome, CaptureState::kFailed, read.failure->text, clock, fs, run);
+  } else {
+    KeepOutcome(outcome, CaptureState::kCompleted, "", clock, fs, run);
+  }
+  run.failure = std::move(read.failure);
+  return run;
+}
+
+}  // namespace util

@@ -1,0 +1,103 @@
+// The capture pipeline every capture kind runs through. A kind is a row
+// (CaptureKind): its name in messages, its stamp, its outcome file, its
+// window, how long its reports stay current, and its reader, which reads the
+// OLT and writes the reports. CaptureDue decides whether a capture of a kind
+// is due; RunCapture runs one with its stamp and its outcome. Nothing here
+// logs or prints: failures go back to the command, in the order they
+// happened.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock/clock.h"
+#include "core/result.h"
+#include "files/files.h"
+#include "oltclient/fiberhome.h"
+#include "util/filenames.h"
+
+namespace util {
+
+// Why a capture left its reports as they were. `status` says what failed
+// (its code) and, as its text, the log line's message, as the sensor has
+// always logged it ("Erro capturando AuthList", "Erro gerando arquivo de
+// lock <file>: <reason>", ...). `text` is what the error document and the
+// outcome file say: for a failed read of the OLT the message followed by the
+// cause and the OLT's address, which the log line has never carried;
+// otherwise the message itself. Both are escaped as log lines are.
+struct CaptureFailure {
+  core::Status status;
+  std::string text;
+};
+
+// What a reader hands back: the failure that left the reports as they were,
+// if any, and, in the order they happened, the failures that stopped
+// nothing (a report file that could not be written; the reader goes on with
+// the next). Each of those is a coded status whose text is its log message.
+struct CaptureRead {
+  std::optional<CaptureFailure> failure;
+  std::vector<core::Status> notes;
+};
+
+// Reads the OLT target.address() with `community` through `olt` and writes
+// the reports of its kind through `fs`; `clock` is the capture's, for a
+// reader whose files keep time (the ONU history).
+using CaptureReader = std::function<CaptureRead(const OltFiles& target,
+                                                const std::string& community,
+                                                oltclient::Fiberhome& olt,
+                                                files::FileSystem& fs,
+                                                const clk::Clock& clock)>;
+
+// One kind of capture.
+struct CaptureKind {
+  std::string_view name;                      // in messages: "capture", "signal capture"
+  std::string (OltFiles::*stamp)() const;     // its stamp; its time starts the window
+  std::string_view stampFailure;              // the log message of a stamp not written
+  std::string (OltFiles::*outcome)() const;   // its outcome file (capture_outcome.h)
+  std::chrono::minutes window;                // how long its stamp holds off the next
+  std::chrono::minutes reportMaxAge;          // how long its reports stay current
+  CaptureReader read;
+};
+
+// Whether a capture of `kind` is due for `target`: its stamp cannot be
+// looked up, it was made `window` ago or earlier, or it lies more than
+// kFutureTolerance ahead of clock.Now().
+bool CaptureDue(const CaptureKind& kind, const OltFiles& target, const files::FileSystem& fs,
+                const clk::Clock& clock);
+
+// What RunCapture did: whether the capture was due and began, the failure
+// that left the reports as they were, and the failures that stopped nothing,
+// in order (outcome or report files that could not be written).
+struct CaptureRun {
+  bool ran = false;
+  std::optional<CaptureFailure> failure;
+  std::vector<core::Status> notes;
+};
+
+// Runs a capture of `kind` for `target` when one is due (CaptureDue), in
+// this order:
+//  1. the stamp, replaced whole with the local time now (FormatLockStamp),
+//     before the OLT is contacted, so that the OLT's other sensors print the
+//     stored reports instead of reading it too. Not written, it is the
+//     failure ("<stampFailure> <file>: <reason>") and nothing else happens;
+//  2. the outcome "started", and the removal of temporary files of killed
+//     runs;
+//  3. the reader, which reads the OLT and writes the reports;
+//  4. the outcome "failed" with the reader's failure text, or "completed".
+// An outcome that cannot be written ("Erro gerando arquivo <file>:
+// <reason>") is a note, and the capture goes on.
+CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target,
+                      const std::string& community, oltclient::Fiberhome& olt,
+                      files::FileSystem& fs, const clk::Clock& clock);
+
+// Writes `file` whole (files::FileSystem::Replace) with the local time of
+// clock.Now() (FormatLockStamp). On failure FileNotWritten(failure, file,
+// ...): the log message "<failure> <file>: <reason>".
+core::Status StampFile(const std::string& file, std::string_view failure, files::FileSystem& fs,
+                       const clk::Clock& clock);
+
+}  // namespace util

@@ -1,0 +1,27 @@
+// The times of the captures: how long a stamp holds off the next capture of
+// its kind, how long the reports of a kind stay current, and how far ahead
+// of the clock a stamp or a report may lie.
+#pragma once
+
+#include <chrono>
+
+namespace util {
+
+// The five-minute capture of the online and state reports.
+inline constexpr auto kCaptureWindow = std::chrono::minutes(5);
+// The signal capture: the optical readings change slowly and cost the OLT
+// more to give.
+inline constexpr auto kSignalWindow = std::chrono::minutes(30);
+
+// A report is current for three windows of its capture: one older was not
+// refreshed by the captures that should have run since.
+constexpr std::chrono::minutes ReportMaxAgeFor(std::chrono::minutes window) { return 3 * window; }
+inline constexpr auto kReportMaxAge = ReportMaxAgeFor(kCaptureWindow);        // 15 minutes
+inline constexpr auto kSignalReportMaxAge = ReportMaxAgeFor(kSignalWindow);  // 90 minutes
+
+// A stamp or report dated further ahead of the clock than this was written
+// under a clock that has since been set back: honouring it would hold off
+// every capture, or show old counts as current, until that date.
+inline constexpr auto kFutureTolerance = std::chrono::minutes(1);
+
+}  // namespace util
