@@ -13,9 +13,8 @@ namespace util {
 
 namespace {
 
-// Upper bounds for reserving: the eight state channels ("Recent fiber cut"
-// is the longest name, and two carry limits) and the <text> message at its
-// longest (kMaxTextSize).
+// Upper bound for reserving: the eight state channels ("Recent fiber cut"
+// is the longest name, and two carry limits).
 constexpr size_t kStateChannelsSize =
     8 * (prtg::kResultFrameSize + std::string_view("Recent fiber cut").size() +
          prtg::kMaxValueDigits) +
@@ -115,9 +114,11 @@ std::string WorstPonMacs(const SlotOnlineStatus& slot, const std::vector<GroupFa
 // `groups` already holds, then `message` as its <text> when there is one.
 std::string Document(const StateCounts& counts, std::string_view groups,
                      std::string_view message) {
+  constexpr std::string_view kTextHead = "<text>", kTextEnd = "</text>";
+  const std::string text = message.empty() ? "" : DocumentText(message);
   std::string document;
   document.reserve(prtg::kDocumentHead.size() + kStateChannelsSize + groups.size() +
-                   message.size() + 13 + prtg::kDocumentEnd.size());
+                   kTextHead.size() + text.size() + kTextEnd.size() + prtg::kDocumentEnd.size());
   document.append(prtg::kDocumentHead);
   prtg::AppendResult(document, "Total", "", counts.Total);
   prtg::AppendResult(document, "Online", "", counts.Online);
@@ -129,7 +130,7 @@ std::string Document(const StateCounts& counts, std::string_view groups,
                             prtg::kFiberCutLimits);
   prtg::AppendLimitedResult(document, "Dropped", "", counts.Dropped, prtg::kDroppedLimits);
   document.append(groups);
-  if (!message.empty()) document.append("<text>").append(DocumentText(message)).append("</text>");
+  if (!text.empty()) document.append(kTextHead).append(text).append(kTextEnd);
   document.append(prtg::kDocumentEnd);
   return document;
 }

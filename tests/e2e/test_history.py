@@ -167,6 +167,20 @@ class History(EndToEnd):
         self.assert_log_lines(run, [])
         self.check("after the rebuild", 0, 0, "", "", states())
 
+    def test_a_history_that_cannot_be_written_is_logged_after_the_reports(self):
+        # A directory where the history belongs: it is ignored when read,
+        # the reports are written all the same, and its write fails last.
+        history = harness.simolt.history_file_name(ADDRESS)
+        os.mkdir(self.path(history))
+        run = self.capture(FEEDER_CUT)
+        self.assert_log_lines(run, [
+            "ONU history %s ignored (foreign: no readable regular file): it starts again "
+            "with this capture" % history,
+            "Erro gerando arquivo %s: rename %s: Is a directory" % (history, history)])
+        slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("ascii")
+        self.assertEqual(text(slot1), STARTS)
+        self.assertTrue(os.path.isdir(self.path(history)))
+
 
 if __name__ == "__main__":
     harness.main()
