@@ -1,5 +1,6 @@
 #include "util/capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "oltclient/onu.h"
 #include "options/quote.h"
 #include "util/capture_times.h"
+#include "util/file_failure.h"
 #include "util/filenames.h"
+#include "util/onu_history.h"
 #include "util/report.h"
 #include "util/state_report.h"
 #include "util/status_tree.h"
@@ -28,6 +31,52 @@ CaptureFailure Failed(const std::string& message, core::Code code, const std::st
   return CaptureFailure{core::Status::Error(code, message, cause), std::move(text)};
 }
 
+// The MACs of the authorised ONUs, ascending position: of all the
+// authorisation list, what the state reports name recently cut ONUs by.
+std::vector<OnuMac> MacsOf(const std::vector<oltclient::Auth>& list) {
+  std::vector<OnuMac> macs;
+  macs.reserve(list.size());
+  for (const oltclient::Auth& onu : list) {
+    OnuMac mac;
+    mac.Oid = onu.Oid;
+    mac.Length = static_cast<uint8_t>(std::min<size_t>(onu.Mac.size(), sizeof mac.Octets));
+    std::copy_n(onu.Mac.data(), mac.Length, mac.Octets);
+    macs.push_back(mac);
+  }
+  std::stable_sort(macs.begin(), macs.end(),
+                   [](const OnuMac& a, const OnuMac& b) { return a.Oid < b.Oid; });
+  return macs;
+}
+
+// The ONU history as this capture finds it. One that cannot be used (its
+// form or its date) is a note, and the capture starts it again.
+HistoryRead ReadHistory(const OltFiles& target, const files::FileSystem& fs,
+                        const clk::Clock& clock, std::vector<core::Status>& notes) {
+  HistoryRead read = ReadOnuHistory(target.filenameOnuHistory(), fs, clock);
+  if (read.found == HistoryFound::kIgnored) {
+    notes.push_back(core::Status::Error(
+        core::Code::kDecode,
+        "ONU history " + options::Escape(target.filenameOnuHistory()) + " ignored (" +
+            options::Escape(read.why) + "): it starts again with this capture",
+        read.why));
+  }
+  return read;
+}
+
+// Replaces the ONU history with `entries`; one that cannot be written is a
+// note, as a report file is.
+void KeepHistory(const OltFiles& target, const std::vector<HistoryEntry>& entries,
+                 files::FileSystem& fs, std::vector<core::Status>& notes) {
+  const core::Status kept = WriteOnuHistory(target.filenameOnuHistory(), entries, fs);
+  if (!kept.ok()) {
+    notes.push_back(FileNotWritten("Erro gerando arquivo", target.filenameOnuHistory(), kept));
+  }
+}
+
+void Append(std::vector<core::Status>& notes, std::vector<core::Status> more) {
+  for (core::Status& note : more) notes.push_back(std::move(note));
+}
+
 }  // namespace
 
 void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
@@ -44,7 +93,8 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
 }
 
 CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& community,
-                              oltclient::Fiberhome& olt, files::FileSystem& fs) {
+                              oltclient::Fiberhome& olt, files::FileSystem& fs,
+                              const clk::Clock& clock) {
   CaptureRead read;
   ConfigureSnmp(olt, target.address(), community);
   const SharedSocketGuard socket_guard(olt.Snmp);
@@ -62,7 +112,8 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
   std::vector<uint32_t> statuslist;
   statuslist.reserve(autlist.value().size());
   for (const oltclient::Auth& onu : autlist.value()) statuslist.push_back(onu.Oid);
-  autlist = std::vector<oltclient::Auth>();  // only the positions are needed from here on
+  const std::vector<OnuMac> macs = MacsOf(autlist.value());
+  autlist = std::vector<oltclient::Auth>();  // only the positions and MACs are needed from here on
 
   // Without the status of the ONUs every count would read 0: keep the stored
   // reports rather than overwrite them with a reading that never happened.
@@ -83,10 +134,13 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
   OltOnlineStatus tree;
   for (const oltclient::OnuOnlineStatus& record : status.value()) tree.put(record);
   tree.sort();
-  read.notes = writeReports(target, tree, fs);
-  for (core::Status& failed : writeStateReports(target, tree, fs)) {
-    read.notes.push_back(std::move(failed));
-  }
+  // The ONU history gives the state reports their recent cuts and drops; it
+  // is replaced after them, so it never runs ahead of the reports it explains.
+  const HistoryUpdate history =
+      UpdateOnuHistory(ReadHistory(target, fs, clock, read.notes), status.value(), macs, clock);
+  Append(read.notes, writeReports(target, tree, fs));
+  Append(read.notes, writeStateReports(target, tree, history.facts, fs));
+  KeepHistory(target, history.entries, fs, read.notes);
   return read;
 }
 

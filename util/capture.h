@@ -20,15 +20,20 @@ namespace util {
 extern const CaptureKind kOnlineCapture;
 
 // Reads the OLT at target.address() with `community` through `olt` and
-// writes the online reports, then the state reports, of `target`. The
-// failure, when the OLT could not be read, left every report as it was; its
-// status text is the log message ("Erro capturando AuthList", "OID Não
-// encontrado", "Erro capturando status das ONUs", ...) and its text that
-// message with the cause and the OLT's address. The notes: a status query
-// that could not connect says why first, then every report file that could
-// not be written.
+// writes the online reports, then the state reports, of `target`, then
+// replaces its ONU history (onu_history.h, filenameOnuHistory) as of
+// clock.Now(). The failure, when the OLT could not be read, left every
+// report and the history as they were; its status text is the log message
+// ("Erro capturando AuthList", "OID Não encontrado", "Erro capturando status
+// das ONUs", ...) and its text that message with the cause and the OLT's
+// address. The notes, in order: a status query that could not connect says
+// why first; a history that was torn, foreign or future-dated, ignored and
+// rebuilt ("ONU history <file> ignored (<why>): it starts again with this
+// capture"); every report file that could not be written; a history that
+// could not be written ("Erro gerando arquivo <file>: <reason>").
 CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& community,
-                              oltclient::Fiberhome& olt, files::FileSystem& fs);
+                              oltclient::Fiberhome& olt, files::FileSystem& fs,
+                              const clk::Clock& clock);
 
 // A capture is due when the lock file of `ip` cannot be looked up, its
 // modification time is not later than `now` minus five minutes, or it lies

@@ -84,7 +84,7 @@ CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target,
   const std::string outcome = (target.*kind.outcome)();
   KeepOutcome(outcome, CaptureState::kStarted, "", clock, fs, run);
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
-  CaptureRead read = kind.read(target, community, olt, fs);
+  CaptureRead read = kind.read(target, community, olt, fs, clock);
   for (core::Status& note : read.notes) run.notes.push_back(std::move(note));
   if (read.failure) {
     KeepOutcome(outcome, CaptureState::kFailed, read.failure->text, clock, fs, run);

@@ -45,11 +45,13 @@ struct CaptureRead {
 };
 
 // Reads the OLT target.address() with `community` through `olt` and writes
-// the reports of its kind through `fs`.
+// the reports of its kind through `fs`; `clock` is the capture's, for a
+// reader whose files keep time (the ONU history).
 using CaptureReader = std::function<CaptureRead(const OltFiles& target,
                                                 const std::string& community,
                                                 oltclient::Fiberhome& olt,
-                                                files::FileSystem& fs)>;
+                                                files::FileSystem& fs,
+                                                const clk::Clock& clock)>;
 
 // One kind of capture.
 struct CaptureKind {

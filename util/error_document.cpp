@@ -40,9 +40,11 @@ std::string Shortened(std::string text) {
   return text.append(kEllipsis);
 }
 
-// The document around `escaped`, one line of text as options::Escape gives.
-std::string Document(std::string_view escaped) {
-  const std::string text = Shortened(XmlEscaped(escaped));
+// `escaped`, of the form of a log message, as the text of a <text> element.
+std::string ElementText(std::string_view escaped) { return Shortened(XmlEscaped(escaped)); }
+
+// The document around `text`, already an ElementText.
+std::string Document(std::string_view text) {
   std::string document;
   document.reserve(kHead.size() + text.size() + kEnd.size());
   document.append(kHead).append(text).append(kEnd);
@@ -61,18 +63,16 @@ bool IsEscapedForm(std::string_view text) {
   return options::Escape(text) == doubled;
 }
 
-std::string ErrorDocument(std::string_view reason) {
-  return Document(options::Escape(reason.empty() ? kUnknown : reason));
+std::string DocumentText(std::string_view message) {
+  return IsEscapedForm(message) ? ElementText(message) : ElementText(options::Escape(message));
 }
 
-std::string DocumentText(std::string_view text) {
-  return Shortened(XmlEscaped(options::Escape(text)));
+std::string ErrorDocument(std::string_view reason) {
+  return Document(ElementText(options::Escape(reason.empty() ? kUnknown : reason)));
 }
 
 std::string ErrorDocumentForMessage(std::string_view message) {
-  if (message.empty()) return Document(kUnknown);
-  if (IsEscapedForm(message)) return Document(message);
-  return Document(options::Escape(message));
+  return Document(DocumentText(message.empty() ? kUnknown : message));
 }
 
 }  // namespace util

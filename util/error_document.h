@@ -32,9 +32,13 @@ std::string ErrorDocument(std::string_view reason);
 // ErrorDocument does, so the document stays one line of valid UTF-8.
 std::string ErrorDocumentForMessage(std::string_view message);
 
-// The content of the <text> element of ErrorDocument(text): `text` escaped
-// and cut the same way, for a report's own <text>. Empty for an empty text.
-std::string DocumentText(std::string_view text);
+// The text of a <text> element, as every document of this program writes
+// it: `message` escaped and cut as ErrorDocumentForMessage does (a text of
+// the form of a log message keeps its backslashes as they are; any other is
+// escaped whole as log lines are), then "&", "<" and ">" as XML entities,
+// at most kMaxErrorTextBytes, cut between characters and never inside an
+// entity, ending in "..." when cut.
+std::string DocumentText(std::string_view message);
 
 // True when `text` is already of the form of a log message: options::Escape
 // would change nothing in it but double its backslashes.

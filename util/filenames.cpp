@@ -135,4 +135,8 @@ std::string OltFiles::filenameHealthCaptureOutcome() const {
   return "olt_" + address_ + "_health_capture.txt";
 }
 
+std::string OltFiles::filenameOnuHistory() const {
+  return "olt_" + address_ + "_history.txt";
+}
+
 }  // namespace util

@@ -60,7 +60,7 @@ class OltFiles {
 
   // "olt_<address>_capture.txt" and "olt_<address>_signal_capture.txt": the
   // outcome of the last capture and of the last signal capture
-  // (capture_outcome.h). The only names of this program that end in ".txt",
+  // (capture_outcome.h). With the ONU history, the only names that end in ".txt",
   // so neither is a report's or a stamp's; and the first of one address is
   // never the second of another, since an address may not end in "_signal".
   std::string filenameCaptureOutcome() const;
@@ -88,6 +88,12 @@ class OltFiles {
   // capture; never another address's outcome file, since an address may not
   // end in "_health" or "_signal".
   std::string filenameHealthCaptureOutcome() const;
+
+  // "olt_<address>_history.txt": the ONU history (onu_history.h). It ends in
+  // "_history.txt" where the outcome files end in "_capture.txt", so it is
+  // never another address's outcome file, nor theirs its; no address ending
+  // needs refusing for it.
+  std::string filenameOnuHistory() const;
 
  private:
   explicit OltFiles(std::string address) : address_(std::move(address)) {}

@@ -9,7 +9,8 @@
 namespace util {
 
 CaptureRead ReadHealthCapture(const OltFiles& target, const std::string& community,
-                              oltclient::Fiberhome& olt, files::FileSystem& fs) {
+                              oltclient::Fiberhome& olt, files::FileSystem& fs,
+                              const clk::Clock& /*clock*/) {
   ConfigureSnmp(olt, target.address(), community);
   const SharedSocketGuard socket_guard(olt.Snmp);
   const auto health = oltclient::OltGetHealth(olt);

@@ -27,6 +27,7 @@ extern const CaptureKind kHealthCapture;
 // saúde da OLT <address>: <step>: <cause>" (escaped as in log lines). The
 // notes: the report file, when it could not be written.
 CaptureRead ReadHealthCapture(const OltFiles& target, const std::string& community,
-                              oltclient::Fiberhome& olt, files::FileSystem& fs);
+                              oltclient::Fiberhome& olt, files::FileSystem& fs,
+                              const clk::Clock& clock);
 
 }  // namespace util

@@ -24,11 +24,18 @@ inline constexpr std::string_view kResultEnd =
     "</value><unit>Custom</unit><customUnit>ONUs</customUnit></result>";
 static_assert(kResultEnd.size() == kUnit.size() + kResultClose.size());
 
-// The limits of a fibre-cut channel: a warning when more than 3 ONUs of one
-// PON or slot have lost their fibre (4 at once is a feeder, not a house), an
+// The limits of the recent fibre cuts: a warning when more than 3 ONUs have
+// lost their fibre (4 at once is a feeder, not a house), an
 // error from 16. The operator can change them in PRTG afterwards.
 inline constexpr std::string_view kFiberCutLimits =
     "<LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning>"
+    "<LimitMaxError>15</LimitMaxError>";
+
+// The limits of the dropped ONUs: a warning when more than 7 ONUs that were
+// ONLINE at the last read are not now (more than a street's power cut), an
+// error from 16.
+inline constexpr std::string_view kDroppedLimits =
+    "<LimitMode>1</LimitMode><LimitMaxWarning>7</LimitMaxWarning>"
     "<LimitMaxError>15</LimitMaxError>";
 
 // The bytes of a <result> apart from its channel name and value.
@@ -62,22 +69,34 @@ inline void AppendLimitedResult(std::string& out, std::string_view name, std::st
   out.append(kUnit).append(limits).append(kResultClose);
 }
 
-// PRTG allows 50 channels: a state document has six over all ONUs and two
-// per PON or slot, a signal document three and two; neither lists more than
-// this many PONs or slots. The online documents, one channel per PON or
-// slot, have no cap.
-inline constexpr size_t kMaxGroups = 22;
+// PRTG allows 50 channels. A document with channels per PON or slot lists
+// at most the first ones that fit, and says so (AppendListedMessage). The
+// online documents, one channel per PON or slot, have no cap.
+// A state document: eight channels over all ONUs, two per PON or slot.
+inline constexpr size_t kMaxStateGroups = 21;
+// A signal document: three channels over all ONUs, two per PON or slot.
+inline constexpr size_t kMaxSignalGroups = 22;
+static_assert(8 + 2 * kMaxStateGroups <= 50 && 3 + 2 * kMaxSignalGroups <= 50);
 
 // When only `listed` of `present` PONs or slots (`groupWord`) have channels,
-// a <text> message that says so: "Only the first 22 of 30 PONs are listed".
-inline void AppendListedNote(std::string& out, size_t listed, size_t present,
-                             std::string_view groupWord) {
+// the message that says so: "Only the first 22 of 30 PONs are listed".
+inline void AppendListedMessage(std::string& out, size_t listed, size_t present,
+                                std::string_view groupWord) {
   if (listed >= present) return;
-  out.append("<text>Only the first ");
+  out.append("Only the first ");
   AppendDecimal(out, static_cast<int64_t>(listed));
   out.append(" of ");
   AppendDecimal(out, static_cast<int64_t>(present));
-  out.append(" ").append(groupWord).append(" are listed</text>");
+  out.append(" ").append(groupWord).append(" are listed");
+}
+
+// The same message as a <text> element.
+inline void AppendListedNote(std::string& out, size_t listed, size_t present,
+                             std::string_view groupWord) {
+  if (listed >= present) return;
+  out.append("<text>");
+  AppendListedMessage(out, listed, present, groupWord);
+  out.append("</text>");
 }
 
 }  // namespace prtg

@@ -28,7 +28,8 @@ extern const CaptureKind kSignalCapture;
 // "Erro capturando o sinal óptico da OLT <address>: <cause>" (escaped as in
 // log lines). The notes: every report file that could not be written.
 CaptureRead ReadSignalCapture(const OltFiles& target, const std::string& community,
-                              oltclient::Fiberhome& olt, files::FileSystem& fs);
+                              oltclient::Fiberhome& olt, files::FileSystem& fs,
+                              const clk::Clock& clock);
 
 // A signal capture is due when the signal stamp of `target` cannot be looked
 // up, its modification time is 30 minutes before `now` or earlier, or it lies

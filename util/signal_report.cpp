@@ -114,11 +114,13 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
     if (slot.all.Readings == 0) {
       document = NoReadingDocument("do slot " + std::to_string(number) + " " + olt, slot.online);
     } else {
-      if (slotsPresent++ < prtg::kMaxGroups) AppendGroup(slotChannels, "Slot ", number, slot.all);
+      if (slotsPresent++ < prtg::kMaxSignalGroups) {
+        AppendGroup(slotChannels, "Slot ", number, slot.all);
+      }
       ponChannels.clear();
       size_t listed = 0;
       for (const auto& [pon, tally] : slot.pons) {
-        if (listed == prtg::kMaxGroups) break;
+        if (listed == prtg::kMaxSignalGroups) break;
         AppendGroup(ponChannels, "Pon ", pon, tally);
         ++listed;
       }
@@ -130,8 +132,8 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
   const std::string document =
       oltTally.Readings == 0
           ? NoReadingDocument(olt, oltOnline)
-          : Report(oltTally, slotChannels, std::min(slotsPresent, prtg::kMaxGroups), slotsPresent,
-                   "slots");
+          : Report(oltTally, slotChannels, std::min(slotsPresent, prtg::kMaxSignalGroups),
+                   slotsPresent, "slots");
   sink(ReportDocument{true, 0, document});
 }
 

@@ -48,8 +48,8 @@ struct SignalTally {
 // without any reading gets the ErrorDocument that says no ONU gave a
 // receive power: with ONLINE ONUs, that optical statistics may need
 // enabling on the OLT; without, that none is ONLINE. `address` names the
-// OLT in that text. A document of more than prtg::kMaxGroups PONs or slots
-// lists the first ones and says so in a <text> element, as the state
+// OLT in that text. A document of more than prtg::kMaxSignalGroups PONs or
+// slots lists the first ones and says so in a <text> element, as the state
 // documents do.
 void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::string_view address,
                         const ReportSink& sink);

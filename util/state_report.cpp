@@ -1,8 +1,11 @@
 #include "util/state_report.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "oltclient/utils.h"
+#include "util/error_document.h"
 #include "util/filenames.h"
 #include "util/prtg_document.h"
 
@@ -10,29 +13,112 @@ namespace util {
 
 namespace {
 
-// Upper bounds for reserving: the six state channels ("Fiber cut" and
-// "Power cut" are the longest names) and the <text> note at its longest
-// ("<text>Only the first 22 of <20 digits> slots are listed</text>").
+// Upper bound for reserving: the eight state channels ("Recent fiber cut"
+// is the longest name, and two carry limits).
 constexpr size_t kStateChannelsSize =
-    6 * (prtg::kResultFrameSize + std::string_view("Fiber cut").size() + prtg::kMaxValueDigits);
-constexpr size_t kNoteSize = 80;
+    8 * (prtg::kResultFrameSize + std::string_view("Recent fiber cut").size() +
+         prtg::kMaxValueDigits) +
+    prtg::kFiberCutLimits.size() + prtg::kDroppedLimits.size();
+// The MACs of at most this many recently cut ONUs of the worst PON.
+constexpr size_t kMaxMacs = 10;
 
-// "Pon 01 down" and "Pon 01 fiber cut", or the same for "Slot"; the fibre-cut
-// channel comes with its preset limits.
+// "Pon 01 down" and "Pon 01 fiber cut", or the same for "Slot": the raw
+// counts, without limits.
 void AppendGroup(std::string& out, std::string_view head, uint8_t number,
                  const StateCounts& counts) {
   const std::string name = std::string(head) + PadLeft(std::to_string(number), "0", 2);
   prtg::AppendResult(out, name, " down", counts.down());
-  prtg::AppendLimitedResult(out, name, " fiber cut", counts.FiberCut, prtg::kFiberCutLimits);
+  prtg::AppendResult(out, name, " fiber cut", counts.FiberCut);
 }
 
-// The whole document: the six state channels, then the group channels that
-// `groups` already holds; `listed` of `present` groups made it in.
-std::string Document(const StateCounts& counts, std::string_view groups, size_t listed,
-                     size_t present, std::string_view groupWord) {
+// The history's counts of one PON or slot, for the <text> message.
+struct GroupFacts {
+  uint8_t number = 0;
+  int32_t recent = 0;
+  int32_t dropped = 0;
+};
+
+// "Pon 03 60, Pon 07 2": the groups whose `count` is above 0, biggest first
+// (then by number), at most prtg::kMaxStateGroups of them.
+std::string GroupList(std::vector<GroupFacts> groups, int32_t GroupFacts::*count,
+                      std::string_view head) {
+  std::erase_if(groups, [&](const GroupFacts& g) { return g.*count == 0; });
+  std::stable_sort(groups.begin(), groups.end(), [&](const GroupFacts& a, const GroupFacts& b) {
+    return a.*count > b.*count;
+  });
+  std::string list;
+  for (size_t i = 0; i < groups.size() && i < prtg::kMaxStateGroups; ++i) {
+    if (i > 0) list.append(", ");
+    list.append(head).append(PadLeft(std::to_string(groups[i].number), "0", 2)).append(" ");
+    prtg::AppendDecimal(list, groups[i].*count);
+  }
+  return list;
+}
+
+// Appends `part` to the message, parts separated by "; ".
+void AddPart(std::string& message, std::string_view part) {
+  if (part.empty()) return;
+  if (!message.empty()) message.append("; ");
+  message.append(part);
+}
+
+std::string TwoDigits(int value) { return PadLeft(std::to_string(value), "0", 2); }
+
+// What the history says of `groups` (PONs or slots, by `head`): where the
+// recent fibre cuts and the dropped ONUs are; the first capture says that
+// the history starts.
+std::string HistoryMessage(const std::vector<GroupFacts>& groups, std::string_view head,
+                           const OnuHistoryFacts& facts) {
+  if (facts.Starts) return "The ONU history starts with this capture";
+  std::string message;
+  const std::string recent = GroupList(groups, &GroupFacts::recent, head);
+  if (!recent.empty()) AddPart(message, "Recent fiber cut: " + recent);
+  const std::string dropped = GroupList(groups, &GroupFacts::dropped, head);
+  if (!dropped.empty()) {
+    const std::string since = "ropped since " + TwoDigits(facts.Previous.hour) + ":" +
+                              TwoDigits(facts.Previous.minute) + ": ";
+    AddPart(message, (message.empty() ? "D" : "d") + since + dropped);
+  }
+  return message;
+}
+
+// "Pon 03 Mac: 00:0a:01:03:00:01, ...": the first kMaxMacs recently cut ONUs
+// of the PON with the most of them (the lowest number of equals).
+std::string WorstPonMacs(const SlotOnlineStatus& slot, const std::vector<GroupFacts>& pons,
+                         const OnuHistoryFacts& facts) {
+  size_t worst = pons.size();
+  for (size_t i = 0; i < pons.size(); ++i) {
+    if (pons[i].recent > 0 && (worst == pons.size() || pons[i].recent > pons[worst].recent)) {
+      worst = i;
+    }
+  }
+  if (worst == pons.size()) return "";
+  std::string part = "Pon " + TwoDigits(pons[worst].number) + " Mac:";
+  size_t listed = 0;
+  for (const oltclient::OnuOnlineStatus& onu : slot.Pon[worst].Onu) {
+    const OnuFact* fact = facts.Find(onu.OIDNumber);
+    if (fact == nullptr || !fact->RecentFiberCut || onu.Online != oltclient::kStatusFiberCut) {
+      continue;
+    }
+    if (listed == kMaxMacs) {
+      part.append(" and more");
+      break;
+    }
+    part.append(listed == 0 ? " " : ", ").append(FormatMac(fact->Mac));
+    ++listed;
+  }
+  return part;
+}
+
+// The whole document: the eight state channels, then the group channels that
+// `groups` already holds, then `message` as its <text> when there is one.
+std::string Document(const StateCounts& counts, std::string_view groups,
+                     std::string_view message) {
+  constexpr std::string_view kTextHead = "<text>", kTextEnd = "</text>";
+  const std::string text = message.empty() ? "" : DocumentText(message);
   std::string document;
-  document.reserve(prtg::kDocumentHead.size() + kStateChannelsSize + groups.size() + kNoteSize +
-                   prtg::kDocumentEnd.size());
+  document.reserve(prtg::kDocumentHead.size() + kStateChannelsSize + groups.size() +
+                   kTextHead.size() + text.size() + kTextEnd.size() + prtg::kDocumentEnd.size());
   document.append(prtg::kDocumentHead);
   prtg::AppendResult(document, "Total", "", counts.Total);
   prtg::AppendResult(document, "Online", "", counts.Online);
@@ -40,10 +126,23 @@ std::string Document(const StateCounts& counts, std::string_view groups, size_t 
   prtg::AppendResult(document, "Power cut", "", counts.PowerCut);
   prtg::AppendResult(document, "Offline", "", counts.Offline);
   prtg::AppendResult(document, "Unknown", "", counts.Unknown);
+  prtg::AppendLimitedResult(document, "Recent fiber cut", "", counts.RecentFiberCut,
+                            prtg::kFiberCutLimits);
+  prtg::AppendLimitedResult(document, "Dropped", "", counts.Dropped, prtg::kDroppedLimits);
   document.append(groups);
-  prtg::AppendListedNote(document, listed, present, groupWord);
+  if (!text.empty()) document.append(kTextHead).append(text).append(kTextEnd);
   document.append(prtg::kDocumentEnd);
   return document;
+}
+
+// The <text> message: the history's, then the note of a document that lists
+// only the first groups.
+std::string Message(std::string history, size_t listed, size_t present,
+                    std::string_view groupWord) {
+  std::string note;
+  prtg::AppendListedMessage(note, listed, present, groupWord);
+  AddPart(history, note);
+  return history;
 }
 
 }  // namespace
@@ -76,46 +175,67 @@ void StateCounts::add(const StateCounts& other) {
   PowerCut += other.PowerCut;
   Offline += other.Offline;
   Unknown += other.Unknown;
+  RecentFiberCut += other.RecentFiberCut;
+  Dropped += other.Dropped;
 }
 
-void BuildStateReports(const OltOnlineStatus& olt, const ReportSink& sink) {
+void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
+                       const ReportSink& sink) {
   StateCounts oltCounts;
   std::string slotChannels;
   std::string ponChannels;
   size_t slotsListed = 0;
+  std::vector<GroupFacts> slotFacts;
+  std::vector<GroupFacts> ponFacts;
 
   for (const SlotOnlineStatus& slot : olt.Slot) {
     StateCounts slotCounts;
     ponChannels.clear();
+    ponFacts.clear();
     size_t ponsListed = 0;
     for (const PonOnlineStatus& pon : slot.Pon) {
       StateCounts ponCounts;
-      for (const oltclient::OnuOnlineStatus& onu : pon.Onu) ponCounts.add(onu.Online);
+      for (const oltclient::OnuOnlineStatus& onu : pon.Onu) {
+        ponCounts.add(onu.Online);
+        if (const OnuFact* fact = facts.Find(onu.OIDNumber)) {
+          // Of two records at one position, only one in FIBER-CUT is the cut one.
+          ponCounts.RecentFiberCut +=
+              fact->RecentFiberCut && onu.Online == oltclient::kStatusFiberCut;
+          ponCounts.Dropped += fact->Dropped;
+        }
+      }
       slotCounts.add(ponCounts);
-      if (ponsListed < prtg::kMaxGroups) {
+      ponFacts.push_back({pon.PonNumber, ponCounts.RecentFiberCut, ponCounts.Dropped});
+      if (ponsListed < prtg::kMaxStateGroups) {
         AppendGroup(ponChannels, "Pon ", pon.PonNumber, ponCounts);
         ++ponsListed;
       }
     }
     oltCounts.add(slotCounts);
-    if (slotsListed < prtg::kMaxGroups) {
+    slotFacts.push_back({slot.SlotNumber, slotCounts.RecentFiberCut, slotCounts.Dropped});
+    if (slotsListed < prtg::kMaxStateGroups) {
       AppendGroup(slotChannels, "Slot ", slot.SlotNumber, slotCounts);
       ++slotsListed;
     }
-    const std::string document =
-        Document(slotCounts, ponChannels, ponsListed, slot.Pon.size(), "PONs");
+    std::string history = HistoryMessage(ponFacts, "Pon ", facts);
+    if (!facts.Starts) AddPart(history, WorstPonMacs(slot, ponFacts, facts));
+    const std::string document = Document(
+        slotCounts, ponChannels, Message(std::move(history), ponsListed, slot.Pon.size(), "PONs"));
     sink(ReportDocument{false, slot.SlotNumber, document});
   }
 
   const std::string document =
-      Document(oltCounts, slotChannels, slotsListed, olt.Slot.size(), "slots");
+      Document(oltCounts, slotChannels,
+               Message(HistoryMessage(slotFacts, "Slot ", facts), slotsListed, olt.Slot.size(),
+                       "slots"));
   sink(ReportDocument{true, 0, document});
 }
 
 std::vector<core::Status> writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
-                                            files::FileSystem& fs) {
+                                            const OnuHistoryFacts& facts, files::FileSystem& fs) {
   return WriteReportFiles(target, {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt},
-                          [&](const ReportSink& sink) { BuildStateReports(olt, sink); }, fs);
+                          [&](const ReportSink& sink) { BuildStateReports(olt, facts, sink); },
+                          fs);
 }
 
 }  // namespace util

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "files/files.h"
 #include "util/filenames.h"
+#include "util/onu_history.h"
 #include "util/report.h"
 #include "util/status_tree.h"
 
@@ -26,6 +28,10 @@ struct StateCounts {
   int32_t PowerCut = 0;
   int32_t Offline = 0;
   int32_t Unknown = 0;
+  // Of the history (OnuHistoryFacts): FIBER-CUT now and ONLINE within
+  // kRecentCut; ONLINE at the previous capture and not now.
+  int32_t RecentFiberCut = 0;
+  int32_t Dropped = 0;
 
   void add(uint32_t code);
   void add(const StateCounts& other);
@@ -37,24 +43,34 @@ struct StateCounts {
 // as soon as it is complete: the per-slot document of every slot in tree
 // order, then the per-OLT document (PerOlt set). Each document holds, in
 // this order, the channels "Total", "Online", "Fiber cut", "Power cut",
-// "Offline" and "Unknown" over all ONUs of the slot or OLT, then for each
-// PON of the slot ("Pon 01 down", "Pon 01 fiber cut", ...) or each slot of
-// the OLT ("Slot 01 down", ...) its ONUs that are not ONLINE and those with
-// code 0, numbers padded to two digits as in the online documents. The
-// fibre-cut channels of the PONs or slots carry preset limits after their
-// unit (prtg::kFiberCutLimits: warning above 3, error above 15), so a cut
-// feeder alarms without configuring each channel; no other channel has
-// limits. An empty
-// tree yields the per-OLT document alone, all six values 0.
-// A document of more than prtg::kMaxGroups PONs or slots lists the first
-// ones and says so in a <text> element.
-void BuildStateReports(const OltOnlineStatus& olt, const ReportSink& sink);
+// "Offline" and "Unknown" over all ONUs of the slot or OLT, then "Recent
+// fiber cut" (records in FIBER-CUT whose fact says RecentFiberCut) with
+// prtg::kFiberCutLimits and "Dropped" (records whose fact says Dropped) with
+// prtg::kDroppedLimits, then for each PON of the slot ("Pon 01 down", "Pon
+// 01 fiber cut", ...) or each slot of the OLT ("Slot 01 down", ...) its ONUs
+// that are not ONLINE and those with code 0, numbers padded to two digits as
+// in the online documents, without limits; at most prtg::kMaxStateGroups of
+// them.
+//
+// A <text> message, parts separated by "; ": with facts.Starts "The ONU
+// history starts with this capture"; otherwise the PONs (or slots) with
+// recent fibre cuts, biggest first ("Recent fiber cut: Pon 03 60, Pon 07
+// 2"), those with dropped ONUs ("dropped since 14:05: Pon 03 60", the local
+// time of the previous capture), and in a per-slot document the MACs of the
+// first ten recently cut ONUs of the worst PON ("Pon 03 Mac: 00:0a:...");
+// then the note of a document that lists only the first groups. Each list
+// holds at most prtg::kMaxStateGroups entries, so the message stays far
+// within PRTG's 2,000 characters; it is escaped and bounded as the text of
+// an error document is (DocumentText, error_document.h). No message, no
+// <text>. An empty tree yields the per-OLT document alone, all values 0.
+void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
+                       const ReportSink& sink);
 
 // Writes every document of BuildStateReports to its file (filenameStatusSlot
 // / filenameStatusOlt of `target`), in that order, with WriteReportFiles;
 // returns its failures (whose text begins with "Erro gerando arquivo
 // onlineslot", the text of the online reports).
 std::vector<core::Status> writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
-                                            files::FileSystem& fs);
+                                            const OnuHistoryFacts& facts, files::FileSystem& fs);
 
 }  // namespace util

@@ -31,6 +31,7 @@ LOCK_STAMP = re.compile(
     r"[1-9]\d? \d{2}:\d{2}:\d{2} [+-]\d{4} \S+ \d{4}$")
 COMMUNITY = "olt-e2e"
 CAPTURE_OUTCOME = re.compile(r"^olt_.*_capture\.txt$")
+ONU_HISTORY = re.compile(r"^olt_.*_history\.txt$")
 
 
 def configure(argv):
@@ -134,11 +135,16 @@ class EndToEnd(ScratchDirectory, CallChecks, unittest.TestCase):
         """The working directory holds exactly the expected report files (byte
         for byte, permission bits 0644) plus the names in `also`, and the
         outcome file of each capture that wrote them, which says it
-        completed."""
+        completed, and the ONU history it keeps."""
         outcomes = [f for f in self.files() if CAPTURE_OUTCOME.match(f)]
         for name in outcomes:
             self.assertRegex(self.read_file(name).decode("ascii"), r"^completed \d+\n\Z", name)
-        self.assertEqual(self.files(), sorted(set(expected) | set(also) | set(outcomes)))
+        histories = [f for f in self.files() if ONU_HISTORY.match(f)]
+        for name in histories:
+            self.assertRegex(self.read_file(name).decode("ascii"),
+                             r"^oltsensor ONU history 1\n(\d+ (\d+|-) [01]\n)*end \d+\n\Z", name)
+        self.assertEqual(self.files(),
+                         sorted(set(expected) | set(also) | set(outcomes) | set(histories)))
         for name, document in expected.items():
             self.assertEqual(self.read_file(name).decode("ascii"), document, name)
             self.assertEqual(os.stat(self.path(name)).st_mode & 0o777, 0o644, name)

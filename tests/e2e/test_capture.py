@@ -204,6 +204,9 @@ class CaptureRun(EndToEnd):
 
         olt.serve(after)
         self.set_age(harness.simolt.lock_file_name(address), 301)
+        # Without its history the capture writes a first capture's reports;
+        # what a history makes of changed states is test_history's.
+        os.remove(self.path(harness.simolt.history_file_name(address)))
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 5))
         # Its file stays, but an hour-old count is no current reading.
         self.assert_error_document(run, 1, "Relatório %s desatualizado há 60 minutos" % slot5)

@@ -155,6 +155,9 @@ class CaptureOutcome(EndToEnd):
         self.olt.scenario(self.community, whole_olt(CHANGED))
         self.assert_says(self.call("onlineolt"), said)
         self.open_the_window()
+        # Without its history the capture writes a first capture's reports;
+        # what a history makes of changed states is test_history's.
+        os.remove(self.path(harness.simolt.history_file_name(ADDRESS)))
         run = self.call("onlineslot", 1)
         self.assert_printed(run, harness.simolt.expected_reports(CHANGED, ADDRESS)[
             harness.simolt.slot_file_name(ADDRESS, 1)])

@@ -180,6 +180,10 @@ class TwoSensorsAtOnce(EndToEnd):
         for round_ in range(6):
             self.write_file(lock, b"")
             self.set_age(lock, 3600)
+            # Every round a first capture, whose documents are the allowed ones.
+            history = self.path(harness.simolt.history_file_name(address))
+            if os.path.exists(history):
+                os.remove(history)
             stop = os.path.join(self.agents_root, "stop-reader")
             reader = subprocess.Popen([sys.executable, "-c", READER, stop, ",".join(names),
                                        *allowed_files], cwd=self.dir, stdout=subprocess.PIPE)

@@ -68,6 +68,9 @@ class WindowAgainstAnOlt(EndToEnd):
                             self.olt_doc(self.FIRST, address))
         olt.serve(self.SECOND)
         self.set_age(harness.simolt.lock_file_name(address), 301)
+        # Without its history the capture writes a first capture's reports;
+        # what a history makes of changed states is test_history's.
+        os.remove(self.path(harness.simolt.history_file_name(address)))
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
         self.assert_printed(run, self.slot_doc(self.SECOND, address, 1))
         self.assert_reports(harness.simolt.expected_reports(self.SECOND, address),

@@ -53,49 +53,48 @@ class Generator(EndToEnd):
                          {"slot": 4, "pon": 1, "onu": 1, "status": 1}]}
         files = harness.simolt.expected_state_reports(desc, "10.0.0.1")
         unit = "</value><unit>Custom</unit><customUnit>ONUs</customUnit>"
-        limits = ("<LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning>"
-                  "<LimitMaxError>15</LimitMaxError>")
+        limits = {"Recent fiber cut": ("<LimitMode>1</LimitMode><LimitMaxWarning>3"
+                                       "</LimitMaxWarning><LimitMaxError>15</LimitMaxError>"),
+                  "Dropped": ("<LimitMode>1</LimitMode><LimitMaxWarning>7</LimitMaxWarning>"
+                              "<LimitMaxError>15</LimitMaxError>")}
 
         def doc(*channels):
-            # Only the fibre-cut channels of PONs and slots carry limits.
+            # Only the history's two channels carry limits.
             return ('<?xml version="1.0"?><prtg>'
                     + "".join("<result><channel>%s</channel><value>%d" % c + unit
-                              + (limits if c[0].endswith(" fiber cut") else "") + "</result>"
+                              + limits.get(c[0], "") + "</result>"
                               for c in channels) + "</prtg>")
 
         self.assertEqual(files, {
             "olt_10.0.0.1_status_slot_2.xml": doc(
                 ("Total", 8), ("Online", 1), ("Fiber cut", 2), ("Power cut", 1), ("Offline", 1),
-                ("Unknown", 3), ("Pon 01 down", 3), ("Pon 01 fiber cut", 2), ("Pon 05 down", 4),
-                ("Pon 05 fiber cut", 0)),
+                ("Unknown", 3), ("Recent fiber cut", 0), ("Dropped", 0), ("Pon 01 down", 3),
+                ("Pon 01 fiber cut", 2), ("Pon 05 down", 4), ("Pon 05 fiber cut", 0)),
             "olt_10.0.0.1_status_slot_4.xml": doc(
                 ("Total", 1), ("Online", 1), ("Fiber cut", 0), ("Power cut", 0), ("Offline", 0),
-                ("Unknown", 0), ("Pon 01 down", 0), ("Pon 01 fiber cut", 0)),
+                ("Unknown", 0), ("Recent fiber cut", 0), ("Dropped", 0), ("Pon 01 down", 0),
+                ("Pon 01 fiber cut", 0)),
             "olt_10.0.0.1_status.xml": doc(
                 ("Total", 9), ("Online", 2), ("Fiber cut", 2), ("Power cut", 1), ("Offline", 1),
-                ("Unknown", 3), ("Slot 02 down", 7), ("Slot 02 fiber cut", 2),
-                ("Slot 04 down", 0), ("Slot 04 fiber cut", 0)),
+                ("Unknown", 3), ("Recent fiber cut", 0), ("Dropped", 0), ("Slot 02 down", 7),
+                ("Slot 02 fiber cut", 2), ("Slot 04 down", 0), ("Slot 04 fiber cut", 0)),
         })
         self.assertEqual(set(harness.simolt.expected_reports(desc, "10.0.0.1")),
                          set(files) | set(harness.simolt.expected_online_reports(desc, "10.0.0.1")))
 
-    def test_state_documents_list_at_most_22_pons_or_slots(self):
+    def test_state_documents_list_at_most_21_pons_or_slots(self):
         many = {"grid": {"slots": list(range(1, 24)), "pons": 1, "onus_per_pon": 1}}
         many["onus"] = [{"slot": 1, "pon": pon, "onu": 9} for pon in range(2, 25)]
         files = harness.simolt.expected_state_reports(many, "a")
         slot1, olt = files["olt_a_status_slot_1.xml"], files["olt_a_status.xml"]
-        self.assertTrue(slot1.endswith("<channel>Pon 22 fiber cut</channel><value>0</value>"
+        self.assertTrue(slot1.endswith("<channel>Pon 21 fiber cut</channel><value>0</value>"
                                        "<unit>Custom</unit><customUnit>ONUs</customUnit>"
-                                       "<LimitMode>1</LimitMode><LimitMaxWarning>3"
-                                       "</LimitMaxWarning><LimitMaxError>15</LimitMaxError>"
-                                       "</result><text>Only the first 22 of 24 PONs are listed</text>"
+                                       "</result><text>Only the first 21 of 24 PONs are listed</text>"
                                        "</prtg>"), slot1)
-        self.assertEqual(slot1.count("<result>"), 6 + 2 * 22)
-        self.assertTrue(olt.endswith("<channel>Slot 22 fiber cut</channel><value>0</value>"
+        self.assertEqual(slot1.count("<result>"), 8 + 2 * 21)
+        self.assertTrue(olt.endswith("<channel>Slot 21 fiber cut</channel><value>0</value>"
                                      "<unit>Custom</unit><customUnit>ONUs</customUnit>"
-                                     "<LimitMode>1</LimitMode><LimitMaxWarning>3"
-                                     "</LimitMaxWarning><LimitMaxError>15</LimitMaxError>"
-                                     "</result><text>Only the first 22 of 23 slots are listed</text>"
+                                     "</result><text>Only the first 21 of 23 slots are listed</text>"
                                      "</prtg>"), olt)
         self.assertIn("<channel>Total</channel><value>46</value>", olt)
         self.assertNotIn("<text>", files["olt_a_status_slot_2.xml"])

@@ -49,9 +49,11 @@ struct TestCapture {
     return CaptureKind{"capture", &OltFiles::filenameLock, "Erro gerando arquivo de lock",
                        &OltFiles::filenameCaptureOutcome, Capture::kReports, 5min, 15min,
                        [this](const OltFiles&, const std::string& community,
-                              oltclient::Fiberhome&, files::FileSystem& fs) {
+                              oltclient::Fiberhome&, files::FileSystem& fs,
+                              const clk::Clock& clock) {
                          ++reads;
                          EXPECT_EQ(community, "public");
+                         EXPECT_EQ(clock.Now(), kNow);
                          if (!failure) {
                            EXPECT_TRUE(fs.Replace(kReport, kWhole).ok());
                          }

@@ -36,7 +36,8 @@ TEST(ErrorDocument, EscapesForOneLineOfXml) {
 }
 
 // A log message has its names escaped already: its backslashes stay single,
-// unless the text is not of that form and is escaped whole.
+// unless the text is not of that form and is escaped whole. The text of
+// every other document's <text> (DocumentText) is made the same way.
 TEST(ErrorDocumentForMessage, KeepsTheEscapesOfALogMessage) {
   struct Case {
     std::string message, text;
@@ -52,7 +53,13 @@ TEST(ErrorDocumentForMessage, KeepsTheEscapesOfALogMessage) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextOf(ErrorDocumentForMessage(c.message)), c.text) << c.message;
+    if (!c.message.empty()) {
+      EXPECT_EQ(DocumentText(c.message), c.text) << c.message;
+    }
   }
+  const std::string text = DocumentText(std::string(kMaxErrorTextBytes, '<'));
+  EXPECT_LE(text.size(), kMaxErrorTextBytes);
+  EXPECT_TRUE(text.ends_with("&lt;...")) << text.substr(text.size() - 10);
 }
 
 TEST(ErrorDocument, LongTextIsCutBetweenCharactersAndOutsideEntities) {

@@ -20,9 +20,13 @@ class FakeClock final : public clk::Clock {
  public:
   clk::TimePoint now;
   clk::LocalTime local;  // what ToLocal gives, for any time
+  mutable std::vector<clk::TimePoint> localised;  // every time ToLocal was given
 
   clk::TimePoint Now() const override { return now; }
-  clk::LocalTime ToLocal(clk::TimePoint) const override { return local; }
+  clk::LocalTime ToLocal(clk::TimePoint t) const override {
+    localised.push_back(t);
+    return local;
+  }
 };
 
 class MemoryFileSystem final : public files::FileSystem {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "checked_files.h"
 #include "options/quote.h"
 #include "util/filenames.h"
@@ -28,6 +31,24 @@ TEST(FileNames, AreBuiltFromTheAddressAsGiven) {
   EXPECT_EQ(FilesOf("10.0.0.1").filenameHealthOlt(), "olt_10.0.0.1_health.xml");
   EXPECT_EQ(FilesOf("10.0.0.1").filenameHealthCaptureOutcome(),
             "olt_10.0.0.1_health_capture.txt");
+  EXPECT_EQ(FilesOf("10.0.0.1").filenameOnuHistory(), "olt_10.0.0.1_history.txt");
+  EXPECT_EQ(FilesOf("h").filenameOnuHistory(), "olt_h_history.txt");
+}
+
+// The text files of accepted addresses that end like one another's names:
+// no name of one address is a name of another, so the history needs no
+// refused ending.
+TEST(FileNames, TextFilesOfAcceptedAddressesNeverMeet) {
+  std::map<std::string, std::string> owner;  // file name -> address
+  for (const char* address : {"x", "x_history", "x_capture", "x_signal_capture", "x_history_capture",
+                              "x_capture_history", "x_signal_history", "history", "capture"}) {
+    const OltFiles files = FilesOf(address);
+    for (const std::string& name : {files.filenameOnuHistory(), files.filenameCaptureOutcome(),
+                                    files.filenameSignalCaptureOutcome()}) {
+      const auto [it, added] = owner.emplace(name, address);
+      EXPECT_TRUE(added) << name << " of " << address << " and of " << it->second;
+    }
+  }
 }
 
 // A refused address yields no files, only the text the command logs.

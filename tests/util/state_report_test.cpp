@@ -21,30 +21,49 @@ using testing_records::SortedTree;
 
 using built_documents::Built;
 
-Built Build(const OltOnlineStatus& olt) { return built_documents::Collect(BuildStateReports, olt); }
+Built Build(const OltOnlineStatus& olt, const OnuHistoryFacts& facts = {}) {
+  return built_documents::Collect(
+      [&](const OltOnlineStatus& tree, const std::function<void(const ReportDocument&)>& sink) {
+        BuildStateReports(tree, facts, sink);
+      },
+      olt);
+}
 
 using online_documents::Channel;
 using online_documents::kHead;
 const std::string kTail = "</prtg>";
 
-// Total, Online, Fiber cut, Power cut, Offline, Unknown.
-std::string States(int total, int online, int fiber, int power, int offline, int unknown) {
-  return Channel("Total", total) + Channel("Online", online) + Channel("Fiber cut", fiber) +
-         Channel("Power cut", power) + Channel("Offline", offline) + Channel("Unknown", unknown);
-}
-
-// The preset limits of every fibre-cut channel, after its unit elements.
+// The preset limits of the recent fibre cuts and of the dropped ONUs, after
+// their unit elements.
 const std::string kLimits =
     "<LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning><LimitMaxError>15</LimitMaxError>";
+const std::string kDroppedLimits =
+    "<LimitMode>1</LimitMode><LimitMaxWarning>7</LimitMaxWarning><LimitMaxError>15</LimitMaxError>";
 
+std::string Limited(const std::string& name, int value, const std::string& limits) {
+  std::string channel = Channel(name, value);
+  channel.insert(channel.size() - std::string_view("</result>").size(), limits);
+  return channel;
+}
+
+// Total, Online, Fiber cut, Power cut, Offline, Unknown, then the history's
+// two channels with their limits.
+std::string States(int total, int online, int fiber, int power, int offline, int unknown,
+                   int recent = 0, int dropped = 0) {
+  return Channel("Total", total) + Channel("Online", online) + Channel("Fiber cut", fiber) +
+         Channel("Power cut", power) + Channel("Offline", offline) + Channel("Unknown", unknown) +
+         Limited("Recent fiber cut", recent, kLimits) +
+         Limited("Dropped", dropped, kDroppedLimits);
+}
+
+// The raw counts of a PON or slot: no limits.
 std::string Group(const std::string& name, int down, int fiberCut) {
-  std::string cut = Channel(name + " fiber cut", fiberCut);
-  cut.insert(cut.size() - std::string_view("</result>").size(), kLimits);
-  return Channel(name + " down", down) + cut;
+  return Channel(name + " down", down) + Channel(name + " fiber cut", fiberCut);
 }
 
 // Slot 1: PON 1 with codes 1, 0, 0, 2 and PON 12 with codes 3, 4, 1. The
-// fibre-cut channels carry the preset limits; no other channel does.
+// recent fibre cuts and the dropped ONUs carry the preset limits; no other
+// channel does.
 TEST(BuildStateReports, SlotDocumentIsByteExact) {
   const Built built =
       Build(SortedTree({Onu(1, 12, 1, 3), Onu(1, 1, 1, 1), Onu(1, 1, 2, 0), Onu(1, 12, 2, 4),
@@ -58,14 +77,16 @@ TEST(BuildStateReports, SlotDocumentIsByteExact) {
       "<result><channel>Power cut</channel><value>1" + unit +
       "<result><channel>Offline</channel><value>1" + unit +
       "<result><channel>Unknown</channel><value>1" + unit +
-      "<result><channel>Pon 01 down</channel><value>3" + unit +
-      "<result><channel>Pon 01 fiber cut</channel><value>2</value><unit>Custom</unit>"
+      "<result><channel>Recent fiber cut</channel><value>0</value><unit>Custom</unit>"
       "<customUnit>ONUs</customUnit><LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning>"
       "<LimitMaxError>15</LimitMaxError></result>"
+      "<result><channel>Dropped</channel><value>0</value><unit>Custom</unit>"
+      "<customUnit>ONUs</customUnit><LimitMode>1</LimitMode><LimitMaxWarning>7</LimitMaxWarning>"
+      "<LimitMaxError>15</LimitMaxError></result>"
+      "<result><channel>Pon 01 down</channel><value>3" + unit +
+      "<result><channel>Pon 01 fiber cut</channel><value>2" + unit +
       "<result><channel>Pon 12 down</channel><value>2" + unit +
-      "<result><channel>Pon 12 fiber cut</channel><value>0</value><unit>Custom</unit>"
-      "<customUnit>ONUs</customUnit><LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning>"
-      "<LimitMaxError>15</LimitMaxError></result></prtg>";
+      "<result><channel>Pon 12 fiber cut</channel><value>0" + unit + "</prtg>";
   ASSERT_EQ(built.slots.size(), 1u);
   EXPECT_EQ(built.slots[0].first, 1);
   EXPECT_EQ(built.slots[0].second, slot1);
@@ -130,30 +151,30 @@ TEST(BuildStateReports, SlotsAndPonsAddUp) {
                            Group("Slot 02", 3, 0) + Group("Slot 09", 2, 2) + kTail);
 }
 
-// Up to 22 PONs or slots every one is listed and there is no <text>; beyond,
-// the first 22 are listed and a <text> says how many there were, while the
-// six state channels still count every ONU.
-TEST(BuildStateReports, ListsAtMostTwentyTwoPonsOrSlots) {
-  for (int groups : {21, 22, 23, 40}) {
+// Up to 21 PONs or slots every one is listed and there is no <text>; beyond,
+// the first 21 are listed and a <text> says how many there were, while the
+// state channels still count every ONU.
+TEST(BuildStateReports, ListsAtMostTwentyOnePonsOrSlots) {
+  for (int groups : {20, 21, 22, 40}) {
     std::vector<oltclient::OnuOnlineStatus> records;
     for (int n = groups; n >= 1; --n) {
       records.push_back(Onu(7, static_cast<uint8_t>(n), 1, 0));        // a PON of slot 7
       records.push_back(Onu(static_cast<uint8_t>(100 + n), 1, 1, 1));  // a slot of its own
     }
     const Built built = Build(SortedTree(records));
-    const int ponsListed = std::min(groups, 22);
-    const int slotsListed = std::min(groups + 1, 22);
+    const int ponsListed = std::min(groups, 21);
+    const int slotsListed = std::min(groups + 1, 21);
     std::string pons;
     for (int n = 1; n <= ponsListed; ++n)
       pons += Group("Pon " + PadLeft(std::to_string(n), "0", 2), 1, 1);
     std::string slots = Group("Slot 07", groups, groups);
     for (int n = 1; n < slotsListed; ++n) slots += Group("Slot " + std::to_string(100 + n), 0, 0);
     const auto text = [](int present, const char* what) {
-      return "<text>Only the first 22 of " + std::to_string(present) + " " + what +
+      return "<text>Only the first 21 of " + std::to_string(present) + " " + what +
              " are listed</text>";
     };
-    const std::string ponText = groups > 22 ? text(groups, "PONs") : "";
-    const std::string slotText = groups + 1 > 22 ? text(groups + 1, "slots") : "";
+    const std::string ponText = groups > 21 ? text(groups, "PONs") : "";
+    const std::string slotText = groups + 1 > 21 ? text(groups + 1, "slots") : "";
 
     ASSERT_EQ(built.slots.size(), static_cast<size_t>(groups) + 1) << groups;
     EXPECT_EQ(built.slots[0].first, 7);
@@ -166,6 +187,115 @@ TEST(BuildStateReports, ListsAtMostTwentyTwoPonsOrSlots) {
   }
 }
 
+// Facts for the ONUs at `onus`: each recently cut, dropped, or both, with a
+// MAC made from its position.
+OnuFact Fact(const oltclient::OnuOnlineStatus& onu, bool recent, bool dropped) {
+  OnuFact fact;
+  fact.Oid = onu.OIDNumber;
+  fact.RecentFiberCut = recent;
+  fact.Dropped = dropped;
+  fact.Mac.Length = 6;
+  const char octets[6] = {0, 0x0a, static_cast<char>(onu.Slot), static_cast<char>(onu.Pon),
+                          static_cast<char>(onu.OnuId >> 8), static_cast<char>(onu.OnuId)};
+  std::copy(octets, octets + 6, fact.Mac.Octets);
+  return fact;
+}
+
+OnuHistoryFacts FactsOf(std::vector<OnuFact> onus, bool previous = true) {
+  OnuHistoryFacts facts;
+  std::sort(onus.begin(), onus.end(), [](auto& a, auto& b) { return a.Oid < b.Oid; });
+  facts.Onus = std::move(onus);
+  facts.HasPrevious = previous;
+  facts.Previous.hour = 14;
+  facts.Previous.minute = 5;
+  return facts;
+}
+
+std::string TextOf(const std::string& document) {
+  const size_t begin = document.find("<text>");
+  if (begin == std::string::npos) return "";
+  return document.substr(begin + 6, document.find("</text>") - begin - 6);
+}
+
+// The history's facts per ONU land in the two channels of its slot's and
+// the OLT's documents, and the <text> says where, biggest first; only a
+// record in FIBER-CUT counts as recently cut.
+TEST(BuildStateReports, HistoryChannelsAndTextSayWhere) {
+  // Slot 1: PON 3 with three cut ONUs (two dropped), PON 5 one power cut
+  // (dropped), PON 7 one cut; slot 2: PON 1 one cut ONU, and one ONLINE
+  // that a stale fact calls recently cut.
+  const std::vector<oltclient::OnuOnlineStatus> records = {
+      Onu(1, 3, 1, 0), Onu(1, 3, 2, 0), Onu(1, 3, 3, 0), Onu(1, 5, 1, 2),
+      Onu(1, 7, 1, 0), Onu(2, 1, 1, 0), Onu(2, 1, 2, 1)};
+  struct Case {
+    const char* name;
+    OnuHistoryFacts facts;
+    std::string slot1States, slot1Text, slot2States, slot2Text, oltStates, oltText;
+  };
+  const Case cases[] = {
+      {"first capture", [] { OnuHistoryFacts f; f.Starts = true; return f; }(),
+       States(5, 0, 4, 1, 0, 0), "The ONU history starts with this capture",
+       States(2, 1, 1, 0, 0, 0), "The ONU history starts with this capture",
+       States(7, 1, 5, 1, 0, 0), "The ONU history starts with this capture"},
+      {"nothing to say", FactsOf({}), States(5, 0, 4, 1, 0, 0), "", States(2, 1, 1, 0, 0, 0), "",
+       States(7, 1, 5, 1, 0, 0), ""},
+      {"cuts and drops",
+       FactsOf({Fact(records[0], true, true), Fact(records[1], true, true),
+                Fact(records[2], true, false), Fact(records[3], false, true),
+                Fact(records[4], true, false), Fact(records[5], true, false),
+                Fact(records[6], true, false)}),
+       States(5, 0, 4, 1, 0, 0, 4, 3),
+       "Recent fiber cut: Pon 03 3, Pon 07 1; dropped since 14:05: Pon 03 2, Pon 05 1; "
+       "Pon 03 Mac: 00:0a:01:03:00:01, 00:0a:01:03:00:02, 00:0a:01:03:00:03",
+       States(2, 1, 1, 0, 0, 0, 1, 0), "Recent fiber cut: Pon 01 1; Pon 01 Mac: 00:0a:02:01:00:01",
+       States(7, 1, 5, 1, 0, 0, 5, 3),
+       "Recent fiber cut: Slot 01 4, Slot 02 1; dropped since 14:05: Slot 01 3"},
+      {"drops alone", FactsOf({Fact(records[3], false, true), Fact(records[4], false, true)}),
+       States(5, 0, 4, 1, 0, 0, 0, 2), "Dropped since 14:05: Pon 05 1, Pon 07 1",
+       States(2, 1, 1, 0, 0, 0), "", States(7, 1, 5, 1, 0, 0, 0, 2),
+       "Dropped since 14:05: Slot 01 2"},
+  };
+  for (const Case& c : cases) {
+    const Built built = Build(SortedTree(records), c.facts);
+    ASSERT_EQ(built.slots.size(), 2u) << c.name;
+    EXPECT_EQ(built.slots[0].second.substr(0, kHead.size() + c.slot1States.size()),
+              kHead + c.slot1States) << c.name;
+    EXPECT_EQ(TextOf(built.slots[0].second), c.slot1Text) << c.name;
+    EXPECT_EQ(built.slots[1].second.substr(0, kHead.size() + c.slot2States.size()),
+              kHead + c.slot2States) << c.name;
+    EXPECT_EQ(TextOf(built.slots[1].second), c.slot2Text) << c.name;
+    EXPECT_EQ(built.olt, kHead + c.oltStates + Group("Slot 01", 5, 4) + Group("Slot 02", 1, 1) +
+                             (c.oltText.empty() ? "" : "<text>" + c.oltText + "</text>") + kTail)
+        << c.name;
+  }
+}
+
+// The worst PON's MACs stop at ten; a document of many PONs lists 21 of
+// them in each list and its note, and stays within PRTG's 2,000 characters.
+TEST(BuildStateReports, HistoryTextIsBounded) {
+  std::vector<oltclient::OnuOnlineStatus> records;
+  std::vector<OnuFact> facts;
+  for (int pon = 1; pon <= 255; ++pon) {
+    for (int onu = 1; onu <= (pon == 200 ? 12 : 1); ++onu) {
+      records.push_back(Onu(1, static_cast<uint8_t>(pon), static_cast<uint16_t>(onu), 0));
+      facts.push_back(Fact(records.back(), true, true));
+      facts.back().Mac.Length = 7;
+    }
+  }
+  const Built built = Build(SortedTree(records), FactsOf(facts));
+  const std::string text = TextOf(built.slots[0].second);
+  EXPECT_LE(text.size(), 2000u);
+  EXPECT_TRUE(text.starts_with("Recent fiber cut: Pon 200 12, Pon 01 1, Pon 02 1, ")) << text;
+  EXPECT_NE(text.find("Pon 19 1, Pon 20 1; dropped since 14:05: Pon 200 12, Pon 01 1, "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("; Pon 200 Mac: 00:0a:01:c8:00:01:00, "), std::string::npos) << text;
+  EXPECT_NE(text.find("00:0a:01:c8:00:0a:00 and more; Only the first 21 of 255 PONs are listed"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("00:0a:01:c8:00:0b"), std::string::npos) << text;
+}
+
 // Slot files in ascending slot order, each replaced whole, then the per-OLT
 // file; a failed write is passed back with the text of the online reports
 // and stops nothing.
@@ -174,7 +304,7 @@ TEST(StateReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
   files.refused = {{"olt_a_status_slot_2.xml", "refused"}, {"olt_a_status.xml", "refused"}};
   const std::vector<core::Status> failed = writeStateReports(
       OltFiles::For("a").value(),
-      SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 0), Onu(2, 1, 1, 1)}), files);
+      SortedTree({Onu(3, 1, 1, 1), Onu(1, 1, 1, 0), Onu(2, 1, 1, 1)}), OnuHistoryFacts{}, files);
 
   EXPECT_EQ(files.calls, (std::vector<std::string>{
                              "replace olt_a_status_slot_1.xml", "replace olt_a_status_slot_2.xml",

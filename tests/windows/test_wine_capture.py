@@ -139,7 +139,9 @@ class CaptureTest(WineTest):
         # Exactly the reports, the lock and the capture's outcome: no
         # temporary file left behind.
         outcome = simolt().capture_file_name(self.ADDRESS)
-        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [lock, outcome]))
+        history = simolt().history_file_name(self.ADDRESS)
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         sorted(list(expected) + [lock, outcome, history]))
         self.assertRegex(self.read_file(outcome), rb"^completed \d+\n\Z")
         for name, document in expected.items():
             self.assertEqual(self.read_file(name), document, name)
@@ -225,7 +227,8 @@ class CaptureTest(WineTest):
         self.assertEqual(self.read_file(gone), old)
         self.assertEqual(sorted(os.listdir(self.dir)),
                          sorted(list(expected) + [gone, simolt().lock_file_name(self.ADDRESS),
-                                                  simolt().capture_file_name(self.ADDRESS)]))
+                                                  simolt().capture_file_name(self.ADDRESS),
+                                                  simolt().history_file_name(self.ADDRESS)]))
 
     def test_lock_stamp_zone_text(self):
         # The zone text is the offset in tz data's numeric form; zones with
@@ -258,7 +261,8 @@ class CaptureTest(WineTest):
         self.assertRegex(lines[0], r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Erro gerando arquivo onlineslot "
                          r"%s: \S.* \(\d+\)$" % re.escape(blocked))
         self.assertEqual(sorted(os.listdir(self.dir)),
-                         sorted(list(expected) + [lock, simolt().capture_file_name(self.ADDRESS)]))
+                         sorted(list(expected) + [lock, simolt().capture_file_name(self.ADDRESS),
+                                                  simolt().history_file_name(self.ADDRESS)]))
         self.assertTrue(os.path.isdir(self.path(blocked)))
         for name, document in expected.items():
             if name != blocked:

@@ -318,10 +318,14 @@ def _channel(name, value, limits=""):
             "<unit>Custom</unit><customUnit>ONUs</customUnit>%s</result>" % (name, value, limits))
 
 
-# The fibre-cut channels of the state documents come with PRTG limits: a
-# warning from 4 ONUs of one PON or slot losing their fibre, an error from 16.
+# The history's channels of the state documents come with PRTG limits: the
+# recent fibre cuts a warning from 4 ONUs, an error from 16; the dropped ONUs
+# a warning from 8, an error from 16. The raw per-PON and per-slot counts
+# have none.
 FIBER_CUT_LIMITS = ("<LimitMode>1</LimitMode><LimitMaxWarning>3</LimitMaxWarning>"
                     "<LimitMaxError>15</LimitMaxError>")
+DROPPED_LIMITS = ("<LimitMode>1</LimitMode><LimitMaxWarning>7</LimitMaxWarning>"
+                  "<LimitMaxError>15</LimitMaxError>")
 
 
 def online_counts(desc):
@@ -345,9 +349,13 @@ def online_counts(desc):
 # code, and a status that is no INTEGER, is "Unknown".
 STATES = ("Online", "Fiber cut", "Power cut", "Offline", "Unknown")
 STATE_OF_CODE = {1: "Online", 0: "Fiber cut", 2: "Power cut", 3: "Offline"}
-# PRTG takes 50 channels: the six state channels and two per PON or slot
-# leave room for 22 of them.
+# PRTG takes 50 channels: the eight state channels and two per PON or slot
+# leave room for 21 of them; the three signal channels and two per PON or
+# slot for 22.
+STATES_LISTED_AT_MOST = 21
 LISTED_AT_MOST = 22
+# The <text> of every state document of a first capture.
+HISTORY_STARTS = "The ONU history starts with this capture"
 
 
 def state_tallies(desc):
@@ -362,20 +370,26 @@ def state_tallies(desc):
     return tallies
 
 
-def _state_document(groups, label, plural):
+def _state_document(groups, label, plural, history_text):
     """The state document over `groups`, {number: {state: ONUs}}: the PONs of
-    a slot (label "Pon") or the slots of the OLT (label "Slot")."""
+    a slot (label "Pon") or the slots of the OLT (label "Slot"), as a capture
+    whose history has nothing to count writes it, with `history_text` first
+    in its <text>."""
     sums = {state: sum(g[state] for g in groups.values()) for state in STATES}
     doc = XML_HEAD + _channel("Total", sum(sums.values()))
     doc += "".join(_channel(state, sums[state]) for state in STATES)
+    doc += _channel("Recent fiber cut", 0, FIBER_CUT_LIMITS) + _channel("Dropped", 0, DROPPED_LIMITS)
     numbers = sorted(groups)
-    for n in numbers[:LISTED_AT_MOST]:
+    for n in numbers[:STATES_LISTED_AT_MOST]:
         g = groups[n]
         doc += _channel("%s %02d down" % (label, n), sum(g.values()) - g["Online"])
-        doc += _channel("%s %02d fiber cut" % (label, n), g["Fiber cut"], FIBER_CUT_LIMITS)
-    if len(numbers) > LISTED_AT_MOST:
-        doc += "<text>Only the first %d of %d %s are listed</text>" % (
-            LISTED_AT_MOST, len(numbers), plural)
+        doc += _channel("%s %02d fiber cut" % (label, n), g["Fiber cut"])
+    text = [history_text] if history_text else []
+    if len(numbers) > STATES_LISTED_AT_MOST:
+        text.append("Only the first %d of %d %s are listed" % (STATES_LISTED_AT_MOST, len(numbers),
+                                                               plural))
+    if text:
+        doc += "<text>%s</text>" % "; ".join(text)
     return doc + XML_TAIL
 
 
@@ -387,17 +401,18 @@ def status_olt_file_name(address):
     return "olt_%s_status.xml" % address
 
 
-def expected_state_reports(desc, address):
+def expected_state_reports(desc, address, history_text=""):
     """{file name: document} for the state report files a capture run writes:
     one per slot that holds an ONU, and the per-OLT one."""
     tallies = state_tallies(desc)
     files = {}
     per_slot = {}
     for slot in sorted(tallies):
-        files[status_slot_file_name(address, slot)] = _state_document(tallies[slot], "Pon", "PONs")
+        files[status_slot_file_name(address, slot)] = _state_document(tallies[slot], "Pon", "PONs",
+                                                                         history_text)
         per_slot[slot] = {state: sum(g[state] for g in tallies[slot].values())
                           for state in STATES}
-    files[status_olt_file_name(address)] = _state_document(per_slot, "Slot", "slots")
+    files[status_olt_file_name(address)] = _state_document(per_slot, "Slot", "slots", history_text)
     return files
 
 
@@ -413,6 +428,11 @@ def lock_file_name(address):
     return "olt_%s.xml" % address
 
 
+def history_file_name(address):
+    """The ONU history the captures keep."""
+    return "olt_%s_history.txt" % address
+
+
 def capture_file_name(address):
     """The outcome of the last capture: "started", "failed" or "completed"."""
     return "olt_%s_capture.txt" % address
@@ -423,11 +443,13 @@ def signal_capture_file_name(address):
     return "olt_%s_signal_capture.txt" % address
 
 
-def expected_reports(desc, address):
+def expected_reports(desc, address, history_text=HISTORY_STARTS):
     """{file name: document} for every report file a capture run of the
-    described OLT writes: the online and the state reports."""
+    described OLT writes: the online and the state reports, by default those
+    of the first capture, whose state documents say that the ONU history
+    starts (a later one with nothing to count passes "")."""
     files = expected_online_reports(desc, address)
-    files.update(expected_state_reports(desc, address))
+    files.update(expected_state_reports(desc, address, history_text))
     return files
 
 

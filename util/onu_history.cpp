@@ -1,0 +1,225 @@
+#include "util/onu_history.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "oltclient/utils.h"
+
+namespace util {
+
+namespace {
+
+// A history modified further ahead than this was written under a clock that
+// has since been set back.
+constexpr auto kFutureTolerance = std::chrono::minutes(1);
+
+// The next line of `rest` without its line feed; false when no line feed
+// ends it (a cut-short file).
+bool NextLine(std::string_view& rest, std::string_view& line) {
+  const size_t end = rest.find('\n');
+  if (end == std::string_view::npos) return false;
+  line = rest.substr(0, end);
+  rest.remove_prefix(end + 1);
+  return true;
+}
+
+// A decimal number that fills `text` exactly.
+bool ParseNumber(std::string_view text, uint32_t& value) {
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// "<position> <seconds or -> <0|1>".
+bool ParseEntry(std::string_view line, HistoryEntry& entry) {
+  const size_t first = line.find(' ');
+  if (first == std::string_view::npos) return false;
+  const size_t second = line.find(' ', first + 1);
+  if (second == std::string_view::npos) return false;
+  const std::string_view since = line.substr(first + 1, second - first - 1);
+  const std::string_view online = line.substr(second + 1);
+  if (!ParseNumber(line.substr(0, first), entry.Oid)) return false;
+  if (since == "-") {
+    entry.SinceOnline = kNeverOnline;
+  } else if (!ParseNumber(since, entry.SinceOnline) || entry.SinceOnline == kNeverOnline) {
+    return false;
+  }
+  if (online != "0" && online != "1") return false;
+  entry.Online = online == "1";
+  return true;
+}
+
+core::Status Torn(const std::string& why) { return core::Status::Error("torn: " + why); }
+
+uint32_t Seconds(clk::TimePoint::duration d) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  if (seconds <= 0) return 0;
+  if (seconds >= static_cast<int64_t>(kNeverOnline)) return kNeverOnline - 1;
+  return static_cast<uint32_t>(seconds);
+}
+
+}  // namespace
+
+std::string FormatOnuHistory(std::span<const HistoryEntry> entries) {
+  std::string out;
+  out.reserve(kOnuHistoryHeader.size() + 1 + entries.size() * 24 + 16);
+  out.append(kOnuHistoryHeader).push_back('\n');
+  char digits[16];
+  for (const HistoryEntry& entry : entries) {
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, entry.Oid).ptr);
+    out.push_back(' ');
+    if (entry.SinceOnline == kNeverOnline) {
+      out.push_back('-');
+    } else {
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, entry.SinceOnline).ptr);
+    }
+    out.append(entry.Online ? " 1\n" : " 0\n");
+  }
+  out.append("end ").append(std::to_string(entries.size())).push_back('\n');
+  return out;
+}
+
+core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) {
+  std::string_view rest = bytes;
+  std::string_view line;
+  if (!NextLine(rest, line) || line != kOnuHistoryHeader) {
+    return core::Status::Error("foreign: its first line is not \"" +
+                               std::string(kOnuHistoryHeader) + "\"");
+  }
+  std::vector<HistoryEntry> entries;
+  entries.reserve(std::count(rest.begin(), rest.end(), '\n'));
+  while (true) {
+    if (!NextLine(rest, line)) return Torn("no end line");
+    if (line.starts_with("end ")) break;
+    HistoryEntry entry;
+    if (!ParseEntry(line, entry)) {
+      return Torn("line " + std::to_string(entries.size() + 2) + " is no ONU");
+    }
+    if (!entries.empty() && entries.back().Oid >= entry.Oid) {
+      return Torn("line " + std::to_string(entries.size() + 2) + " is out of order");
+    }
+    entries.push_back(entry);
+  }
+  uint32_t count = 0;
+  if (!ParseNumber(line.substr(4), count) || count != entries.size()) {
+    return Torn("its end line does not count its " + std::to_string(entries.size()) + " ONUs");
+  }
+  if (!rest.empty()) return Torn("bytes after its end line");
+  return entries;
+}
+
+HistoryRead ReadOnuHistory(const std::string& file, const files::FileSystem& fs,
+                           const clk::Clock& clock) {
+  HistoryRead read;
+  files::ReadOutcome outcome = fs.ReadAll(file, kOnuHistoryMaxBytes);
+  if (!outcome.content.ok()) {
+    if (outcome.failure == files::ReadFailure::kTooLarge) {
+      read.found = HistoryFound::kIgnored;
+      read.why = "foreign: larger than " + std::to_string(kOnuHistoryMaxBytes) + " bytes";
+    } else if (fs.ModificationTime(file).ok()) {
+      read.found = HistoryFound::kIgnored;
+      read.why = "foreign: no readable regular file";
+    }
+    return read;
+  }
+  files::FileContent content = std::move(outcome.content).value();
+  const clk::TimePoint now = clock.Now();
+  if (content.modified > now + kFutureTolerance) {
+    read.found = HistoryFound::kIgnored;
+    const auto ahead = std::chrono::duration_cast<std::chrono::minutes>(content.modified - now);
+    read.why = "dated " + std::to_string(ahead.count()) + " minutes ahead of the clock";
+    return read;
+  }
+  core::Result<std::vector<HistoryEntry>> entries = ParseOnuHistory(content.bytes);
+  if (!entries.ok()) {
+    read.found = HistoryFound::kIgnored;
+    read.why = entries.error();
+    return read;
+  }
+  read.found = HistoryFound::kUsable;
+  read.history.written = content.modified;
+  read.history.entries = std::move(entries).value();
+  return read;
+}
+
+std::string FormatMac(const OnuMac& mac) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  const size_t length = std::min<size_t>(mac.Length, sizeof mac.Octets);
+  for (size_t i = 0; i < length; ++i) {
+    if (i > 0) out.push_back(':');
+    const auto octet = static_cast<unsigned char>(mac.Octets[i]);
+    out.push_back(kHex[octet >> 4]);
+    out.push_back(kHex[octet & 0xF]);
+  }
+  return out;
+}
+
+const OnuFact* OnuHistoryFacts::Find(uint32_t oid) const {
+  const auto it = std::lower_bound(Onus.begin(), Onus.end(), oid,
+                                   [](const OnuFact& f, uint32_t o) { return f.Oid < o; });
+  return it != Onus.end() && it->Oid == oid ? &*it : nullptr;
+}
+
+HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
+                               std::span<const oltclient::OnuOnlineStatus> statuses,
+                               std::span<const OnuMac> macs, const clk::Clock& clock) {
+  const clk::TimePoint now = clock.Now();
+  HistoryUpdate update;
+  std::vector<HistoryEntry>& entries = update.entries;
+  entries.reserve(statuses.size());
+  for (const oltclient::OnuOnlineStatus& s : statuses) {
+    entries.push_back(HistoryEntry{s.OIDNumber, s.Online, false});  // the code, for now
+  }
+  // Stable: of two records at one position the first one stays.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const HistoryEntry& a, const HistoryEntry& b) { return a.Oid < b.Oid; });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const HistoryEntry& a, const HistoryEntry& b) {
+                              return a.Oid == b.Oid;
+                            }),
+                entries.end());
+
+  const bool usable = before.found == HistoryFound::kUsable;
+  update.facts.Starts = !usable;
+  const uint32_t elapsed = usable ? Seconds(now - before.history.written) : 0;
+  const bool previousCounts = usable && now - before.history.written <= kDropWindow;
+  if (previousCounts) {
+    update.facts.HasPrevious = true;
+    update.facts.Previous = clock.ToLocal(before.history.written);
+  }
+  const uint32_t recentLimit = Seconds(kRecentCut);
+
+  auto old = before.history.entries.begin();
+  const auto oldEnd = before.history.entries.end();
+  auto mac = macs.begin();
+  for (HistoryEntry& entry : entries) {
+    const uint32_t code = entry.SinceOnline;
+    while (old != oldEnd && old->Oid < entry.Oid) ++old;
+    const HistoryEntry* known = usable && old != oldEnd && old->Oid == entry.Oid ? &*old : nullptr;
+    uint32_t since = kNeverOnline;
+    if (known != nullptr && known->SinceOnline != kNeverOnline) {
+      since = known->SinceOnline >= kNeverOnline - 1 - elapsed ? kNeverOnline - 1
+                                                               : known->SinceOnline + elapsed;
+    }
+    const bool online = code == oltclient::kStatusOnline;
+    OnuFact fact;
+    fact.Oid = entry.Oid;
+    fact.RecentFiberCut = code == oltclient::kStatusFiberCut && since <= recentLimit;
+    fact.Dropped = previousCounts && known != nullptr && known->Online && !online;
+    entry.SinceOnline = online ? 0 : since;
+    entry.Online = online;
+    if (!fact.RecentFiberCut && !fact.Dropped) continue;
+    while (mac != macs.end() && mac->Oid < entry.Oid) ++mac;
+    if (mac != macs.end() && mac->Oid == entry.Oid) fact.Mac = *mac;
+    update.facts.Onus.push_back(fact);
+  }
+  return update;
+}
+
+core::Status WriteOnuHistory(const std::string& file, std::span<const HistoryEntry> entries,
+                             files::FileSystem& fs) {
+  return fs.Replace(file, FormatOnuHistory(entries));
+}
+
+}  // namespace util
