@@ -92,6 +92,16 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
   olt.Snmp.ShareSocket = true;
 }
 
+CaptureFailure QueryFailure(std::string_view what, const OltFiles& target,
+                            const core::Status& error) {
+  // The step that failed, then what failed underneath it.
+  const std::string said =
+      error.cause().empty() ? error.text() : error.text() + ": " + error.cause();
+  const std::string text = std::string(what) + " " + options::Escape(target.address()) + ": " +
+                           options::Escape(said);
+  return CaptureFailure{error.Within(text), text};
+}
+
 CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& community,
                               oltclient::Fiberhome& olt, files::FileSystem& fs,
                               const clk::Clock& clock) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "clock/clock.h"
 #include "files/files.h"
@@ -50,6 +51,13 @@ CaptureRun captureData(const OltFiles& target, const std::string& community,
 // socket for the whole capture (snmp::Client::ShareSocket).
 void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
                    const std::string& community);
+
+// The failure of a reader whose query of the OLT failed with `error`:
+// "<what> <address>: <the query's text>: <its cause>" (the cause left out
+// when empty; address and texts escaped as in log lines), as log message and
+// document text alike, with the query's code.
+CaptureFailure QueryFailure(std::string_view what, const OltFiles& target,
+                            const core::Status& error);
 
 // Closes the capture's one socket (snmp::CloseSharedSocket) however the
 // capture ends.

@@ -1,7 +1,6 @@
 #include "util/health_capture.h"
 
 #include "oltclient/health.h"
-#include "options/quote.h"
 #include "util/capture.h"
 #include "util/capture_times.h"
 #include "util/health_report.h"
@@ -15,12 +14,7 @@ CaptureRead ReadHealthCapture(const OltFiles& target, const std::string& communi
   const SharedSocketGuard socket_guard(olt.Snmp);
   const auto health = oltclient::OltGetHealth(olt);
   if (!health.ok()) {
-    const core::Status& error = health.status();
-    const std::string cause =
-        error.cause().empty() ? error.text() : error.text() + ": " + error.cause();
-    const std::string text = "Erro capturando a saúde da OLT " +
-                             options::Escape(target.address()) + ": " + options::Escape(cause);
-    return CaptureRead{CaptureFailure{error.Within(text), text}, {}};
+    return CaptureRead{QueryFailure("Erro capturando a saúde da OLT", target, health.status()), {}};
   }
   return CaptureRead{std::nullopt, writeHealthReport(target, health.value(), fs)};
 }

@@ -1,7 +1,6 @@
 #include "util/signal_capture.h"
 
 #include "oltclient/signal.h"
-#include "options/quote.h"
 #include "util/capture.h"
 #include "util/capture_times.h"
 #include "util/signal_report.h"
@@ -15,12 +14,8 @@ CaptureRead ReadSignalCapture(const OltFiles& target, const std::string& communi
   const SharedSocketGuard socket_guard(olt.Snmp);
   const auto onus = oltclient::OnuGetSignal(olt);
   if (!onus.ok()) {
-    // The step that failed, then what failed underneath it.
-    const core::Status& why = onus.status();
-    const std::string said = why.cause().empty() ? why.text() : why.text() + ": " + why.cause();
-    const std::string text = "Erro capturando o sinal óptico da OLT " +
-                             options::Escape(target.address()) + ": " + options::Escape(said);
-    return CaptureRead{CaptureFailure{onus.status().Within(text), text}, {}};
+    return CaptureRead{QueryFailure("Erro capturando o sinal óptico da OLT", target, onus.status()),
+                       {}};
   }
   return CaptureRead{std::nullopt, writeSignalReports(target, onus.value(), fs)};
 }

@@ -115,7 +115,11 @@ class CaptureLock(EndToEnd):
                 report = expected[report_name(kind, slot)]
                 report = report.encode() if isinstance(report, str) else report
                 self.assertEqual((run.status, run.err), (0, ""), run)
-                self.assertEqual(run.out, report.replace(b"</prtg>", note + b"</prtg>") + b"\n")
+                # A document with a text of its own (the state reports')
+                # keeps it; the others get the note.
+                if b"<text>" not in report:
+                    report = report.replace(b"</prtg>", note + b"</prtg>")
+                self.assertEqual(run.out, report + b"\n")
                 ElementTree.fromstring(run.out)
         self.assertEqual(self.walks_begun(), 2, "a call beside the capture read the OLT")
         # Killed, as PRTG kills a sensor at its timeout: the lock goes with

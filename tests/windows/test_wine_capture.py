@@ -140,7 +140,7 @@ class CaptureTest(WineTest):
         # temporary file left behind.
         outcome = simolt().capture_file_name(self.ADDRESS)
         history = simolt().history_file_name(self.ADDRESS)
-        self.assertEqual(sorted(os.listdir(self.dir)),
+        self.assertEqual(self.files(),
                          sorted(list(expected) + [lock, outcome, history]))
         self.assertRegex(self.read_file(outcome), rb"^completed \d+\n\Z")
         for name, document in expected.items():
@@ -167,7 +167,7 @@ class CaptureTest(WineTest):
         self.assertEqual((run.status, run.err), (0, b""), run)
         self.assertEqual(run.out, expected[simolt().signal_slot_file_name(address, 1)] + b"\n")
         outcome = simolt().signal_capture_file_name(address)
-        self.assertEqual(sorted(os.listdir(self.dir)), sorted(list(expected) + [stamp, outcome]))
+        self.assertEqual(self.files(), sorted(list(expected) + [stamp, outcome]))
         self.assertRegex(self.read_file(outcome), rb"^completed \d+\n\Z")
         for name, document in expected.items():
             self.assertEqual(self.read_file(name), document, name)
@@ -195,7 +195,7 @@ class CaptureTest(WineTest):
         run = self.run_exe(*self.args(address, "healtholt"))
         self.assertEqual((run.status, run.err), (0, b""), run)
         self.assertEqual(run.out, expected[name] + b"\n")
-        self.assertEqual(sorted(os.listdir(self.dir)), sorted([name, stamp, outcome]))
+        self.assertEqual(self.files(), sorted([name, stamp, outcome]))
         self.assertRegex(self.read_file(outcome), rb"^completed \d+\n\Z")
         self.assertEqual(self.read_file(name), expected[name])
         seconds = range(int(run.started), int(run.ended) + 1)
@@ -225,7 +225,7 @@ class CaptureTest(WineTest):
         for name, document in expected.items():
             self.assertEqual(self.read_file(name), document, name)
         self.assertEqual(self.read_file(gone), old)
-        self.assertEqual(sorted(os.listdir(self.dir)),
+        self.assertEqual(self.files(),
                          sorted(list(expected) + [gone, simolt().lock_file_name(self.ADDRESS),
                                                   simolt().capture_file_name(self.ADDRESS),
                                                   simolt().history_file_name(self.ADDRESS)]))
@@ -260,7 +260,7 @@ class CaptureTest(WineTest):
         self.assertEqual(len(lines), 2, run)
         self.assertRegex(lines[0], r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Erro gerando arquivo onlineslot "
                          r"%s: \S.* \(\d+\)$" % re.escape(blocked))
-        self.assertEqual(sorted(os.listdir(self.dir)),
+        self.assertEqual(self.files(),
                          sorted(list(expected) + [lock, simolt().capture_file_name(self.ADDRESS),
                                                   simolt().history_file_name(self.ADDRESS)]))
         self.assertTrue(os.path.isdir(self.path(blocked)))
@@ -284,14 +284,14 @@ class CaptureTest(WineTest):
         # The reason is Windows' text with its code, "Access is denied. (5)".
         self.assertRegex(lines[0], r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Erro gerando arquivo de lock "
                          r"%s: rename %s: \S.* \(\d+\)$" % (re.escape(lock), re.escape(lock)))
-        self.assertEqual(os.listdir(self.dir), [lock])
+        self.assertEqual(self.files(), [lock])
 
     def test_readers_during_a_capture_see_whole_documents(self):
         # Sensors of other slots start while a capture replaces the report
-        # files they print: each prints either the old document or the new
-        # one, whole, or, finding the capture begun and not completed, an
-        # error document that says so; and the capture's renames are not
-        # refused because a reader has the file open.
+        # files they print: each prints either the old document (with the
+        # note of a capture under way, while it holds its lock) or the new
+        # one, whole; and the capture's renames are not refused because a
+        # reader has the file open.
         address = self.LARGE_ADDRESS
         expected = self.expected(LARGER, address)
         name = simolt().olt_file_name(address)
@@ -306,15 +306,16 @@ class CaptureTest(WineTest):
                       "setting the scene again" % (attempt, wine.ATTEMPTS, failure))
         self.assertEqual((capture.status, capture.out, capture.err),
                          (0, expected[name] + b"\n", b""))
-        running = b"<text>The capture of OLT %s that began at " % address.encode()
+        # A reader that finds the capture's lock held prints the old report
+        # with a note that a new capture is under way: never a red sensor.
+        noted = re.compile(re.escape(old[:-len(b"</prtg>")]) +
+                           rb"<text>A new capture is under way since [0-9/: ]+: these are the "
+                           rb"readings of the one before it</text></prtg>\n\Z")
         for run in readers:
-            if run.status == 1:
-                self.assertIn(running, run.out, run)
-                self.assertIn(b"has not completed", run.err, run)
-                continue
             self.assertEqual(run.status, 0, run)
             self.assertEqual(run.err, b"")
-            self.assertIn(run.out, (old + b"\n", expected[name] + b"\n"))
+            if not noted.match(run.out):
+                self.assertIn(run.out, (old + b"\n", expected[name] + b"\n"))
         for report, document in expected.items():
             self.assertEqual(self.read_file(report), document, report)
 
