@@ -76,6 +76,33 @@ struct AskedOids {
   const Oid& Name(size_t i) const { return oids[i]; }
 };
 
+// Whether the `n` bytes at `a` and at `b` are the same. Inline, eight
+// bytes at a time: a capture compares every name of every answer, a column
+// prefix of a dozen bytes and a row's arc, and a library call per compare
+// costs more than the compare.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  const auto same = [](const uint8_t* x, const uint8_t* y, auto word) {
+    decltype(word) u;
+    decltype(word) v;
+    std::memcpy(&u, x, sizeof u);
+    std::memcpy(&v, y, sizeof v);
+    return u == v;
+  };
+  if (n >= 8) {
+    // Whole words, the last one overlapping the one before where n is no
+    // multiple of eight.
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      if (!same(a + i, b + i, uint64_t{})) return false;
+    }
+    return same(a + n - 8, b + n - 8, uint64_t{});
+  }
+  if (n >= 4) return same(a, b, uint32_t{}) && same(a + n - 4, b + n - 4, uint32_t{});
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // The cells of `rows` (row after row), each of `columns` in order.
 struct AskedCells {
   const std::vector<OidPrefix>& columns;
@@ -84,14 +111,14 @@ struct AskedCells {
     size_t i = 0;
     for (const uint32_t row : rows) {
       // The row's arc, written once for all its columns.
-      uint8_t arc[5];
+      uint8_t arc[8];  // room for SameBytes's word loads; an arc takes at most 5
       const size_t arc_size = static_cast<size_t>(PutSubIdentifier(arc, row) - arc);
       for (const OidPrefix& column : columns) {
         const std::vector<uint8_t>& name = got[i].name.content();
         const std::vector<uint8_t>& prefix = column.content;
         if (name.size() != prefix.size() + arc_size ||
-            std::memcmp(name.data(), prefix.data(), prefix.size()) != 0 ||
-            std::memcmp(name.data() + prefix.size(), arc, arc_size) != 0) {
+            !SameBytes(name.data(), prefix.data(), prefix.size()) ||
+            !SameBytes(name.data() + prefix.size(), arc, arc_size)) {
           return i;
         }
         ++i;

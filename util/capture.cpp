@@ -13,6 +13,7 @@
 #include "util/file_failure.h"
 #include "util/filenames.h"
 #include "util/onu_history.h"
+#include "util/position_sort.h"
 #include "util/report.h"
 #include "util/state_report.h"
 #include "util/status_tree.h"
@@ -43,8 +44,7 @@ std::vector<OnuMac> MacsOf(const std::vector<oltclient::Auth>& list) {
     std::copy_n(onu.Mac.data(), mac.Length, mac.Octets);
     macs.push_back(mac);
   }
-  std::stable_sort(macs.begin(), macs.end(),
-                   [](const OnuMac& a, const OnuMac& b) { return a.Oid < b.Oid; });
+  SortByPosition(macs);
   return macs;
 }
 

@@ -1,5 +1,7 @@
 #include "util/onu_history.h"
 
+#include "util/position_sort.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -30,22 +32,28 @@ bool ParseNumber(std::string_view text, uint32_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// A decimal number at the start of `text`, ended by a space: `text` is left
+// after that space. Read in one pass: a history holds a line per ONU.
+bool TakeNumber(std::string_view& text, uint32_t& value) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  if (error != std::errc() || stop == begin || stop == end || *stop != ' ') return false;
+  text.remove_prefix(static_cast<size_t>(stop - begin) + 1);
+  return true;
+}
+
 // "<position> <seconds or -> <0|1>".
 bool ParseEntry(std::string_view line, HistoryEntry& entry) {
-  const size_t first = line.find(' ');
-  if (first == std::string_view::npos) return false;
-  const size_t second = line.find(' ', first + 1);
-  if (second == std::string_view::npos) return false;
-  const std::string_view since = line.substr(first + 1, second - first - 1);
-  const std::string_view online = line.substr(second + 1);
-  if (!ParseNumber(line.substr(0, first), entry.Oid)) return false;
-  if (since == "-") {
+  if (!TakeNumber(line, entry.Oid)) return false;
+  if (line.starts_with("- ")) {
     entry.SinceOnline = kNeverOnline;
-  } else if (!ParseNumber(since, entry.SinceOnline) || entry.SinceOnline == kNeverOnline) {
+    line.remove_prefix(2);
+  } else if (!TakeNumber(line, entry.SinceOnline) || entry.SinceOnline == kNeverOnline) {
     return false;
   }
-  if (online != "0" && online != "1") return false;
-  entry.Online = online == "1";
+  if (line != "0" && line != "1") return false;
+  entry.Online = line == "1";
   return true;
 }
 
@@ -61,20 +69,27 @@ uint32_t Seconds(clk::TimePoint::duration d) {
 }  // namespace
 
 std::string FormatOnuHistory(std::span<const HistoryEntry> entries) {
-  std::string out;
-  out.reserve(kOnuHistoryHeader.size() + 1 + entries.size() * 24 + 16);
-  out.append(kOnuHistoryHeader).push_back('\n');
-  char digits[16];
+  // Written in place into room for the longest line of each ONU (two
+  // 10-digit numbers, "0" or "1", three separators): a history holds a line
+  // per ONU, tens of thousands of them.
+  constexpr size_t kLongestLine = 10 + 1 + 10 + 1 + 1 + 1;
+  std::string out(kOnuHistoryHeader.size() + 1 + entries.size() * kLongestLine, '\0');
+  char* at = std::copy(kOnuHistoryHeader.begin(), kOnuHistoryHeader.end(), out.data());
+  *at++ = '\n';
+  char* const end = out.data() + out.size();
   for (const HistoryEntry& entry : entries) {
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, entry.Oid).ptr);
-    out.push_back(' ');
+    at = std::to_chars(at, end, entry.Oid).ptr;
+    *at++ = ' ';
     if (entry.SinceOnline == kNeverOnline) {
-      out.push_back('-');
+      *at++ = '-';
     } else {
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, entry.SinceOnline).ptr);
+      at = std::to_chars(at, end, entry.SinceOnline).ptr;
     }
-    out.append(entry.Online ? " 1\n" : " 0\n");
+    *at++ = ' ';
+    *at++ = entry.Online ? '1' : '0';
+    *at++ = '\n';
   }
+  out.resize(static_cast<size_t>(at - out.data()));
   out.append("end ").append(std::to_string(entries.size())).push_back('\n');
   return out;
 }
@@ -172,8 +187,7 @@ HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
     entries.push_back(HistoryEntry{s.OIDNumber, s.Online, false});  // the code, for now
   }
   // Stable: of two records at one position the first one stays.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const HistoryEntry& a, const HistoryEntry& b) { return a.Oid < b.Oid; });
+  SortByPosition(entries);
   entries.erase(std::unique(entries.begin(), entries.end(),
                             [](const HistoryEntry& a, const HistoryEntry& b) {
                               return a.Oid == b.Oid;
