@@ -220,6 +220,12 @@ WINE_START_FAILURE = re.compile(
     rb"|qemu: uncaught target signal .*)\r?$")
 
 
+# Lines of wine or of its emulator crashing beside the exe (a helper process
+# under qemu): the exe's own output may be whole, but the run's standard
+# error is not the exe's alone.
+WINE_CRASH_BESIDE = re.compile(rb"^(qemu: uncaught target signal .*|wine client error:.*)\r?$")
+
+
 def wine_failure(run):
     """Why `run` tells nothing about the exe, or None when its outcome is
     the exe's.
@@ -233,6 +239,10 @@ def wine_failure(run):
       but wine's own start failure lines, or nothing at all. The exe's
       output is only ever the sensor's, and it never ends with another
       status without a word: 1 comes with a log line, 2 with the usage text.
+    - A crash beside the exe: standard error holds a line of the emulator or
+      of wine's client crashing, which the sensor never writes. A crash of
+      the exe itself prints such a line too; it comes back at every attempt,
+      and the last attempt's outcome is the test's.
     """
     if run.status == -signal.SIGKILL:
         return "killed by the wine server as it ended, exit status lost"
@@ -241,6 +251,9 @@ def wine_failure(run):
     lines = [line for line in (run.out + b"\n" + run.err).split(b"\n") if line.strip()]
     if run.status != 0 and lines and all(WINE_START_FAILURE.match(l) for l in lines):
         return "status %d, %r" % (run.status, b" ".join(lines)[:200])
+    crashed = [l for l in run.err.split(b"\n") if WINE_CRASH_BESIDE.match(l)]
+    if crashed:
+        return "wine or its emulator crashed beside the exe: %r" % b" ".join(crashed)[:200]
     return None
 
 
