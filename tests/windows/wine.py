@@ -361,9 +361,16 @@ def run_command(directory, command, tz, timeout, restore=True, stdout=None):
         if restore:
             shift = time.time() - first
             put_back(directory, before, shift)
-    if shift and tree(directory) == shifted(before, shift):
-        # The run changed nothing: leave the times as the test made them.
-        put_back(directory, before, 0)
+    if shift:
+        # What the run left as put_back made it gets the test's times back,
+        # deepest first; what it changed (a file it wrote, a directory it
+        # added to) keeps the times the run gave it.
+        now = tree(directory)
+        moved = shifted(before, shift)
+        for name in sorted(before, key=lambda n: -n.count(os.sep)):
+            if now.get(name) == moved[name]:
+                t = before[name][3]
+                os.utime(os.path.join(directory, name), ns=(t, t), follow_symlinks=False)
     return run
 
 
