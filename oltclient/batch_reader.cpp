@@ -7,8 +7,11 @@
 namespace oltclient {
 
 BatchReader::BatchReader(Fiberhome& client, std::vector<std::string_view> columns,
-                         std::vector<uint32_t> ids)
-    : client_(client), ids_(std::move(ids)), rows_per_batch_(kOidsPerRequest / columns.size()) {
+                         std::vector<uint32_t> ids, bool on_open_connection)
+    : client_(client),
+      ids_(std::move(ids)),
+      rows_per_batch_(kOidsPerRequest / columns.size()),
+      on_open_connection_(on_open_connection) {
   for (std::string_view column : columns) {
     column.remove_suffix(1);  // the dot before the index
     auto prefix = snmp::EncodeOidPrefix(column);
@@ -33,7 +36,8 @@ core::Status BatchReader::ReadNext() {
   if (!failure_.ok()) return failure_;
 
   if (!window_) {
-    const core::Status opened = snmp::Connect(client_.Snmp);
+    const core::Status opened =
+        on_open_connection_ ? core::Status::Ok() : snmp::Connect(client_.Snmp);
     if (!opened.ok()) {
       failure_ = opened;
       return opened;

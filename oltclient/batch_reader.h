@@ -29,9 +29,11 @@ inline constexpr size_t kOidsPerRequest = 90;
 class BatchReader {
  public:
   // Reads the rows `ids`, in order, each asking for `columns` in order. The
-  // column texts end in a dot; there are 1 to kOidsPerRequest of them.
+  // column texts end in a dot; there are 1 to kOidsPerRequest of them. With
+  // `on_open_connection`, the batches go on the connection the client holds
+  // at the first ReadNext (the caller's, which it opened) instead of a new one.
   BatchReader(Fiberhome& client, std::vector<std::string_view> columns,
-              std::vector<uint32_t> ids);
+              std::vector<uint32_t> ids, bool on_open_connection = false);
   ~BatchReader();
   // Movable only before the first ReadNext: the window reads the columns
   // and ids in place.
@@ -45,7 +47,8 @@ class BatchReader {
 
   // Reads the next batch: the columns of the next rows_per_batch() rows
   // (fewer in the last batch). The first call opens the connection on the
-  // client (the client's connection is then this one). Returns the GET's
+  // client (the client's connection is then this one), unless the reader
+  // goes on the open one. Returns the GET's
   // error; sending nothing, the open error of a connection that cannot be
   // opened, or the error of a column text that is no OID. A failure is
   // final: later calls return it. Prints nothing. Call only while !done().
@@ -64,6 +67,7 @@ class BatchReader {
   core::Status columns_status_ = core::Status::Ok();  // why a column text is no OID
   std::vector<uint32_t> ids_;
   size_t rows_per_batch_;
+  bool on_open_connection_;
   size_t next_row_ = 0;
   size_t first_row_ = 0;
   size_t rows_ = 0;

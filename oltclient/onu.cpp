@@ -59,7 +59,8 @@ core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
 
   std::vector<OnuOnlineStatus> records;
   records.reserve(ids.size());
-  BatchReader reader(client, {kOnuStatusColumn}, ids);
+  // The batches go on that first connection: one socket for the query.
+  BatchReader reader(client, {kOnuStatusColumn}, ids, /*on_open_connection=*/true);
   while (!reader.done()) {
     const core::Status read = reader.ReadNext();
     if (!read.ok()) {

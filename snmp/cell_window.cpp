@@ -13,8 +13,7 @@ static_assert(kMaxGetsInFlight <= Connection::kMaxInFlight,
 
 CellWindow::CellWindow(Client& c, const std::vector<OidPrefix>& columns,
                        std::span<const uint32_t> rows, size_t rows_per_batch)
-    : client_(c),
-      connection_(c.Conn),
+    : connection_(c.Conn),
       columns_(columns),
       rows_(rows),
       rows_per_batch_(std::max<size_t>(rows_per_batch, 1)),
@@ -31,21 +30,21 @@ core::Status CellWindow::SendNext() {
   const size_t first = sent_ * rows_per_batch_;
   batch.rows = rows_.subspan(first, std::min(rows_per_batch_, rows_.size() - first));
   const size_t count = columns_.size() * batch.rows.size();
-  if (core::Status s = CheckGet(client_, count); !s.ok()) return s;
+  const Options& o = connection_->options();
+  if (core::Status s = CheckGet(o, count); !s.ok()) return s;
   batch.response.bindings.reserve(count);
-  Client& c = client_;
   const std::vector<OidPrefix>& columns = columns_;
   const std::span<const uint32_t> rows = batch.rows;
   return connection_->Send(
       [&](std::vector<uint8_t>& out, int32_t id) {
-        AppendGetCellsRequest(out, c.Version, c.Community, id, columns, rows);
+        AppendGetCellsRequest(out, o.version, o.community, id, columns, rows);
         return core::Status::Ok();
       },
       // The batch outlives its request in flight: the judge looks at it.
       [this, &batch](const Message& answer) {
         return CheckCellNames(answer, columns_, batch.rows);
       },
-      Attempts(c), c.Timeout, &batch.response, /*fresh_id=*/true);
+      o.attempts, o.timeout, &batch.response, /*fresh_id=*/true);
 }
 
 void CellWindow::GiveUp(core::Status failure) {
@@ -63,8 +62,10 @@ core::Status CellWindow::Next(std::vector<VarBind>* bindings) {
   }
   // Fill the window; a batch that cannot be sent fails in its turn, after
   // the ones before it.
+  // Nothing more goes out once a request in flight has failed: the window
+  // ends with it.
   while (failed_batch_ == SIZE_MAX && sent_ < batches_ &&
-         connection_->in_flight() < window_) {
+         connection_->in_flight() < window_ && !connection_->AnyFailed()) {
     if (core::Status s = SendNext(); !s.ok()) {
       failed_batch_ = sent_;
       failure_ = std::move(s);
@@ -87,12 +88,15 @@ core::Status CellWindow::Next(std::vector<VarBind>* bindings) {
   }
   ++delivered_;
   // The window grows by one after a round of as many clean answers as it
-  // allows, and falls back to one request at the first copy or attempt.
+  // allows, and falls back to one request at the first copy or attempt;
+  // answers to requests sent before the fall make no round of the new
+  // window.
   if (connection_->copies_sent() != copies_seen_) {
     copies_seen_ = connection_->copies_sent();
     window_ = 1;
     round_ = 0;
-  } else if (++round_ == window_) {
+    clean_from_ = sent_;
+  } else if (delivered_ > clean_from_ && ++round_ == window_) {
     window_ = std::min(window_ + 1, kMaxGetsInFlight);
     round_ = 0;
   }

@@ -20,10 +20,10 @@ namespace snmp {
 // The most GETs of one CellWindow in flight at once.
 inline constexpr size_t kMaxGetsInFlight = 4;
 
-// Reads the cells of `rows`, `rows_per_batch` rows a GET (the last holds
-// what is left), each row asking for every one of `columns` in order: the
+// Reads the cells of `rows`, `rows_per_batch` rows a GET (at least 1; the
+// last holds what is left), each row asking for every one of `columns` in order: the
 // requests GetCells would send batch after batch, sent in that order on the
-// connection `c.Conn` holds when the window is made, with `c`'s settings.
+// connection `c.Conn` holds when the window is made, with its options.
 // Each GET starts a request-ID sequence of its own (a fresh random ID), is
 // sent and answered as in GetCells (copies a third and two thirds into its
 // wait, 1 + Retries waits, its own deadline) and is matched to its answer by
@@ -38,8 +38,8 @@ inline constexpr size_t kMaxGetsInFlight = 4;
 // more is sent, and requests still in flight are given up: their answers
 // are dropped like any stray.
 //
-// `columns`, `rows` and `c` must outlive the window; the connection is kept
-// by the window. Not thread safe.
+// `columns` and `rows` must outlive the window; the connection is kept by
+// the window. Not thread safe.
 class CellWindow {
  public:
   CellWindow(Client& c, const std::vector<OidPrefix>& columns, std::span<const uint32_t> rows,
@@ -72,7 +72,6 @@ class CellWindow {
   core::Status SendNext();
   void GiveUp(core::Status failure);
 
-  Client& client_;
   ConnectionHandle connection_;
   const std::vector<OidPrefix>& columns_;
   std::span<const uint32_t> rows_;
@@ -82,6 +81,7 @@ class CellWindow {
   size_t delivered_ = 0;  // batches handed out so far
   size_t window_ = 1;
   size_t round_ = 0;           // answers in the current round of the window
+  size_t clean_from_ = 0;      // the first batch sent since the window last fell
   uint64_t copies_seen_ = 0;   // the connection's count of copies at the round's start
   core::Status failure_ = core::Status::Ok();
   size_t failed_batch_ = SIZE_MAX;  // the batch `failure_` belongs to

@@ -18,77 +18,94 @@ core::Status ConnectError(const std::string& reason) {
                              "error establishing connection to host: " + reason);
 }
 
-// One GetRequest on the client's connection; the response lands in
-// `response`. With `judged`, the answer must name the OIDs (CheckOidNames);
-// without, any error-status is left to the caller, and only an answer with
-// error-status 0 is judged.
-core::Status ExchangeGet(Client& c, const std::vector<std::string>& oids, Message* response,
-                         bool judged = true) {
-  if (core::Status s = CheckGet(c, oids.size()); !s.ok()) return s;
+core::Status NoConnection() {
+  return core::Status::Error(core::Code::kConnect, "no connection to the agent");
+}
+
+// The settings a connection is opened with.
+Options OptionsOf(const Client& c) {
+  Options o;
+  o.community = c.Community;
+  o.version = c.Version;
+  o.timeout = c.Timeout;
+  o.attempts = c.Retries > 0 ? c.Retries + 1 : 1;
+  o.max_oids = c.MaxOids;
+  o.max_repetitions = c.MaxRepetitions == 0 ? kDefaultMaxRepetitions : c.MaxRepetitions;
+  o.non_repeaters = c.NonRepeaters;
+  o.max_walk_bindings = c.MaxWalkBindings == 0 ? kDefaultMaxWalkBindings : c.MaxWalkBindings;
+  return o;
+}
+
+// One GetRequest on the connection; the response lands in `response`. With
+// `judged`, the answer must name the OIDs (CheckOidNames); without, any
+// error-status is left to the caller, and only an answer with error-status
+// 0 is judged.
+core::Status ExchangeGet(Connection& conn, const std::vector<std::string>& oids,
+                         Message* response, bool judged = true) {
+  const Options& o = conn.options();
+  if (core::Status s = CheckGet(o, oids.size()); !s.ok()) return s;
   response->bindings.reserve(oids.size());
   std::vector<Oid> asked;
   asked.reserve(oids.size());
   struct Request {
-    Client& c;
+    const Options& o;
     const std::vector<std::string>& oids;
     std::vector<Oid>& asked;
     bool judged;
-  } request{c, oids, asked, judged};
-  return c.Conn->Exchange(
+  } request{o, oids, asked, judged};
+  return conn.Exchange(
       [r = &request](std::vector<uint8_t>& out, int32_t id) {
         for (const std::string& text : r->oids) {
           core::Result<Oid> oid = ParseOid(text);
           if (!oid.ok()) return oid.status();
           r->asked.push_back(std::move(oid).value());
         }
-        return AppendGetRequest(out, r->c.Version, r->c.Community, id, r->oids);
+        return AppendGetRequest(out, r->o.version, r->o.community, id, r->oids);
       },
       [r = &request](const Message& answer) {
         if (!r->judged && answer.error_status != 0) return core::Status::Ok();
         return CheckOidNames(answer, r->asked);
       },
-      Attempts(c), c.Timeout, response);
+      o.attempts, o.timeout, response);
 }
 
-core::Status ExchangeGetCells(Client& c, const std::vector<OidPrefix>& columns,
+core::Status ExchangeGetCells(Connection& conn, const std::vector<OidPrefix>& columns,
                               std::span<const uint32_t> rows, Message* response) {
+  const Options& o = conn.options();
   const size_t count = columns.size() * rows.size();
-  if (core::Status s = CheckGet(c, count); !s.ok()) return s;
+  if (core::Status s = CheckGet(o, count); !s.ok()) return s;
   response->bindings.reserve(count);
   struct Request {
-    Client& c;
+    const Options& o;
     const std::vector<OidPrefix>& columns;
     std::span<const uint32_t> rows;
-  } request{c, columns, rows};
-  return c.Conn->Exchange(
+  } request{o, columns, rows};
+  return conn.Exchange(
       [r = &request](std::vector<uint8_t>& out, int32_t id) {
-        AppendGetCellsRequest(out, r->c.Version, r->c.Community, id, r->columns, r->rows);
+        AppendGetCellsRequest(out, r->o.version, r->o.community, id, r->columns, r->rows);
         return core::Status::Ok();
       },
       [r = &request](const Message& answer) {
         return CheckCellNames(answer, r->columns, r->rows);
       },
-      Attempts(c), c.Timeout, response);
+      o.attempts, o.timeout, response);
 }
 
-core::Status ExchangeGetBulk(Client& c, const Oid& oid, Message* response) {
-  if (core::Status s = CheckVersion(c, true); !s.ok()) return s;
-  if (!c.Conn) return core::Status::Error(core::Code::kConnect, "no connection to the agent");
-  const int32_t max_repetitions =
-      c.MaxRepetitions == 0 ? kDefaultMaxRepetitions : c.MaxRepetitions;
+core::Status ExchangeGetBulk(Connection& conn, const Oid& oid, Message* response) {
+  const Options& o = conn.options();
+  if (core::Status s = CheckVersion(o, true); !s.ok()) return s;
   struct Request {
-    Client& c;
+    const Options& o;
     const Oid& oid;
-    int32_t max_repetitions;
-  } request{c, oid, max_repetitions};
+  } request{o, oid};
   // A page names what follows the OID, as the walk judges it.
-  return c.Conn->Exchange(
+  return conn.Exchange(
       [r = &request](std::vector<uint8_t>& out, int32_t id) {
-        AppendGetBulkRequest(out, r->c.Version, r->c.Community, id, r->c.NonRepeaters,
-                             r->max_repetitions, r->oid);
+        AppendGetBulkRequest(out, r->o.version, r->o.community, id, r->o.non_repeaters,
+                             r->o.max_repetitions, r->oid);
         return core::Status::Ok();
       },
-      [](const Message&) { return core::Status::Ok(); }, Attempts(c), c.Timeout, response);
+      [](const Message&) { return core::Status::Ok(); }, o.attempts, o.timeout, response);
 }
 
 // Below `root`: its arcs and at least one more (the root itself is not).
@@ -112,22 +129,9 @@ core::Status Connect(Client& c) {
   if (ipv4_only && c.Target.find(':') != std::string::npos) {
     return ConnectError("lookup " + c.Target + ": not an IPv4 address");
   }
-  auto conn = std::make_shared<Connection>();
-  if (c.ShareSocket) {
-    if (!c.Socket || !c.Socket->Serves(c.Target, c.Port, ipv4_only)) {
-      CloseSharedSocket(c);
-      auto shared = std::make_shared<SharedSocket>();
-      core::Status s = shared->socket.Open(c.Target, c.Port, ipv4_only);
-      if (!s.ok()) return ConnectError(s.text());
-      shared->host = c.Target;
-      shared->port = c.Port;
-      shared->ipv4_only = ipv4_only;
-      c.Socket = std::move(shared);
-    }
-    conn->Attach(c.Socket);
-  } else {
-    core::Status s = conn->Open(c.Target, c.Port, ipv4_only);
-    if (!s.ok()) return ConnectError(s.text());
+  auto conn = std::make_shared<Connection>(OptionsOf(c));
+  if (core::Status s = conn->Open(c.Target, c.Port, ipv4_only); !s.ok()) {
+    return ConnectError(s.text());
   }
   c.Conn = std::move(conn);
   return core::Status::Ok();
@@ -139,17 +143,19 @@ core::Status ConnectIPv4(Client& c) {
 }
 
 core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>& oids) {
+  if (!c.Conn) return NoConnection();
   Message response;
-  core::Status s = ExchangeGet(c, oids, &response);
+  core::Status s = ExchangeGet(*c.Conn, oids, &response);
   if (!s.ok()) return s;
   return std::move(response.bindings);
 }
 
 core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
                       std::span<const uint32_t> rows, std::vector<VarBind>* bindings) {
+  if (!c.Conn) return NoConnection();
   Message response;
   response.bindings.swap(*bindings);  // decoded into the caller's elements
-  core::Status s = ExchangeGetCells(c, columns, rows, &response);
+  core::Status s = ExchangeGetCells(*c.Conn, columns, rows, &response);
   response.bindings.swap(*bindings);
   return s;
 }
@@ -168,8 +174,10 @@ core::Status BulkWalk(Client& c, std::string_view root_text,
   core::Result<Oid> parsed = ParseOid(root_text);
   if (!parsed.ok()) return parsed.status();
   const Oid& root = parsed.value();
-  const size_t max_bindings =
-      c.MaxWalkBindings == 0 ? kDefaultMaxWalkBindings : c.MaxWalkBindings;
+  if (!c.Conn) return NoConnection();
+  // The walk keeps the connection it started on, and its options.
+  const ConnectionHandle conn = c.Conn;
+  const size_t max_bindings = conn->options().max_walk_bindings;
 
   size_t found = 0;
   Oid requested = root;
@@ -177,8 +185,8 @@ core::Status BulkWalk(Client& c, std::string_view root_text,
   bool first_response = true;
   bool get_root = false;
   for (;;) {
-    core::Status s = get_root ? ExchangeGet(c, {root.Text()}, &response, false)
-                              : ExchangeGetBulk(c, requested, &response);
+    core::Status s = get_root ? ExchangeGet(*conn, {root.Text()}, &response, false)
+                              : ExchangeGetBulk(*conn, requested, &response);
     if (!s.ok()) return s;
     if (response.error_status == kNoSuchName) return s;
     if (s = CheckAnswer(response); !s.ok()) return s;
@@ -228,11 +236,6 @@ core::Result<std::vector<VarBind>> BulkWalkAll(Client& c, std::string_view root)
 
 void Close(const ConnectionHandle& handle) {
   if (handle) handle->Close();
-}
-
-void CloseSharedSocket(Client& c) {
-  if (c.Socket) c.Socket->socket.Close();
-  c.Socket.reset();
 }
 
 }  // namespace snmp

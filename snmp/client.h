@@ -22,8 +22,7 @@
 
 namespace snmp {
 
-class Connection;    // an open UDP socket with its own request-ID sequence
-struct SharedSocket;  // a UDP socket that a client's connections share
+class Connection;  // a session: its own UDP socket, options and request IDs
 
 // A handle of an open connection. It stays valid (and closable) after the
 // client has opened a newer connection; closing it twice is harmless.
@@ -49,8 +48,6 @@ struct Client {
   uint8_t MaxRepetitions = 0;            // GETBULK max-repetitions; 0 -> 50 in a walk
   int32_t NonRepeaters = 0;              // GETBULK non-repeaters
   uint32_t MaxWalkBindings = 0;          // a longer walk fails; 0 -> kDefaultMaxWalkBindings
-  bool ShareSocket = false;              // connections share one socket (see Connect)
-  std::shared_ptr<SharedSocket> Socket;  // that socket, once a Connect opened it
 };
 
 // The most bindings a walk keeps while Client::MaxWalkBindings is 0: far
@@ -63,15 +60,11 @@ inline constexpr uint32_t kDefaultMaxWalkBindings = uint32_t{1} << 20;
 // MaxOids with 60. On failure returns "error establishing connection to host:
 // <reason>" and leaves `c.Conn` empty; the reason is the system's (e.g.
 // "lookup <host>: Name or service not known"), or "unknown network <t>" for
-// a Transport other than "udp" and "udp4", or "no target host". Each new connection starts its request
-// IDs at a fresh random value.
-// With ShareSocket set, the first Connect opens one socket (as above, with
-// the same errors) and keeps it in `c.Socket`; every later Connect to the
-// same Target, Port and Transport starts its new connection on that socket,
-// with no system call, and closing such a connection leaves the socket open
-// until CloseSharedSocket. Only the source port of the datagrams differs
-// from connections of their own: an answer that comes late to an earlier
-// connection is dropped by its request ID.
+// a Transport other than "udp" and "udp4", or "no target host". Each new
+// connection has a socket of its own and starts its request IDs at a fresh
+// random value. It takes the settings (community, version, time-out,
+// retries, OID maximum, GETBULK values, walk limit) as they are now: every
+// request on it is sent with those, whatever the record holds later.
 core::Status Connect(Client& c);
 
 // As Connect, restricted to IPv4: sets Transport to "udp4" first, so every
@@ -87,7 +80,8 @@ core::Status ConnectIPv4(Client& c);
 // GET at once. One with ID 0 is the response only when it is such an answer
 // (else it may answer an earlier request: it is dropped); any other datagram
 // is dropped. Returns the bindings in order.
-// Sent 1 + Retries times at most, each time waiting up to Timeout (copies of
+// Sent 1 + Retries times at most, each time waiting up to Timeout (the
+// connection's, as Connect took them; copies of
 // the request go out a third and two thirds into the wait while nothing has
 // answered; a zero Timeout takes only a response that has already arrived
 // first). A refused port (ICMP port unreachable) is no answer: the wait goes
@@ -147,10 +141,5 @@ core::Status BulkWalk(Client& c, std::string_view root,
 // Closes the connection behind `handle`, if any. Never fails; closing it
 // again does nothing.
 void Close(const ConnectionHandle& handle);
-
-// Closes the socket that the connections of `c` share (ShareSocket), if one
-// is open, and forgets it: connections still on it fail with "connection is
-// closed", and the next Connect opens a new one. Harmless when repeated.
-void CloseSharedSocket(Client& c);
 
 }  // namespace snmp

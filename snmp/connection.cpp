@@ -47,15 +47,9 @@ uint8_t* ReceiveBuffer() {
 }  // namespace
 
 core::Status Connection::Open(const std::string& host, uint16_t port, bool ipv4_only) {
-  core::Status s = own_.Open(host, port, ipv4_only);
+  core::Status s = socket_.Open(host, port, ipv4_only);
   if (s.ok()) next_request_id_ = RandomRequestId();
   return s;
-}
-
-void Connection::Attach(std::shared_ptr<SharedSocket> shared) {
-  own_.Close();
-  shared_ = std::move(shared);
-  next_request_id_ = RandomRequestId();
 }
 
 core::Status Connection::Exchange(const Encoder& encode, const Judge& judge, int attempts,
@@ -72,6 +66,14 @@ std::chrono::steady_clock::time_point Connection::Pending::Due() const {
   return sent_at + timeout;
 }
 
+bool Connection::AnyFailed() const {
+  for (size_t k = 0; k < count_; ++k) {
+    const Pending& p = pending_[(first_ + k) % kMaxInFlight];
+    if (p.settled && !p.verdict.ok()) return true;
+  }
+  return false;
+}
+
 bool Connection::IdInFlight(int32_t id) {
   for (size_t k = 0; k < count_; ++k) {
     if (At(k).id == id) return true;
@@ -82,7 +84,7 @@ bool Connection::IdInFlight(int32_t id) {
 core::Status Connection::Send(const Encoder& encode, Judge judge, int attempts,
                               std::chrono::milliseconds timeout, Message* response,
                               bool fresh_id) {
-  UdpSocket& sock = *socket();
+  UdpSocket& sock = socket_;
   if (closed_ || !sock.is_open()) return ClosedError();
   if (count_ == kMaxInFlight) {
     return core::Status::Error(core::Code::kInvalidArgument, "too many requests in flight");
@@ -158,7 +160,7 @@ void Connection::Route(const uint8_t* datagram, size_t size) {
 }
 
 core::Status Connection::FireTimers(std::chrono::steady_clock::time_point now) {
-  UdpSocket& sock = *socket();
+  UdpSocket& sock = socket_;
   std::string error;
   for (size_t k = 0; k < count_; ++k) {
     Pending& p = At(k);
@@ -200,7 +202,7 @@ void Connection::FailAll(const core::Status& error) {
 core::Status Connection::AwaitOldest() {
   if (count_ == 0) return core::Status::Error(core::Code::kInvalidArgument, "no request in flight");
   Pending& oldest = At(0);
-  UdpSocket& sock = *socket();
+  UdpSocket& sock = socket_;
   uint8_t* datagram = ReceiveBuffer();
   std::string error;
   while (!oldest.settled) {
@@ -239,8 +241,7 @@ core::Status Connection::AwaitOldest() {
 void Connection::Close() {
   closed_ = true;
   count_ = 0;
-  own_.Close();
-  shared_.reset();
+  socket_.Close();
 }
 
 }  // namespace snmp

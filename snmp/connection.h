@@ -1,11 +1,8 @@
-// An open connection to one agent: a connected UDP socket and the request-ID
-// sequence of that connection, with the one request/response exchange that
-// GET and GETBULK share. The socket is the connection's own, or one that
-// several connections share one after the other (SharedSocket): each still
-// starts its request IDs at a new random value, so the agent sees the same
-// datagrams, and an answer to an earlier connection's request is dropped by
-// its ID like any stray. Internal to the SNMP client; users hold a
-// connection only as a snmp::ConnectionHandle.
+// An open connection to one agent, a session: its own connected UDP socket,
+// the options it was opened with (fixed from then on), the request-ID
+// sequence of the connection, and its requests in flight, with the
+// request/response exchange that GET and GETBULK share. Internal to the
+// SNMP client; users hold a connection only as a snmp::ConnectionHandle.
 #pragma once
 
 #include <array>
@@ -13,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -30,17 +28,17 @@ inline constexpr int32_t kMaxRequestId = 0x7FFFFFFF;
 // kMaxRequestId, so the sequence never overflows nor reaches 0.
 constexpr int32_t NextRequestId(int32_t id) { return id == kMaxRequestId ? 1 : id + 1; }
 
-// A socket that the connections of one client share (Client::ShareSocket),
-// with the address it was opened for.
-struct SharedSocket {
-  UdpSocket socket;
-  std::string host;
-  uint16_t port = 0;
-  bool ipv4_only = false;
-
-  bool Serves(const std::string& h, uint16_t p, bool v4) const {
-    return socket.is_open() && host == h && port == p && ipv4_only == v4;
-  }
+// What a connection sends its requests with: the client's settings as they
+// were when it connected, so a connection never changes under a request.
+struct Options {
+  std::string community;
+  uint8_t version = 0;
+  std::chrono::milliseconds timeout{0};  // longest wait for one response
+  int attempts = 1;                      // waits of a request, at least 1
+  int32_t max_oids = 0;                  // GETs with more OIDs are refused
+  int32_t max_repetitions = 0;           // of each GETBULK, at least 1
+  int32_t non_repeaters = 0;
+  uint32_t max_walk_bindings = 0;        // a longer walk fails; at least 1
 };
 
 class Connection {
@@ -54,13 +52,13 @@ class Connection {
   // The most requests in flight at once (Send before AwaitOldest).
   static constexpr size_t kMaxInFlight = 4;
 
+  explicit Connection(Options options) : options_(std::move(options)) {}
+
   // Connects to `host`:`port` (only IPv4 when `ipv4_only`) and draws a random
   // first request ID. Sends nothing. On failure returns the system's reason.
   core::Status Open(const std::string& host, uint16_t port, bool ipv4_only);
 
-  // Starts a connection on `shared`, an open socket that outlives it, with a
-  // random first request ID. Sends nothing.
-  void Attach(std::shared_ptr<SharedSocket> shared);
+  const Options& options() const { return options_; }
 
   // One request sent and answered: Send, then AwaitOldest, with the next ID
   // of the connection's sequence. Call with nothing in flight.
@@ -102,14 +100,17 @@ class Connection {
   // Requests sent and not yet taken out.
   size_t in_flight() const { return count_; }
 
+  // Whether a request in flight has already failed (an error answer, say)
+  // while an older one is still awaited.
+  bool AnyFailed() const;
+
   // Copies and further attempts sent by this connection so far.
   uint64_t copies_sent() const { return copies_sent_; }
 
   // Forgets every request in flight: their answers are dropped from then on.
   void GiveUpInFlight() { count_ = 0; }
 
-  // Ends the connection: closes its own socket, or lets go of a shared one
-  // (which stays open for the other connections); harmless when repeated.
+  // Ends the connection and closes its socket; harmless when repeated.
   void Close();
 
  private:
@@ -133,7 +134,6 @@ class Connection {
     std::chrono::steady_clock::time_point Due() const;
   };
 
-  UdpSocket* socket() { return shared_ ? &shared_->socket : &own_; }
   Pending& At(size_t k) { return pending_[(first_ + k) % kMaxInFlight]; }
   bool IdInFlight(int32_t id);
   // Hands a received datagram to the request it answers, if any.
@@ -144,8 +144,8 @@ class Connection {
   core::Status FireTimers(std::chrono::steady_clock::time_point now);
   void FailAll(const core::Status& error);
 
-  UdpSocket own_;
-  std::shared_ptr<SharedSocket> shared_;
+  const Options options_;
+  UdpSocket socket_;
   bool closed_ = false;
   int32_t next_request_id_ = 1;
   std::array<Pending, kMaxInFlight> pending_;

@@ -115,30 +115,25 @@ struct AskedCells {
 
 }  // namespace
 
-core::Status CheckVersion(const Client& c, bool bulk) {
-  if (c.Version == kVersion2c) return core::Status::Ok();
-  if (c.Version == kVersion1 && !bulk) return core::Status::Ok();
-  if (c.Version == kVersion1) {
+core::Status CheckVersion(const Options& o, bool bulk) {
+  if (o.version == kVersion2c) return core::Status::Ok();
+  if (o.version == kVersion1 && !bulk) return core::Status::Ok();
+  if (o.version == kVersion1) {
     return core::Status::Error(core::Code::kUnsupported, "GETBULK needs SNMP version 2c");
   }
   return core::Status::Error(core::Code::kUnsupported, "SNMP version code " +
-                                                           std::to_string(c.Version) +
+                                                           std::to_string(o.version) +
                                                            " is not supported");
 }
 
-int Attempts(const Client& c) { return c.Retries > 0 ? c.Retries + 1 : 1; }
-
-// What must hold before a GetRequest of `count` OIDs is sent.
-core::Status CheckGet(const Client& c, size_t count) {
-  if (count > static_cast<size_t>(c.MaxOids < 0 ? 0 : c.MaxOids)) {
+core::Status CheckGet(const Options& o, size_t count) {
+  if (count > static_cast<size_t>(o.max_oids < 0 ? 0 : o.max_oids)) {
     return core::Status::Error(core::Code::kInvalidArgument,
                                "too many OIDs in one GET: " + std::to_string(count) +
-                                   ", at most " + std::to_string(c.MaxOids));
+                                   ", at most " + std::to_string(o.max_oids));
   }
   if (count == 0) return core::Status::Error(core::Code::kInvalidArgument, "GET without OIDs");
-  if (core::Status s = CheckVersion(c, false); !s.ok()) return s;
-  if (!c.Conn) return core::Status::Error(core::Code::kConnect, "no connection to the agent");
-  return core::Status::Ok();
+  return CheckVersion(o, false);
 }
 
 core::Status CheckAnswer(const Message& response) {

@@ -10,6 +10,7 @@
 
 #include "core/result.h"
 #include "snmp/client.h"
+#include "snmp/connection.h"
 #include "snmp/message.h"
 #include "snmp/oid.h"
 
@@ -18,15 +19,11 @@ namespace snmp {
 // The protocol version allows the request: version 2c anything, version 1
 // no GETBULK ("GETBULK needs SNMP version 2c"), others nothing ("SNMP
 // version code <v> is not supported").
-core::Status CheckVersion(const Client& c, bool bulk);
+core::Status CheckVersion(const Options& o, bool bulk);
 
-// Sends of a request: 1 + Retries, at least 1.
-int Attempts(const Client& c);
-
-// What must hold before a GetRequest of `count` OIDs is sent on `c.Conn`:
-// at most MaxOids of them, at least one, a version that has GET, and a
-// connection.
-core::Status CheckGet(const Client& c, size_t count);
+// What must hold before a GetRequest of `count` OIDs is sent: at most
+// max_oids of them, at least one, and a version that has GET.
+core::Status CheckGet(const Options& o, size_t count);
 
 // A response whose error-status is not 0, or with no binding, fails the
 // request ("agent answered <status> (<n>) at index <i>", "agent answered

@@ -87,9 +87,6 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
   olt.Snmp.Version = snmp::kVersion2c;
   olt.Snmp.Timeout = std::chrono::seconds(30);
   olt.Snmp.MaxOids = static_cast<int32_t>(oltclient::kOidsPerRequest);
-  // One socket for the whole capture: every batch still starts its request
-  // IDs at a new random value, but no batch opens a socket of its own.
-  olt.Snmp.ShareSocket = true;
 }
 
 CaptureFailure QueryFailure(std::string_view what, const OltFiles& target,
@@ -107,7 +104,6 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
                               const clk::Clock& clock) {
   CaptureRead read;
   ConfigureSnmp(olt, target.address(), community);
-  const SharedSocketGuard socket_guard(olt.Snmp);
 
   oltclient::ReadFailure why;
   auto autlist = oltclient::AuthGetList(olt, &why);

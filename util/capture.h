@@ -47,8 +47,7 @@ CaptureRun captureData(const OltFiles& target, const std::string& community,
                        oltclient::Fiberhome& olt, files::FileSystem& fs, const clk::Clock& clock);
 
 // Sets `olt` to read `target` with `community` as every capture does: SNMP
-// v2c on port 161, 30 seconds a request, at most 90 OIDs a GET, and one
-// socket for the whole capture (snmp::Client::ShareSocket).
+// v2c on port 161, 30 seconds a request, at most 90 OIDs a GET.
 void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
                    const std::string& community);
 
@@ -58,18 +57,5 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
 // document text alike, with the query's code.
 CaptureFailure QueryFailure(std::string_view what, const OltFiles& target,
                             const core::Status& error);
-
-// Closes the capture's one socket (snmp::CloseSharedSocket) however the
-// capture ends.
-class SharedSocketGuard {
- public:
-  explicit SharedSocketGuard(snmp::Client& client) : client_(client) {}
-  ~SharedSocketGuard() { snmp::CloseSharedSocket(client_); }
-  SharedSocketGuard(const SharedSocketGuard&) = delete;
-  SharedSocketGuard& operator=(const SharedSocketGuard&) = delete;
-
- private:
-  snmp::Client& client_;
-};
 
 }  // namespace util

@@ -11,7 +11,6 @@ CaptureRead ReadHealthCapture(const OltFiles& target, const std::string& communi
                               oltclient::Fiberhome& olt, files::FileSystem& fs,
                               const clk::Clock& /*clock*/) {
   ConfigureSnmp(olt, target.address(), community);
-  const SharedSocketGuard socket_guard(olt.Snmp);
   const auto health = oltclient::OltGetHealth(olt);
   if (!health.ok()) {
     return CaptureRead{QueryFailure("Erro capturando a saúde da OLT", target, health.status()), {}};

@@ -11,7 +11,6 @@ CaptureRead ReadSignalCapture(const OltFiles& target, const std::string& communi
                               oltclient::Fiberhome& olt, files::FileSystem& fs,
                               const clk::Clock& /*clock*/) {
   ConfigureSnmp(olt, target.address(), community);
-  const SharedSocketGuard socket_guard(olt.Snmp);
   const auto onus = oltclient::OnuGetSignal(olt);
   if (!onus.ok()) {
     return CaptureRead{QueryFailure("Erro capturando o sinal óptico da OLT", target, onus.status()),

@@ -207,8 +207,6 @@ oltclient::Fiberhome MakeClient(uint16_t port, const std::string& community,
   client.Snmp.Version = snmp::kVersion2c;
   client.Snmp.Timeout = timeout;
   client.Snmp.MaxOids = static_cast<int32_t>(oltclient::kOidsPerRequest);
-  // As the capture reads: every request of the client on its one socket.
-  client.Snmp.ShareSocket = true;
   return client;
 }
 

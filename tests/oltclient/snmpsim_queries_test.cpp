@@ -85,8 +85,9 @@ bool IsWalkRequest(const SeenRequest& r) {
   return r.pdu == "GetBulkRequest" && (oid == root || oid.rfind(root + ".", 0) == 0);
 }
 
-// The GETs that follow the walk: checks their sizes and that each came from
-// the client's one socket, whose source port is `*port` (0: the first GET's).
+// The GETs of one query's batches: checks their sizes and that each came
+// from the query's one socket, whose source port is `*port` (0: the first
+// GET's).
 void ExpectBatches(const std::vector<SeenRequest>& gets, const std::vector<size_t>& sizes,
                    int* port) {
   ASSERT_EQ(gets.size(), sizes.size());
@@ -94,7 +95,7 @@ void ExpectBatches(const std::vector<SeenRequest>& gets, const std::vector<size_
     EXPECT_EQ(gets[b].pdu, "GetRequest") << "batch " << b;
     EXPECT_EQ(gets[b].count, sizes[b]) << "batch " << b;
     if (*port == 0) *port = gets[b].port;
-    EXPECT_EQ(gets[b].port, *port) << "batch " << b << " left the client's socket";
+    EXPECT_EQ(gets[b].port, *port) << "batch " << b << " left the query's socket";
   }
 }
 
@@ -113,9 +114,7 @@ TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
   std::vector<uint32_t> ids;
   for (const Auth& a : list.value()) ids.push_back(a.Oid);
   auto status = oltclient::OnuGetStatus(client, ids);
-  EXPECT_EQ(OpenDescriptors(), fds_before + 1) << "more than the client's one socket is open";
-  snmp::CloseSharedSocket(client.Snmp);
-  EXPECT_EQ(OpenDescriptors(), fds_before);
+  EXPECT_EQ(OpenDescriptors(), fds_before) << "a query left a socket open";
   ASSERT_TRUE(status.ok()) << status.error();
 
   ASSERT_EQ(list.value().size(), n);
@@ -141,7 +140,7 @@ TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
   }
 
   // The walk, then GETs of 90 OIDs (the six columns of 15 rows), then status
-  // GETs of 90 OIDs, all on the client's one socket.
+  // GETs of 90 OIDs, each step on one socket of its own.
   const std::vector<SeenRequest> seen = proxy().Take();
   size_t walk = 0;
   while (walk < seen.size() && IsWalkRequest(seen[walk])) ++walk;
@@ -162,8 +161,10 @@ TEST_P(ListSizes, AuthGetListThenOnuGetStatus) {
   const auto status_begin = auth_begin + static_cast<ptrdiff_t>(auth_sizes.size());
   const std::vector<SeenRequest> auth_gets(auth_begin, status_begin);
   const std::vector<SeenRequest> status_gets(status_begin, seen.end());
-  ExpectBatches(auth_gets, auth_sizes, &port);
-  ExpectBatches(status_gets, status_sizes, &port);
+  int auth_port = 0;
+  int status_port = 0;
+  ExpectBatches(auth_gets, auth_sizes, &auth_port);
+  ExpectBatches(status_gets, status_sizes, &status_port);
 
   std::vector<std::string> asked, wanted;
   for (const SeenRequest& g : auth_gets) asked.insert(asked.end(), g.oids.begin(), g.oids.end());
@@ -252,8 +253,8 @@ TEST_F(SimulatedOltTest, StatusRecordsFollowTheBindingsAndKeepHighSlots) {
 
 // The producer reads on the caller's thread, only when asked: nothing is
 // sent before the first record is taken, and a batch's GET goes out when its
-// first record is taken, on the client's one socket (no other descriptor
-// is opened). With 16 rows: one GET of 90 OIDs, then one of 6.
+// first record is taken, all on one socket, open from the first GET to the
+// last. With 16 rows: one GET of 90 OIDs, then one of 6.
 TEST_F(SimulatedOltTest, ProducerReadsEachBatchWhenItsFirstRecordIsTaken) {
   oltclient::Fiberhome client = Client("onus16");
   auto ids = oltclient::AuthID(client);
@@ -276,7 +277,8 @@ TEST_F(SimulatedOltTest, ProducerReadsEachBatchWhenItsFirstRecordIsTaken) {
       ASSERT_EQ(delivery.kind, oltclient::AuthDelivery::Kind::Record) << "record " << taken;
       EXPECT_EQ(delivery.record.ID, 6 * taken);
       EXPECT_EQ(delivery.record.OnuID, taken + 1);
-      EXPECT_EQ(OpenDescriptors(), fds_before) << "a connection is open after record " << taken;
+      EXPECT_EQ(OpenDescriptors(), fds_before + (taken + 1 < 16 ? 1 : 0))
+          << "after record " << taken << ": the batches' one socket, closed after the last";
     }
     const std::vector<SeenRequest> seen = proxy().Take();
     ASSERT_EQ(seen.size(), gets.size()) << "after " << taken << " records";

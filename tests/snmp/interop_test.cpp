@@ -194,6 +194,7 @@ TEST(SnmpsimTest, EveryValueKindAndRawOctets) {
 TEST(SnmpsimTest, WalkEndsAtTheEndOfTheMib) {
   snmp::Client c = ClientOf(kSnmpsimPort, "interop");
   c.MaxRepetitions = 10;
+  ASSERT_TRUE(snmp::ConnectIPv4(c).ok());  // a connection sends with its settings
   auto got = snmp::BulkWalkAll(c, "1.3.6.1.4.1.99999.9");
   ASSERT_TRUE(got.ok()) << got.error();
   ExpectBindings(got.value(), RowsUnder(".1.3.6.1.4.1.99999.9"));
@@ -217,6 +218,7 @@ TEST(SnmpsimTest, WalkOfALeafOrOfNothing) {
 TEST(SnmpsimTest, UnknownCommunityTimesOut) {
   snmp::Client c = ClientOf(kSnmpsimPort, "nosuchcommunity");
   c.Timeout = milliseconds(300);
+  ASSERT_TRUE(snmp::ConnectIPv4(c).ok());
   EXPECT_EQ(snmp::Get(c, {"1.3.6.1.2.1.1.1.0"}).error(), "request timeout after 300 ms (0 retries)");
 }
 
