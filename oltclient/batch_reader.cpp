@@ -1,7 +1,6 @@
 #include "oltclient/batch_reader.h"
 
 #include <algorithm>
-#include <span>
 #include <utility>
 
 
@@ -21,20 +20,35 @@ BatchReader::BatchReader(Fiberhome& client, std::vector<std::string_view> column
   }
 }
 
+BatchReader::~BatchReader() {
+  window_.reset();
+  snmp::Close(connection_);
+}
+
 core::Status BatchReader::ReadNext() {
   first_row_ = next_row_;
   rows_ = std::min(rows_per_batch_, ids_.size() - next_row_);
   next_row_ += rows_;
   if (!columns_status_.ok()) return columns_status_;
+  if (!failure_.ok()) return failure_;
 
-  const core::Status opened = snmp::Connect(client_.Snmp);
-  if (!opened.ok()) return opened;
-  const core::Status got =
-      snmp::GetCells(client_.Snmp, columns_, std::span(ids_).subspan(first_row_, rows_), &bindings_);
-  // Closing a UDP socket sends nothing: the OLT sees the same traffic, and
-  // a large OLT no longer needs a descriptor per batch.
-  snmp::Close(client_.Snmp.Conn);
-  return got;
+  if (!window_) {
+    const core::Status opened = snmp::Connect(client_.Snmp);
+    if (!opened.ok()) {
+      failure_ = opened;
+      return opened;
+    }
+    connection_ = client_.Snmp.Conn;
+    window_ = std::make_unique<snmp::CellWindow>(client_.Snmp, columns_, ids_, rows_per_batch_);
+  }
+  failure_ = window_->Next(&bindings_);
+  if (!failure_.ok() || window_->done()) {
+    // Answers still on their way to a closed socket are never read; closing a
+    // UDP socket sends nothing.
+    window_.reset();
+    snmp::Close(connection_);
+  }
+  return failure_;
 }
 
 }  // namespace oltclient

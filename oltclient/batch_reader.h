@@ -1,9 +1,10 @@
 // The GETs of the library's queries: rows of a table read batch after batch.
 // Every row asks for the same columns, each OID a column's text followed by
 // the row's index in unsigned decimal; a batch holds as many whole rows as
-// fit in kOidsPerRequest OIDs and goes on a connection of its own, opened
-// just before its GET and closed as soon as the response is decoded, so at
-// most one batch connection is open at any time.
+// fit in kOidsPerRequest OIDs. The batches' GETs go on one connection,
+// opened before the first and closed after the last or at the first
+// failure, with up to a window of them in flight (snmp::CellWindow); each
+// starts a request-ID sequence of its own, as a connection of its own would.
 //
 // Internal to the library (auth.cpp, onu.cpp and signal.cpp). Not thread safe; the client
 // is used only inside ReadNext.
@@ -11,11 +12,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "core/result.h"
 #include "oltclient/fiberhome.h"
+#include "snmp/cell_window.h"
 
 namespace oltclient {
 
@@ -29,17 +32,23 @@ class BatchReader {
   // column texts end in a dot; there are 1 to kOidsPerRequest of them.
   BatchReader(Fiberhome& client, std::vector<std::string_view> columns,
               std::vector<uint32_t> ids);
+  ~BatchReader();
+  // Movable only before the first ReadNext: the window reads the columns
+  // and ids in place.
+  BatchReader(BatchReader&&) = default;
+  BatchReader& operator=(BatchReader&&) = delete;
 
   size_t row_count() const { return ids_.size(); }
   size_t rows_per_batch() const { return rows_per_batch_; }
   // True once every row has been asked for.
   bool done() const { return next_row_ == ids_.size(); }
 
-  // Reads the next batch: opens a new connection on the client, GETs the
-  // columns of the next rows_per_batch() rows (fewer in the last batch) and
-  // closes the connection. Returns the GET's error; sending nothing, the
-  // open error of a connection that cannot be opened, or the error of a
-  // column text that is no OID. Prints nothing. Call only while !done().
+  // Reads the next batch: the columns of the next rows_per_batch() rows
+  // (fewer in the last batch). The first call opens the connection on the
+  // client (the client's connection is then this one). Returns the GET's
+  // error; sending nothing, the open error of a connection that cannot be
+  // opened, or the error of a column text that is no OID. A failure is
+  // final: later calls return it. Prints nothing. Call only while !done().
   core::Status ReadNext();
 
   // The batch read last: its first row (a place in `ids`), its number of
@@ -59,6 +68,9 @@ class BatchReader {
   size_t first_row_ = 0;
   size_t rows_ = 0;
   std::vector<snmp::VarBind> bindings_;  // reused from batch to batch
+  snmp::ConnectionHandle connection_;    // open from the first batch to the last
+  std::unique_ptr<snmp::CellWindow> window_;
+  core::Status failure_ = core::Status::Ok();
 };
 
 }  // namespace oltclient

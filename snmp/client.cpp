@@ -1,10 +1,9 @@
 #include "snmp/client.h"
 
-#include <cstring>
-#include <iterator>
 #include <utility>
 
 #include "snmp/connection.h"
+#include "snmp/get_rules.h"
 #include "snmp/message.h"
 #include "snmp/oid.h"
 
@@ -14,154 +13,13 @@ namespace {
 constexpr int32_t kDefaultMaxOids = 60;
 constexpr int32_t kDefaultMaxRepetitions = 50;
 
-// The error-status names of RFC 3416, by value.
-constexpr const char* kErrorStatusNames[] = {
-    "noError",      "tooBig",          "noSuchName",          "badValue",
-    "readOnly",     "genErr",          "noAccess",            "wrongType",
-    "wrongLength",  "wrongEncoding",   "wrongValue",          "noCreation",
-    "inconsistentValue", "resourceUnavailable", "commitFailed", "undoFailed",
-    "authorizationError", "notWritable", "inconsistentName"};
-
-// A response whose error-status is not 0 says the request failed; its
-// bindings are the request's echoed back, not the agent's values.
-core::Status AgentError(const Message& response) {
-  const int32_t status = response.error_status;
-  const bool named = status >= 0 && status < static_cast<int32_t>(std::size(kErrorStatusNames));
-  return core::Status::Error(core::Code::kAgentError,
-                             std::string("agent answered ") +
-                                 (named ? kErrorStatusNames[status] : "unknown error") + " (" +
-                                 std::to_string(status) + ") at index " +
-                                 std::to_string(response.error_index));
-}
-
-// What a response says beyond its bindings: an error-status fails the
-// request, and so does an answer that holds no binding at all.
-core::Status CheckAnswer(const Message& response) {
-  if (response.error_status != 0) return AgentError(response);
-  if (response.bindings.empty()) {
-    return core::Status::Error(core::Code::kAgentError, "agent answered with no bindings");
-  }
-  return core::Status::Ok();
-}
-
-// The answer of a GET names the requested OIDs one for one, in order
-// (RFC 3416); `asked` are `count` of them, asked.Matches(i, name) tells
-// whether `name` is the i-th and asked.Name(i) gives it.
-template <class Asked>
-core::Status CheckNames(const Message& response, const Asked& asked, size_t count) {
-  if (core::Status s = CheckAnswer(response); !s.ok()) return s;
-  const std::vector<VarBind>& got = response.bindings;
-  if (got.size() != count) {
-    return core::Status::Error(core::Code::kAgentError,
-                               "agent answered " + std::to_string(got.size()) + " bindings for " +
-                                   std::to_string(count) + " OIDs");
-  }
-  const size_t i = asked.FirstMismatch(got);
-  if (i == count) return core::Status::Ok();
-  return core::Status::Error(core::Code::kAgentError,
-                             "agent answered " + got[i].name.Text() + " at index " +
-                                 std::to_string(i + 1) + " for " + asked.Name(i).Text());
-}
-
-// OIDs asked by name.
-struct AskedOids {
-  const std::vector<Oid>& oids;
-  // The place of the first binding of `got` (as many as asked) that does not
-  // name its OID; got.size() when all do.
-  size_t FirstMismatch(const std::vector<VarBind>& got) const {
-    size_t i = 0;
-    while (i < got.size() && got[i].name == oids[i]) ++i;
-    return i;
-  }
-  const Oid& Name(size_t i) const { return oids[i]; }
-};
-
-// Whether the `n` bytes at `a` and at `b` are the same. Inline, eight
-// bytes at a time: a capture compares every name of every answer, a column
-// prefix of a dozen bytes and a row's arc, and a library call per compare
-// costs more than the compare.
-inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
-  const auto same = [](const uint8_t* x, const uint8_t* y, auto word) {
-    decltype(word) u;
-    decltype(word) v;
-    std::memcpy(&u, x, sizeof u);
-    std::memcpy(&v, y, sizeof v);
-    return u == v;
-  };
-  if (n >= 8) {
-    // Whole words, the last one overlapping the one before where n is no
-    // multiple of eight.
-    for (size_t i = 0; i + 8 < n; i += 8) {
-      if (!same(a + i, b + i, uint64_t{})) return false;
-    }
-    return same(a + n - 8, b + n - 8, uint64_t{});
-  }
-  if (n >= 4) return same(a, b, uint32_t{}) && same(a + n - 4, b + n - 4, uint32_t{});
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
-// The cells of `rows` (row after row), each of `columns` in order.
-struct AskedCells {
-  const std::vector<OidPrefix>& columns;
-  std::span<const uint32_t> rows;
-  size_t FirstMismatch(const std::vector<VarBind>& got) const {
-    size_t i = 0;
-    for (const uint32_t row : rows) {
-      // The row's arc, written once for all its columns.
-      uint8_t arc[8];  // room for SameBytes's word loads; an arc takes at most 5
-      const size_t arc_size = static_cast<size_t>(PutSubIdentifier(arc, row) - arc);
-      for (const OidPrefix& column : columns) {
-        const std::vector<uint8_t>& name = got[i].name.content();
-        const std::vector<uint8_t>& prefix = column.content;
-        if (name.size() != prefix.size() + arc_size ||
-            !SameBytes(name.data(), prefix.data(), prefix.size()) ||
-            !SameBytes(name.data() + prefix.size(), arc, arc_size)) {
-          return i;
-        }
-        ++i;
-      }
-    }
-    return i;
-  }
-  Oid Name(size_t i) const { return CellName(columns[i % columns.size()], rows[i / columns.size()]); }
-};
-
 core::Status ConnectError(const std::string& reason) {
   return core::Status::Error(core::Code::kConnect,
                              "error establishing connection to host: " + reason);
 }
 
-core::Status CheckVersion(const Client& c, bool bulk) {
-  if (c.Version == kVersion2c) return core::Status::Ok();
-  if (c.Version == kVersion1 && !bulk) return core::Status::Ok();
-  if (c.Version == kVersion1) {
-    return core::Status::Error(core::Code::kUnsupported, "GETBULK needs SNMP version 2c");
-  }
-  return core::Status::Error(core::Code::kUnsupported, "SNMP version code " +
-                                                           std::to_string(c.Version) +
-                                                           " is not supported");
-}
-
-int Attempts(const Client& c) { return c.Retries > 0 ? c.Retries + 1 : 1; }
-
-// What must hold before a GetRequest of `count` OIDs is sent.
-core::Status CheckGet(const Client& c, size_t count) {
-  if (count > static_cast<size_t>(c.MaxOids < 0 ? 0 : c.MaxOids)) {
-    return core::Status::Error(core::Code::kInvalidArgument,
-                               "too many OIDs in one GET: " + std::to_string(count) +
-                                   ", at most " + std::to_string(c.MaxOids));
-  }
-  if (count == 0) return core::Status::Error(core::Code::kInvalidArgument, "GET without OIDs");
-  if (core::Status s = CheckVersion(c, false); !s.ok()) return s;
-  if (!c.Conn) return core::Status::Error(core::Code::kConnect, "no connection to the agent");
-  return core::Status::Ok();
-}
-
 // One GetRequest on the client's connection; the response lands in
-// `response`. With `judged`, the answer must name the OIDs (CheckNames);
+// `response`. With `judged`, the answer must name the OIDs (CheckOidNames);
 // without, any error-status is left to the caller, and only an answer with
 // error-status 0 is judged.
 core::Status ExchangeGet(Client& c, const std::vector<std::string>& oids, Message* response,
@@ -187,7 +45,7 @@ core::Status ExchangeGet(Client& c, const std::vector<std::string>& oids, Messag
       },
       [r = &request](const Message& answer) {
         if (!r->judged && answer.error_status != 0) return core::Status::Ok();
-        return CheckNames(answer, AskedOids{r->asked}, r->asked.size());
+        return CheckOidNames(answer, r->asked);
       },
       Attempts(c), c.Timeout, response);
 }
@@ -199,16 +57,17 @@ core::Status ExchangeGetCells(Client& c, const std::vector<OidPrefix>& columns,
   response->bindings.reserve(count);
   struct Request {
     Client& c;
-    AskedCells cells;
-    size_t count;
-  } request{c, AskedCells{columns, rows}, count};
+    const std::vector<OidPrefix>& columns;
+    std::span<const uint32_t> rows;
+  } request{c, columns, rows};
   return c.Conn->Exchange(
       [r = &request](std::vector<uint8_t>& out, int32_t id) {
-        AppendGetCellsRequest(out, r->c.Version, r->c.Community, id, r->cells.columns,
-                              r->cells.rows);
+        AppendGetCellsRequest(out, r->c.Version, r->c.Community, id, r->columns, r->rows);
         return core::Status::Ok();
       },
-      [r = &request](const Message& answer) { return CheckNames(answer, r->cells, r->count); },
+      [r = &request](const Message& answer) {
+        return CheckCellNames(answer, r->columns, r->rows);
+      },
       Attempts(c), c.Timeout, response);
 }
 

@@ -1,7 +1,10 @@
 #include "snmp/connection.h"
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 
 namespace snmp {
 namespace {
@@ -30,14 +33,15 @@ int32_t RandomRequestId() {
   return std::uniform_int_distribution<int32_t>(1, kMaxRequestId)(generator);
 }
 
-// Whether the datagram is a Response PDU with the ID `request_id` or 0,
-// decoded into `response` when it is. The ID is read first, from the header
-// alone, so a stray datagram costs a few dozen bytes of decoding whatever
-// its size.
-bool IsResponse(const uint8_t* datagram, size_t size, int32_t request_id, Message* response) {
-  int32_t id = 0;
-  return PeekRequestId(datagram, size, &id) && (id == request_id || id == 0) &&
-         DecodeMessage(datagram, size, response).ok() && response->pdu_type == kResponse;
+core::Status ClosedError() {
+  return core::Status::Error(core::Code::kNetwork, "connection is closed");
+}
+
+// A datagram shared by every wait of the process (a connection is used by
+// one thread): no allocation per request.
+uint8_t* ReceiveBuffer() {
+  static std::unique_ptr<uint8_t[]> datagram(new uint8_t[kDatagramCapacity]);
+  return datagram.get();
 }
 
 }  // namespace
@@ -56,75 +60,185 @@ void Connection::Attach(std::shared_ptr<SharedSocket> shared) {
 
 core::Status Connection::Exchange(const Encoder& encode, const Judge& judge, int attempts,
                                   std::chrono::milliseconds timeout, Message* response) {
-  // Reused by every exchange of the process (a client is used by one
-  // thread): no allocation per request.
-  static std::vector<uint8_t> request;
-  static std::unique_ptr<uint8_t[]> datagram(new uint8_t[kDatagramCapacity]);
+  if (count_ != 0) {
+    return core::Status::Error(core::Code::kInvalidArgument, "requests already in flight");
+  }
+  if (core::Status s = Send(encode, judge, attempts, timeout, response); !s.ok()) return s;
+  return AwaitOldest();
+}
 
+std::chrono::steady_clock::time_point Connection::Pending::Due() const {
+  if (sends < kSendsPerWait && copy_interval.count() > 0) return sent_at + sends * copy_interval;
+  return sent_at + timeout;
+}
+
+bool Connection::IdInFlight(int32_t id) {
+  for (size_t k = 0; k < count_; ++k) {
+    if (At(k).id == id) return true;
+  }
+  return false;
+}
+
+core::Status Connection::Send(const Encoder& encode, Judge judge, int attempts,
+                              std::chrono::milliseconds timeout, Message* response,
+                              bool fresh_id) {
   UdpSocket& sock = *socket();
-  if (closed_ || !sock.is_open()) return core::Status::Error(core::Code::kNetwork, "connection is closed");
-  const int32_t request_id = next_request_id_;
-  next_request_id_ = NextRequestId(request_id);
+  if (closed_ || !sock.is_open()) return ClosedError();
+  if (count_ == kMaxInFlight) {
+    return core::Status::Error(core::Code::kInvalidArgument, "too many requests in flight");
+  }
+  int32_t id = next_request_id_;
+  if (fresh_id) {
+    do {
+      id = RandomRequestId();
+    } while (IdInFlight(id));
+  } else {
+    next_request_id_ = NextRequestId(id);
+  }
 
-  request.clear();
-  core::Status s = encode(request, request_id);
-  if (!s.ok()) return s;
-
-  if (attempts < 1) attempts = 1;
+  Pending& p = At(count_);
+  p.datagram.clear();
+  if (core::Status s = encode(p.datagram, id); !s.ok()) return s;
+  p.id = id;
+  p.judge = std::move(judge);
+  p.response = response;
+  p.attempts = attempts < 1 ? 1 : attempts;
+  p.attempt = 0;
+  p.sends = 1;
+  p.timeout = timeout;
   // A copy goes out when nothing has answered a third, and again two thirds,
   // of the wait after the first: one lost datagram costs a third of the wait
   // instead of the request, and an agent that answers in time sees one.
-  const std::chrono::steady_clock::duration copy_interval =
+  p.copy_interval =
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout) / kSendsPerWait;
+  p.settled = false;
+  p.verdict = core::Status::Ok();
   // Half a copy interval of waiting happens inside the receive call: an
   // answer in time costs a send and a receive.
-  sock.SetReceiveSlice(std::chrono::duration_cast<std::chrono::milliseconds>(copy_interval / 2));
+  sock.SetReceiveSlice(std::chrono::duration_cast<std::chrono::milliseconds>(p.copy_interval / 2));
+
+  std::string error;
+  const SendOutcome sent = sock.Send(p.datagram.data(), p.datagram.size(), &error);
+  if (sent == SendOutcome::kFailed) return core::Status::Error(core::Code::kNetwork, error);
   // A refusal (ICMP port unreachable: an agent restarting, say) is no
   // answer; the wait goes on, and only its reason changes.
-  bool refused = false;
+  p.refused = sent == SendOutcome::kRefused;
+  p.sent_at = std::chrono::steady_clock::now();
+  ++count_;
+  return core::Status::Ok();
+}
+
+void Connection::Route(const uint8_t* datagram, size_t size) {
+  // The ID is read first, from the header alone, so a stray datagram costs
+  // a few dozen bytes of decoding whatever its size.
+  int32_t id = 0;
+  if (!PeekRequestId(datagram, size, &id)) return;
+  if (id != 0) {
+    for (size_t k = 0; k < count_; ++k) {
+      Pending& p = At(k);
+      if (p.id != id || p.settled) continue;
+      if (DecodeMessage(datagram, size, p.response).ok() && p.response->pdu_type == kResponse) {
+        p.verdict = p.judge(*p.response);
+        p.settled = true;
+      }
+      return;
+    }
+    return;
+  }
+  // ID 0 answers whichever request it names, if any: it may also answer an
+  // earlier one.
+  if (!DecodeMessage(datagram, size, &stray_).ok() || stray_.pdu_type != kResponse) return;
+  for (size_t k = 0; k < count_; ++k) {
+    Pending& p = At(k);
+    if (p.settled || !p.judge(stray_).ok()) continue;
+    std::swap(*p.response, stray_);
+    p.settled = true;
+    return;
+  }
+}
+
+core::Status Connection::FireTimers(std::chrono::steady_clock::time_point now) {
+  UdpSocket& sock = *socket();
   std::string error;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    SendOutcome sent = sock.Send(request.data(), request.size(), &error);
+  for (size_t k = 0; k < count_; ++k) {
+    Pending& p = At(k);
+    if (p.settled || p.Due() > now) continue;
+    const bool copy_due = p.sends < kSendsPerWait && p.copy_interval.count() > 0;
+    if (!copy_due && p.attempt + 1 == p.attempts) {
+      p.verdict = core::Status::Error(
+          core::Code::kTimeout, "request timeout after " + std::to_string(p.timeout.count()) +
+                                    " ms (" + std::to_string(p.attempts - 1) + " retries)" +
+                                    (p.refused ? kRefusedReason : ""));
+      p.settled = true;
+      continue;
+    }
+    const SendOutcome sent = sock.Send(p.datagram.data(), p.datagram.size(), &error);
     if (sent == SendOutcome::kFailed) return core::Status::Error(core::Code::kNetwork, error);
-    refused = refused || sent == SendOutcome::kRefused;
-    const auto sent_at = std::chrono::steady_clock::now();
-    const auto deadline = sent_at + timeout;
-    int sends = 1;
-    for (;;) {
-      const bool copy_due = sends < kSendsPerWait && copy_interval.count() > 0;
-      const auto wait_until = copy_due ? sent_at + sends * copy_interval : deadline;
-      size_t size = 0;
-      ReceiveOutcome got =
-          sock.Receive(datagram.get(), kDatagramCapacity, wait_until, &size, &error);
-      if (got == ReceiveOutcome::kFailed) return core::Status::Error(core::Code::kNetwork, error);
-      if (got == ReceiveOutcome::kDatagram &&
-          IsResponse(datagram.get(), size, request_id, response)) {
-        core::Status verdict = judge(*response);
-        if (verdict.ok() || response->request_id == request_id) return verdict;
-        // ID 0 on an answer that is not this request's: a stray.
-      }
-      refused = refused || got == ReceiveOutcome::kRefused;
-      // Stray, garbled or stale datagrams are dropped and the wait goes on;
-      // the clock is read after each, so no stream of them can hold off a
-      // copy or the end of the wait.
-      if (got != ReceiveOutcome::kTimedOut && std::chrono::steady_clock::now() < wait_until) {
-        continue;
-      }
-      if (!copy_due) break;
-      sent = sock.Send(request.data(), request.size(), &error);
-      if (sent == SendOutcome::kFailed) return core::Status::Error(core::Code::kNetwork, error);
-      refused = refused || sent == SendOutcome::kRefused;
-      ++sends;
+    p.refused = p.refused || sent == SendOutcome::kRefused;
+    ++copies_sent_;
+    if (copy_due) {
+      ++p.sends;
+    } else {
+      // The next wait, with copies of its own.
+      ++p.attempt;
+      p.sends = 1;
+      p.sent_at = std::chrono::steady_clock::now();
     }
   }
-  return core::Status::Error(core::Code::kTimeout,
-                             "request timeout after " + std::to_string(timeout.count()) +
-                                 " ms (" + std::to_string(attempts - 1) + " retries)" +
-                                 (refused ? kRefusedReason : ""));
+  return core::Status::Ok();
+}
+
+void Connection::FailAll(const core::Status& error) {
+  for (size_t k = 0; k < count_; ++k) {
+    Pending& p = At(k);
+    if (p.settled) continue;
+    p.verdict = error;
+    p.settled = true;
+  }
+}
+
+core::Status Connection::AwaitOldest() {
+  if (count_ == 0) return core::Status::Error(core::Code::kInvalidArgument, "no request in flight");
+  Pending& oldest = At(0);
+  UdpSocket& sock = *socket();
+  uint8_t* datagram = ReceiveBuffer();
+  std::string error;
+  while (!oldest.settled) {
+    if (closed_ || !sock.is_open()) {
+      FailAll(ClosedError());
+      break;
+    }
+    auto due = std::chrono::steady_clock::time_point::max();
+    for (size_t k = 0; k < count_; ++k) {
+      if (!At(k).settled) due = std::min(due, At(k).Due());
+    }
+    size_t size = 0;
+    const ReceiveOutcome got = sock.Receive(datagram, kDatagramCapacity, due, &size, &error);
+    if (got == ReceiveOutcome::kFailed) {
+      FailAll(core::Status::Error(core::Code::kNetwork, error));
+      break;
+    }
+    if (got == ReceiveOutcome::kDatagram) Route(datagram, size);
+    if (got == ReceiveOutcome::kRefused) {
+      for (size_t k = 0; k < count_; ++k) At(k).refused = true;
+    }
+    if (oldest.settled) break;
+    // Stray, garbled or stale datagrams are dropped and the wait goes on;
+    // the clock is read after each, so no stream of them can hold off a
+    // copy or the end of a wait.
+    const auto now = std::chrono::steady_clock::now();
+    if (got != ReceiveOutcome::kTimedOut && now < due) continue;
+    if (core::Status s = FireTimers(now); !s.ok()) FailAll(s);
+  }
+  core::Status verdict = std::move(oldest.verdict);
+  first_ = (first_ + 1) % kMaxInFlight;
+  --count_;
+  return verdict;
 }
 
 void Connection::Close() {
   closed_ = true;
+  count_ = 0;
   own_.Close();
   shared_.reset();
 }

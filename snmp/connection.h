@@ -8,6 +8,7 @@
 // connection only as a snmp::ConnectionHandle.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,9 @@ class Connection {
   // is one, else why not.
   using Judge = std::function<core::Status(const Message& response)>;
 
+  // The most requests in flight at once (Send before AwaitOldest).
+  static constexpr size_t kMaxInFlight = 4;
+
   // Connects to `host`:`port` (only IPv4 when `ipv4_only`) and draws a random
   // first request ID. Sends nothing. On failure returns the system's reason.
   core::Status Open(const std::string& host, uint16_t port, bool ipv4_only);
@@ -58,38 +62,97 @@ class Connection {
   // random first request ID. Sends nothing.
   void Attach(std::shared_ptr<SharedSocket> shared);
 
-  // One request: takes the next request ID, encodes the request and sends it
-  // up to `attempts` times, each time waiting up to `timeout` for a response.
-  // Within each wait, while nothing has answered, the same datagram goes out
-  // again a third and two thirds of `timeout` after the first send (three
-  // sends a wait at most; none repeated when a third of `timeout` is zero).
-  // Only a datagram that decodes as a Response PDU and carries the request's
-  // ID or ID 0 is looked at, and `judge` decides on it: the first one with
-  // the request's ID ends the exchange with the judge's verdict (an answer
-  // to any copy); one with ID 0 ends it only when the judge takes it, and is
-  // dropped like any stray otherwise (it may answer an earlier request).
-  // Every other datagram is dropped. The clock is read after every datagram, so the
-  // copies and the end of the wait keep their times however many stray
-  // datagrams arrive (with a zero `timeout` only the first datagram already
-  // there is looked at). A refusal of the port (ICMP port unreachable) is no
-  // answer: the wait goes on as if nothing had come. Errors: the encoder's, a
-  // socket error, "connection is closed", or "request timeout after <ms> ms
-  // (<n> retries)", followed by ": port refused by the agent" when a datagram
-  // of the request was refused.
+  // One request sent and answered: Send, then AwaitOldest, with the next ID
+  // of the connection's sequence. Call with nothing in flight.
   core::Status Exchange(const Encoder& encode, const Judge& judge, int attempts,
                         std::chrono::milliseconds timeout, Message* response);
+
+  // Sends a request and keeps it in flight until AwaitOldest takes it out.
+  // It carries the next request ID of the connection's sequence or, with
+  // `fresh_id`, a new random one (a sequence of its own, never the ID of a
+  // request in flight). It is sent up to `attempts` times, each time waiting
+  // up to `timeout`; within each wait, while nothing has answered, the same
+  // datagram goes out again a third and two thirds of `timeout` after the
+  // first send (none repeated when a third of `timeout` is zero). Its answer
+  // is decoded into `*response`, which must stay valid while it is in
+  // flight. Errors, with nothing left in flight by this request: the
+  // encoder's, a socket error, "connection is closed", or "too many requests
+  // in flight" past kMaxInFlight.
+  core::Status Send(const Encoder& encode, Judge judge, int attempts,
+                    std::chrono::milliseconds timeout, Message* response, bool fresh_id = false);
+
+  // Waits until the oldest request in flight is settled and takes it out:
+  // OK once answered, else why it failed. While it waits, every datagram
+  // that decodes as a Response PDU with the ID of a request in flight, or
+  // ID 0, is given to that request's judge: the first one with a request's
+  // own ID settles it with the judge's verdict (an answer to any copy); one
+  // with ID 0 settles the oldest request whose judge takes it, and is
+  // dropped like any stray when none does. Every other datagram is dropped,
+  // and so are answers to requests already settled or taken out. The copies
+  // and deadlines of every request in flight keep their times however many
+  // datagrams arrive (the clock is read after each; with a zero time-out
+  // only the first datagram already there is looked at). A refusal of the
+  // port (ICMP port unreachable) is no answer: the waits go on as if nothing
+  // had come. A request whose last wait ends unanswered fails with "request
+  // timeout after <ms> ms (<n> retries)", followed by ": port refused by the
+  // agent" when a datagram was refused while it was in flight. A socket
+  // error fails every request in flight. Call only with a request in flight.
+  core::Status AwaitOldest();
+
+  // Requests sent and not yet taken out.
+  size_t in_flight() const { return count_; }
+
+  // Copies and further attempts sent by this connection so far.
+  uint64_t copies_sent() const { return copies_sent_; }
+
+  // Forgets every request in flight: their answers are dropped from then on.
+  void GiveUpInFlight() { count_ = 0; }
 
   // Ends the connection: closes its own socket, or lets go of a shared one
   // (which stays open for the other connections); harmless when repeated.
   void Close();
 
  private:
+  // A request in flight.
+  struct Pending {
+    int32_t id = 0;
+    std::vector<uint8_t> datagram;  // reused by the requests that take this place
+    Judge judge;
+    Message* response = nullptr;
+    int attempts = 1;
+    int attempt = 0;  // waits begun before the current one
+    int sends = 1;    // datagrams sent in the current wait
+    std::chrono::milliseconds timeout{0};
+    std::chrono::steady_clock::duration copy_interval{0};
+    std::chrono::steady_clock::time_point sent_at;  // the current wait's first send
+    bool refused = false;
+    bool settled = false;
+    core::Status verdict = core::Status::Ok();
+
+    // When the next copy or attempt goes out, or the last wait ends.
+    std::chrono::steady_clock::time_point Due() const;
+  };
+
   UdpSocket* socket() { return shared_ ? &shared_->socket : &own_; }
+  Pending& At(size_t k) { return pending_[(first_ + k) % kMaxInFlight]; }
+  bool IdInFlight(int32_t id);
+  // Hands a received datagram to the request it answers, if any.
+  void Route(const uint8_t* datagram, size_t size);
+  // Sends what is due of every unsettled request at `now`: copies, further
+  // attempts; settles those whose last wait has ended. A send error is
+  // returned.
+  core::Status FireTimers(std::chrono::steady_clock::time_point now);
+  void FailAll(const core::Status& error);
 
   UdpSocket own_;
   std::shared_ptr<SharedSocket> shared_;
   bool closed_ = false;
   int32_t next_request_id_ = 1;
+  std::array<Pending, kMaxInFlight> pending_;
+  size_t first_ = 0;  // the oldest request's place in pending_
+  size_t count_ = 0;
+  uint64_t copies_sent_ = 0;
+  Message stray_;  // a datagram with ID 0, decoded before a judge takes it
 };
 
 }  // namespace snmp
