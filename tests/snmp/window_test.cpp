@@ -111,7 +111,9 @@ TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
   snmp::Client client = ScenarioClient(community, milliseconds(c.timeout_ms));
   ASSERT_TRUE(snmp::Connect(client).ok());
   std::vector<snmp::OidPrefix> columns;
-  for (const std::string& column : kColumns) columns.push_back(snmp::EncodeOidPrefix(column).value());
+  for (const std::string& column : kColumns) {
+    columns.push_back(snmp::EncodeOidPrefix(column).value());
+  }
   const std::vector<uint32_t> rows = TableRows();
   const size_t batches = (rows.size() + kRowsPerBatch - 1) / kRowsPerBatch;
 
@@ -205,7 +207,9 @@ TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
 
   if (c.lose) {
     // Its copy a third into its wait; the requests sent with it are answered
-    // meanwhile, and after the copy one request goes at a time.
+    // meanwhile, and after the copy one request goes at a time: the answers
+    // that came before the copy, and the lost request's own, make no clean
+    // round, so the first request after it goes alone.
     const size_t lost = *c.lose;
     ASSERT_LT(lost + 5, sent.size());
     const double first = sent[lost].at[0];
@@ -224,7 +228,8 @@ TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
     }
     EXPECT_EQ(before_copy, snmp::kMaxGetsInFlight - 1) << "the lost request's window was full";
     EXPECT_GE(sent[lost + 5].at.front(), sent[lost + 4].answered)
-        << "after the copy the window starts again at one request";
+        << "after the copy the window starts again at one request: request " << lost + 5
+        << " went out before request " << lost + 4 << " was answered";
   }
 
   if (c.error_at) {
@@ -236,8 +241,12 @@ TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
       answered_after |= i != failed && sent[i].answered > sent[failed].answered + 0.04;
     }
     EXPECT_TRUE(answered_after) << "no answer came after the error: the case shows nothing";
-    for (const Sent& s : sent) {
-      for (double at : s.at) EXPECT_LT(at, sent[failed].answered + 0.02) << "request " << s.id;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      for (double at : sent[i].at) {
+        EXPECT_LT(at, sent[failed].answered + 0.02)
+            << "request " << i << " sent " << (at - sent[failed].answered) * 1000
+            << " ms after the error came";
+      }
     }
   }
 
