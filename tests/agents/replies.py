@@ -439,6 +439,50 @@ def olt(request, scenario, memory):
     return []
 
 
+# --- table cells for a window of GETs in flight --------------------------------
+
+
+def cell_value(name):
+    """The INTEGER of a table cell: 1000000 times its column's last arc plus
+    its row (the last arc), so an answer filed under another request shows."""
+    return 1000000 * name[-2] + name[-1]
+
+
+def window_cells(request, scenario, memory):
+    """Answers each request ID once, with the cell_value of every requested
+    OID, "delays_ms"[n % len] milliseconds after the copy that is answered
+    came in, n the number of request IDs seen before this one (later copies
+    get nothing). Request "lose" is answered at its second copy, not its
+    first; request "error_at" gets its NULLs echoed with "status" and
+    "index". With "stale", each answer is followed, half its delay later, by
+    the answers sent before this request came in that were not re-sent yet,
+    again with their own request IDs but every value negated: answers to
+    earlier requests that a client must drop."""
+    ids = memory.setdefault("ids", {})  # request ID -> [n, copies seen]
+    seen = ids.setdefault(request.request_id, [len(ids), 0])
+    seen[1] += 1
+    n = seen[0]
+    if seen[1] != (2 if n == scenario.get("lose") else 1):
+        return []
+    delays = scenario["delays_ms"]
+    delay = delays[n % len(delays)] / 1000.0
+    if n == scenario.get("error_at"):
+        answer = request.each(P.Null(""), error_of(scenario))
+    else:
+        answer = request.reply([(o, P.Integer(cell_value(o))) for o in request.requested])
+    out = [Later(delay, answer)]
+    if scenario.get("stale"):
+        now = time.monotonic()
+        sent = memory.setdefault("sent", [])  # (when answered, request), not re-sent yet
+        out += [Later(delay / 2, old.reply([(o, P.Integer(-cell_value(o)))
+                                            for o in old.requested]))
+                for when, old in sent if when <= now]
+        sent[:] = [(when, old) for when, old in sent if when > now]
+        sent.append((now + delay, request))
+    return out
+
+
 REPLIES = {f.__name__: f for f in (
     none, fixed, each, echo, mangled, not_response, earlier_id_zero, table_walk, pages,
-    endless, wrong_id, garbage, burst, flood, deaf, late, odd_values, olt)}
+    endless, wrong_id, garbage, burst, flood, deaf, late, odd_values, olt,
+    window_cells)}

@@ -87,6 +87,23 @@ SCENARIOS = {
     # GET of three OIDs: an unsigned INTEGER of 2^32 - 7 (five bytes), a value
     # of application tag 7 (UInteger32) and INTEGER 1.
     "odd-values": {"reply": "odd_values"},
+    # Table cells for a window of GETs in flight (replies.window_cells: each
+    # INTEGER made from its name). R is any number: a community of its own
+    # for each run, whose memory no earlier run filled. Answers held back
+    # 160, 110, 60 and 10 ms in turn, so a request is often answered before
+    # the ones sent just before it:
+    "window-order-{run}": {"reply": "window_cells", "delays_ms": [160, 110, 60, 10]},
+    # The same, with request E (from 0) answered genErr at index 1:
+    "window-error-{error_at}-{run}": {"reply": "window_cells", "delays_ms": [160, 110, 60, 10],
+                                      "status": 5, "index": 1},
+    # Every answer 30 ms after its request; the first copy of request L
+    # (from 0) gets no answer, its second copy does:
+    "window-lost-{lose}-{run}": {"reply": "window_cells", "delays_ms": [30]},
+    # Every answer 30 ms after its request, each followed by earlier answers
+    # sent again with their IDs and other values:
+    "window-stale-{run}": {"reply": "window_cells", "delays_ms": [30], "stale": True},
+    # Every answer at once:
+    "window-plain-{run}": {"reply": "window_cells", "delays_ms": [0]},
 }
 
 # GET: the answer of echo changed as <how> says (replies.MANGLINGS: short,

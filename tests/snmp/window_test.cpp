@@ -1,0 +1,298 @@
+// The window of GETs in flight (snmp::CellWindow) against the scripted agent:
+// batches handed out in order whatever order the answers come in, a lost
+// datagram, stale answers and an error-status in the middle of a window. The
+// agent's log (request IDs, OIDs, arrival times) shows what went out and
+// when; the agent holds its answers back by known delays, so the log also
+// tells which requests were in flight together.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fault_env.h"
+#include "snmp/cell_window.h"
+
+namespace snmptest {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::vector<std::string> kColumns = {"1.3.6.1.4.1.99999.5", "1.3.6.1.4.1.99999.6"};
+constexpr uint32_t kColumnArcs[] = {5, 6};
+constexpr size_t kRowsPerBatch = 3;
+
+// 61 rows, not consecutive: 21 batches, the last of one row.
+std::vector<uint32_t> TableRows() {
+  std::vector<uint32_t> rows;
+  for (uint32_t i = 0; i < 61; ++i) rows.push_back(7 * i + 3);
+  return rows;
+}
+
+// The agent's value of a cell (replies.cell_value).
+int32_t CellValue(uint32_t column_arc, uint32_t row) {
+  return static_cast<int32_t>(1000000 * column_arc + row);
+}
+
+std::span<const uint32_t> BatchRows(const std::vector<uint32_t>& rows, size_t batch) {
+  const size_t first = batch * kRowsPerBatch;
+  return std::span<const uint32_t>(rows).subspan(first,
+                                                 std::min(kRowsPerBatch, rows.size() - first));
+}
+
+// The OIDs of a batch as the agent logs them.
+std::string LoggedOids(const std::vector<uint32_t>& rows, size_t batch) {
+  std::string oids;
+  for (uint32_t row : BatchRows(rows, batch)) {
+    for (const std::string& column : kColumns) {
+      oids += (oids.empty() ? "" : ",") + column + "." + std::to_string(row);
+    }
+  }
+  return oids;
+}
+
+void ExpectBatch(const std::vector<snmp::VarBind>& bindings, const std::vector<uint32_t>& rows,
+                 size_t batch) {
+  const std::span<const uint32_t> want = BatchRows(rows, batch);
+  ASSERT_EQ(bindings.size(), want.size() * kColumns.size()) << "batch " << batch;
+  size_t i = 0;
+  for (uint32_t row : want) {
+    for (size_t col = 0; col < kColumns.size(); ++col, ++i) {
+      EXPECT_EQ(bindings[i].name.Text(), "." + kColumns[col] + "." + std::to_string(row))
+          << "batch " << batch << ", binding " << i;
+      EXPECT_EQ(bindings[i].value.kind, snmp::ValueKind::Integer);
+      EXPECT_EQ(bindings[i].value.integer, CellValue(kColumnArcs[col], row))
+          << "batch " << batch << ", binding " << i;
+    }
+  }
+}
+
+// A community of its own for every run, so the agent keeps no memory of an
+// earlier one.
+std::string NewRun() {
+  static int runs = 0;
+  return std::to_string(getpid()) + std::to_string(100 + runs++);
+}
+
+// One request ID as the agent saw it.
+struct Sent {
+  std::string id;
+  std::string oids;
+  std::vector<double> at;  // arrival of each copy, CLOCK_MONOTONIC seconds
+  double answered = 0;     // when the agent's answer went out (at the earliest)
+};
+
+struct Case {
+  const char* name;
+  std::string scenario;       // the community before the run number
+  int timeout_ms;
+  std::vector<int> delays_ms;  // the scenario's answer delays, request n gets [n % size]
+  std::optional<size_t> lose;      // the request whose first copy goes unanswered
+  std::optional<size_t> error_at;  // the request answered genErr at index 1
+  size_t in_flight;           // requests the log must show in flight together
+  bool overtaking = false;    // answers must come out of order
+  bool compare_get_cells = false;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class CellWindowTest : public AgentTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
+  const Case& c = GetParam();
+  const std::string community = c.scenario + NewRun();
+  snmp::Client client = ScenarioClient(community, milliseconds(c.timeout_ms));
+  ASSERT_TRUE(snmp::Connect(client).ok());
+  std::vector<snmp::OidPrefix> columns;
+  for (const std::string& column : kColumns) {
+    columns.push_back(snmp::EncodeOidPrefix(column).value());
+  }
+  const std::vector<uint32_t> rows = TableRows();
+  const size_t batches = (rows.size() + kRowsPerBatch - 1) / kRowsPerBatch;
+
+  size_t handed = 0;
+  size_t widest = 0;
+  {
+    snmp::CellWindow window(client, columns, rows, kRowsPerBatch);
+    EXPECT_EQ(window.window(), 1u);
+    std::vector<snmp::VarBind> bindings;
+    while (!window.done()) {
+      ASSERT_LT(handed, batches) << "more batches than the rows make";
+      const core::Status got = window.Next(&bindings);
+      widest = std::max(widest, window.window());
+      ASSERT_GE(window.window(), 1u);
+      ASSERT_LE(window.window(), snmp::kMaxGetsInFlight);
+      if (c.error_at && handed == *c.error_at) {
+        EXPECT_EQ(got.text(), "agent answered genErr (5) at index 1");
+        for (int again = 0; again < 2; ++again) {
+          EXPECT_EQ(window.Next(&bindings).text(), "agent answered genErr (5) at index 1")
+              << "a failure is final";
+          EXPECT_FALSE(window.done());
+        }
+        break;
+      }
+      ASSERT_TRUE(got.ok()) << "batch " << handed << ": " << got.text();
+      ExpectBatch(bindings, rows, handed);
+      ++handed;
+    }
+  }
+  EXPECT_EQ(handed, c.error_at.value_or(batches));
+  EXPECT_EQ(widest, snmp::kMaxGetsInFlight) << "the window grows to its largest";
+
+  // Everything the agent received, including anything sent a time-out after
+  // the last answer.
+  std::vector<SeenRequest> log = Seen(c.error_at ? *c.error_at + 1 : batches + (c.lose ? 1 : 0));
+  std::this_thread::sleep_for(milliseconds(c.timeout_ms));
+  for (SeenRequest& late : SharedFaultAgent().TakeRequests(0, milliseconds(0))) {
+    log.push_back(std::move(late));
+  }
+  std::vector<Sent> sent;  // in order of first arrival
+  std::map<std::string, size_t> by_id;
+  for (const SeenRequest& r : log) {
+    EXPECT_EQ(r.at("community"), community);
+    EXPECT_EQ(r.at("version"), "1");
+    EXPECT_EQ(r.at("pdu"), "GetRequest");
+    EXPECT_EQ(r.at("nulls"), "yes");
+    auto [it, added] = by_id.emplace(r.at("request_id"), sent.size());
+    if (added) sent.push_back({r.at("request_id"), r.at("oids"), {}, 0});
+    EXPECT_EQ(sent[it->second].oids, r.at("oids")) << "a copy asks for the same cells";
+    sent[it->second].at.push_back(std::stod(r.at("at")));
+  }
+
+  // The requests of reads one after the other, in their order; each its own
+  // random ID, each sent once but for the lost one.
+  if (c.error_at) {
+    ASSERT_GE(sent.size(), *c.error_at + 1);
+    EXPECT_LE(sent.size(), *c.error_at + snmp::kMaxGetsInFlight);
+  } else {
+    ASSERT_EQ(sent.size(), batches);
+  }
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].oids, LoggedOids(rows, i)) << "request " << i;
+    EXPECT_EQ(sent[i].at.size(), c.lose == i ? 2u : 1u) << "copies of request " << i;
+    if (i > 0) {
+      EXPECT_NE(std::stoll(sent[i].id), std::stoll(sent[i - 1].id) + 1)
+          << "request " << i << " draws a fresh ID";
+    }
+    sent[i].answered = sent[i].at.back() + c.delays_ms[i % c.delays_ms.size()] / 1000.0;
+  }
+
+  // Requests in flight together: those sent before an earlier one was
+  // answered. The agent answers no sooner than `answered`, so a request that
+  // came in before that time was sent while the earlier one was in flight.
+  size_t most = 0;
+  bool overtaken = false;
+  for (size_t j = 0; j < sent.size(); ++j) {
+    size_t in_flight = 1;
+    for (size_t i = 0; i < j; ++i) {
+      if (sent[i].answered > sent[j].at.front()) {
+        ++in_flight;
+        overtaken |= sent[j].answered < sent[i].answered;
+      }
+    }
+    EXPECT_LE(in_flight, snmp::kMaxGetsInFlight) << "request " << j;
+    most = std::max(most, in_flight);
+  }
+  EXPECT_GE(most, c.in_flight);
+  if (c.overtaking) {
+    EXPECT_TRUE(overtaken) << "no answer overtook an earlier one: the case shows nothing";
+  }
+
+  if (c.lose) {
+    // Its copy a third into its wait; the requests sent with it are answered
+    // meanwhile, and after the copy one request goes at a time: the answers
+    // that came before the copy, and the lost request's own, make no clean
+    // round, so the first request after it goes alone.
+    const size_t lost = *c.lose;
+    ASSERT_LT(lost + 5, sent.size());
+    const double first = sent[lost].at[0];
+    const double copy = sent[lost].at[1];
+    EXPECT_GE(copy - first, c.timeout_ms / 3000.0 - 0.01);
+    EXPECT_LT(copy - first, 2 * c.timeout_ms / 3000.0);
+    size_t before_copy = 0;
+    for (size_t j = lost + 1; j < sent.size(); ++j) {
+      if (sent[j].at.front() < copy) {
+        ++before_copy;
+        EXPECT_LT(sent[j].answered, copy) << "request " << j << " was held up";
+      } else {
+        EXPECT_GE(sent[j].at.front(), sent[lost].answered)
+            << "request " << j << " sent between the copy and its answer";
+      }
+    }
+    EXPECT_EQ(before_copy, snmp::kMaxGetsInFlight - 1) << "the lost request's window was full";
+    EXPECT_GE(sent[lost + 5].at.front(), sent[lost + 4].answered)
+        << "after the copy the window starts again at one request: request " << lost + 5
+        << " went out before request " << lost + 4 << " was answered";
+  }
+
+  if (c.error_at) {
+    // Nothing goes out once the error has come in, although requests sent
+    // before it were still in flight and answered later.
+    const size_t failed = *c.error_at;
+    bool answered_after = false;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      answered_after |= i != failed && sent[i].answered > sent[failed].answered + 0.04;
+    }
+    EXPECT_TRUE(answered_after) << "no answer came after the error: the case shows nothing";
+    for (size_t i = 0; i < sent.size(); ++i) {
+      for (double at : sent[i].at) {
+        EXPECT_LT(at, sent[failed].answered + 0.02)
+            << "request " << i << " sent " << (at - sent[failed].answered) * 1000
+            << " ms after the error came";
+      }
+    }
+  }
+
+  if (c.compare_get_cells) {
+    // GetCells batch by batch sends the same requests.
+    snmp::Client one_by_one = ScenarioClient(c.scenario + NewRun(), milliseconds(c.timeout_ms));
+    ASSERT_TRUE(snmp::Connect(one_by_one).ok());
+    std::vector<snmp::VarBind> bindings;
+    for (size_t b = 0; b < batches; ++b) {
+      ASSERT_TRUE(snmp::GetCells(one_by_one, columns, BatchRows(rows, b), &bindings).ok());
+    }
+    snmp::Close(one_by_one.Conn);
+    const std::vector<SeenRequest> plain = Seen(batches);
+    ASSERT_EQ(plain.size(), batches);
+    for (size_t b = 0; b < batches; ++b) {
+      for (const char* field : {"version", "pdu", "nulls", "oids"}) {
+        EXPECT_EQ(plain[b].at(field), log[b].at(field)) << field << " of request " << b;
+      }
+    }
+  }
+  snmp::Close(client.Conn);
+}
+
+const Case kCases[] = {
+    // Answers held back 160, 110, 60 and 10 ms in turn: later requests are
+    // answered first. Copies would come at 300 ms, after every answer.
+    {"AnswersOutOfOrder", "window-order-", 900, {160, 110, 60, 10}, std::nullopt, std::nullopt,
+     snmp::kMaxGetsInFlight, true},
+    // The first copy of the eleventh request goes unanswered, with the
+    // window at its largest.
+    {"LostAnswer", "window-lost-10-", 600, {30}, 10, std::nullopt, 2},
+    // Answers to earlier request IDs, with other values, come again while
+    // later requests wait.
+    {"StaleAnswers", "window-stale-", 600, {30}, std::nullopt, std::nullopt, 2},
+    // genErr for the fourteenth request, whose answer comes before the one
+    // to the request before it.
+    {"ErrorInTheMiddle", "window-error-13-", 900, {160, 110, 60, 10}, std::nullopt, 13, 2, true},
+    // Answers at once: the same datagrams as GetCells batch after batch.
+    {"SameRequestsAsOneByOne", "window-plain-", 600, {0}, std::nullopt, std::nullopt, 1, false,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, CellWindowTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace snmptest
