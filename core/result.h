@@ -28,6 +28,7 @@ enum class Code : uint8_t {
   kDecode,           // a value that does not have the form it must have
   kNotFound,         // a file or entry that is not there
   kFileRead,         // a file that could not be read
+  kTooLarge,         // a file larger than the reader takes
   kFileWrite,        // a file that could not be written
   kBusy,             // held by another process (a lock)
 };
@@ -83,6 +84,7 @@ inline std::string_view CodeName(Code code) {
     case Code::kDecode: return "decode";
     case Code::kNotFound: return "not found";
     case Code::kFileRead: return "file read";
+    case Code::kTooLarge: return "too large";
     case Code::kFileWrite: return "file write";
     case Code::kBusy: return "busy";
   }

@@ -26,6 +26,12 @@ Status Failure(const std::string& what, const std::string& path, os::Error error
   return Status::Error(what + " " + path + ": " + os::ErrorText(error));
 }
 
+// A failed read or look-up: missing, or unreadable for another reason.
+Status ReadFailure(const std::string& what, const std::string& path, os::Error error) {
+  return Status::Error(os::IsMissing(error) ? core::Code::kNotFound : core::Code::kFileRead,
+                       what + " " + path + ": " + os::ErrorText(error));
+}
+
 Status WriteFailure(const std::string& what, const std::string& path, os::Error error) {
   return Status::Error(core::Code::kFileWrite, what + " " + path + ": " + os::ErrorText(error));
 }
@@ -96,12 +102,14 @@ class RealFiles final : public FileSystem {
   Result<clk::TimePoint> RegularFileTime(const std::string& path) const override {
     os::Handle handle = 0;
     const os::Error error = os::OpenForRead(path, handle);
-    if (error != os::kOk) return Failure("open", path, error);
+    if (error != os::kOk) return ReadFailure("open", path, error);
     const ClosedAtEnd closer{handle};
     os::FileInfo info;
     const os::Error statError = os::Stat(handle, info);
-    if (statError != os::kOk) return Failure("stat", path, statError);
-    if (!info.regular) return Status::Error("stat " + path + ": not a regular file");
+    if (statError != os::kOk) return ReadFailure("stat", path, statError);
+    if (!info.regular) {
+      return Status::Error(core::Code::kFileRead, "stat " + path + ": not a regular file");
+    }
     return info.modified;
   }
 
@@ -122,19 +130,21 @@ class RealFiles final : public FileSystem {
   Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
     clk::TimePoint modified;
     const os::Error error = os::ModificationTime(path, modified);
-    if (error != os::kOk) return Failure("stat", path, error);
+    if (error != os::kOk) return ReadFailure("stat", path, error);
     return modified;
   }
 
-  ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
+  Result<FileContent> ReadAll(const std::string& path, size_t maxBytes) const override {
     os::Handle handle = 0;
     os::Error error = os::OpenForRead(path, handle);
-    if (error != os::kOk) return {Failure("open", path, error)};
+    if (error != os::kOk) return ReadFailure("open", path, error);
     const ClosedAtEnd closer{handle};
     os::FileInfo info;
     error = os::Stat(handle, info);
-    if (error != os::kOk) return {Failure("stat", path, error)};
-    if (!info.regular) return {Status::Error("read " + path + ": not a regular file")};
+    if (error != os::kOk) return ReadFailure("stat", path, error);
+    if (!info.regular) {
+      return Status::Error(core::Code::kFileRead, "read " + path + ": not a regular file");
+    }
     FileContent content{std::string(), info.modified};
     content.bytes.reserve(static_cast<size_t>(std::min<std::uint64_t>(info.size, maxBytes)));
     char buffer[65536];
@@ -144,16 +154,15 @@ class RealFiles final : public FileSystem {
       const size_t room = std::min(sizeof buffer, maxBytes + 1 - content.bytes.size());
       size_t got = 0;
       error = os::ReadSome(handle, buffer, room, got);
-      if (error != os::kOk) return {Failure("read", path, error)};
+      if (error != os::kOk) return ReadFailure("read", path, error);
       if (got == 0) break;
       content.bytes.append(buffer, got);
       if (content.bytes.size() > maxBytes) {
-        return {Status::Error("read " + path + ": larger than " + std::to_string(maxBytes) +
-                              " bytes"),
-                ReadFailure::kTooLarge};
+        return Status::Error(core::Code::kTooLarge, "read " + path + ": larger than " +
+                                                        std::to_string(maxBytes) + " bytes");
       }
     }
-    return {std::move(content)};
+    return content;
   }
 
   Status Replace(const std::string& path, std::string_view data) override {

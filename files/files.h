@@ -25,18 +25,6 @@ struct FileContent {
   clk::TimePoint modified;
 };
 
-// How a read failed, for callers that tell the user more than "unreadable".
-enum class ReadFailure {
-  kUnreadable,  // missing, no access, or not a regular file (FIFO, device, directory)
-  kTooLarge,    // a regular file larger than the limit the caller gave
-};
-
-// The outcome of a read: the content, or the kind of failure with its text.
-struct ReadOutcome {
-  core::Result<FileContent> content;
-  ReadFailure failure = ReadFailure::kUnreadable;  // meaningful when !content.ok()
-};
-
 // The prefix and suffix of this program's temporary files; between them
 // stand exactly kTemporaryRandomDigits lower-case hexadecimal digits.
 inline constexpr std::string_view kTemporaryPrefix = ".oltsensor-";
@@ -115,8 +103,10 @@ class FileSystem {
   // followed) and its modification time. Opening never blocks: a FIFO, a
   // device or a directory fails as unreadable without being read. A file of
   // more than `maxBytes` bytes fails as too large, having read no more than
-  // maxBytes + 1 of them.
-  virtual ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const = 0;
+  // maxBytes + 1 of them. The error's code says why: kNotFound when nothing
+  // is at `path` (nor at the end of its link), kTooLarge, or kFileRead for
+  // the rest (no access, not a regular file, a failed read).
+  virtual core::Result<FileContent> ReadAll(const std::string& path, size_t maxBytes) const = 0;
 
   // Replaces `path` with `data` so that a concurrent reader sees either the
   // old content or the new one, never a part: the data goes to a fresh

@@ -30,6 +30,10 @@ std::string ErrorText(Error error);
 // True when a creation failed because a file of that name exists.
 bool AlreadyExists(Error error);
 
+// True when an open or a look-up failed because nothing is at the path (or
+// a directory on the way to it is missing).
+bool IsMissing(Error error);
+
 // True when a creation failed because the directory takes no new file.
 bool CreationRefused(Error error);
 

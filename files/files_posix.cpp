@@ -41,6 +41,8 @@ std::string ErrorText(Error error) { return strerror(static_cast<int>(error)); }
 
 bool AlreadyExists(Error error) { return error == EEXIST; }
 
+bool IsMissing(Error error) { return error == ENOENT || error == ENOTDIR; }
+
 bool CreationRefused(Error error) { return error == EACCES || error == EPERM; }
 
 Error ModificationTime(const std::string& path, clk::TimePoint& modified) {

@@ -82,6 +82,10 @@ std::string ErrorText(Error error) { return core::WindowsErrorText(error); }
 
 bool AlreadyExists(Error error) { return error == ERROR_FILE_EXISTS; }
 
+bool IsMissing(Error error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool CreationRefused(Error error) { return error == ERROR_ACCESS_DENIED; }
 
 Error ModificationTime(const std::string& path, clk::TimePoint& modified) {

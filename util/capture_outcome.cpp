@@ -115,9 +115,9 @@ core::Status KeepCaptureOutcome(const std::string& file, CaptureState state,
 
 std::optional<CaptureOutcome> ReadCaptureOutcome(const std::string& file,
                                                  const files::FileSystem& fs) {
-  const files::ReadOutcome read = fs.ReadAll(file, kOutcomeMaxBytes);
-  if (!read.content.ok()) return std::nullopt;
-  return ParseCaptureOutcome(read.content.value().bytes);
+  const core::Result<files::FileContent> read = fs.ReadAll(file, kOutcomeMaxBytes);
+  if (!read.ok()) return std::nullopt;
+  return ParseCaptureOutcome(read.value().bytes);
 }
 
 std::string FormatOutcomeTime(const clk::LocalTime& at) { return logging::FormatLogTime(at); }

@@ -225,10 +225,9 @@ Answer readFile(const std::string& filename, std::string_view whyMissing,
     case StoredReportState::kCurrent:
       return Answer{kExitDone, "", std::move(report.bytes)};
     case StoredReportState::kMissing:
-      if (!fs.ModificationTime(filename).ok()) {
-        return Answer{kExitDone, "",
-                      ErrorDocument("No report " + filename + " yet: " + std::string(whyMissing))};
-      }
+      return Answer{kExitDone, "",
+                    ErrorDocument("No report " + filename + " yet: " + std::string(whyMissing))};
+    case StoredReportState::kUnreadable:
       return Answer{kExitDone, "",
                     ErrorDocument("Report " + filename +
                                   " is no readable report: not a regular file, or no access")};

@@ -126,18 +126,18 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) 
 HistoryRead ReadOnuHistory(const std::string& file, const files::FileSystem& fs,
                            const clk::Clock& clock) {
   HistoryRead read;
-  files::ReadOutcome outcome = fs.ReadAll(file, kOnuHistoryMaxBytes);
-  if (!outcome.content.ok()) {
-    if (outcome.failure == files::ReadFailure::kTooLarge) {
+  core::Result<files::FileContent> outcome = fs.ReadAll(file, kOnuHistoryMaxBytes);
+  if (!outcome.ok()) {
+    if (outcome.status().code() == core::Code::kTooLarge) {
       read.found = HistoryFound::kIgnored;
       read.why = "foreign: larger than " + std::to_string(kOnuHistoryMaxBytes) + " bytes";
-    } else if (fs.ModificationTime(file).ok()) {
+    } else if (outcome.status().code() != core::Code::kNotFound) {
       read.found = HistoryFound::kIgnored;
       read.why = "foreign: no readable regular file";
     }
     return read;
   }
-  files::FileContent content = std::move(outcome.content).value();
+  files::FileContent content = std::move(outcome).value();
   const clk::TimePoint now = clock.Now();
   if (content.modified > now + kFutureTolerance) {
     read.found = HistoryFound::kIgnored;

@@ -33,17 +33,24 @@ int64_t MinutesBetween(clk::TimePoint earlier, clk::TimePoint later) {
 StoredReport ReadStoredReport(const std::string& filename, const files::FileSystem& fs,
                               clk::TimePoint now, std::chrono::minutes maxAge) {
   const std::string shown = options::Escape(filename);
-  files::ReadOutcome read = fs.ReadAll(filename, kReportMaxBytes);
+  core::Result<files::FileContent> read = fs.ReadAll(filename, kReportMaxBytes);
   StoredReport report;
-  if (!read.content.ok()) {
-    if (read.failure == files::ReadFailure::kTooLarge) {
-      report.state = StoredReportState::kTooLarge;
-      report.reason =
-          "Relatório " + shown + " maior que " + std::to_string(kReportMaxBytes) + " bytes";
+  if (!read.ok()) {
+    switch (read.status().code()) {
+      case core::Code::kNotFound:
+        break;
+      case core::Code::kTooLarge:
+        report.state = StoredReportState::kTooLarge;
+        report.reason =
+            "Relatório " + shown + " maior que " + std::to_string(kReportMaxBytes) + " bytes";
+        break;
+      default:
+        report.state = StoredReportState::kUnreadable;
+        break;
     }
     return report;
   }
-  files::FileContent& content = read.content.value();
+  files::FileContent& content = read.value();
   if (!EndsWith(content.bytes, prtg::kDocumentEnd)) {
     report.state = StoredReportState::kNotWhole;
     report.reason = "Relatório " + shown + " incompleto: não termina em </prtg>";

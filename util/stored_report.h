@@ -20,8 +20,9 @@ inline constexpr size_t kReportMaxBytes = 1 << 20;
 
 enum class StoredReportState {
   kCurrent,     // a whole document, no older than its age limit: print it
-  kMissing,     // no file, or none that can be read (no access, not a
-                // regular file): no capture has written it yet
+  kMissing,     // no file: no capture has written it yet
+  kUnreadable,  // a file that cannot be read (no access, not a regular
+                // file): no readable report
   kTooLarge,    // over kReportMaxBytes: no readable report
   kNotWhole,    // does not end with the "</prtg>" of a whole document (a
                 // write cut short, or being written in place): no readable
@@ -36,7 +37,7 @@ struct StoredReport {
   StoredReportState state = StoredReportState::kMissing;
   std::string bytes;   // the document, for kCurrent only
   std::string reason;  // a log message naming the file (escaped), for every
-                       // state but kCurrent and kMissing
+                       // state but kCurrent, kMissing and kUnreadable
 };
 
 // Reads `filename` through `fs` and judges it at the time `now`, stale when

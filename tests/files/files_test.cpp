@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Writes, testing::ValuesIn(WriteCases()),
 
 // --- reading a file ----------------------------------------------------------
 
-enum class Expect { kContent, kUnreadable, kTooLarge };
+enum class Expect { kContent, kMissing, kUnreadable, kTooLarge };
 
 struct ReadCase {
   const char* name;
@@ -302,7 +302,9 @@ const ReadCase kReadCases[] = {
        ASSERT_EQ(symlink("real.xml", "report.xml"), 0);
      },
      1 << 20, Expect::kContent, 10},
-    {"Missing", [] {}, 1 << 20, Expect::kUnreadable, 0},
+    {"Missing", [] {}, 1 << 20, Expect::kMissing, 0},
+    {"DanglingLink", [] { ASSERT_EQ(symlink("gone.xml", "report.xml"), 0); }, 1 << 20,
+     Expect::kMissing, 0},
     {"Fifo", [] { ASSERT_EQ(mkfifo("report.xml", 0644), 0); }, 1 << 20, Expect::kUnreadable, 0},
     {"Directory", [] { fs::create_directory("report.xml"); }, 1 << 20, Expect::kUnreadable, 0},
     {"LinkToDevZero", [] { ASSERT_EQ(symlink("/dev/zero", "report.xml"), 0); }, 1 << 20,
@@ -312,21 +314,26 @@ const ReadCase kReadCases[] = {
 TEST_P(Reads, ReadAll) {
   const ReadCase& c = GetParam();
   c.arrange();
-  const files::ReadOutcome read = files::RealFileSystem().ReadAll("report.xml", c.maxBytes);
+  const core::Result<files::FileContent> read =
+      files::RealFileSystem().ReadAll("report.xml", c.maxBytes);
   switch (c.expect) {
     case Expect::kContent:
-      ASSERT_TRUE(read.content.ok()) << read.content.error();
-      EXPECT_EQ(read.content.value().bytes, std::string(c.size, 'r'));
-      EXPECT_EQ(read.content.value().modified, clk::TimePoint(std::chrono::seconds(kOld)));
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(read.value().bytes, std::string(c.size, 'r'));
+      EXPECT_EQ(read.value().modified, clk::TimePoint(std::chrono::seconds(kOld)));
+      break;
+    case Expect::kMissing:
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.status().code(), core::Code::kNotFound) << read.error();
       break;
     case Expect::kUnreadable:
-      EXPECT_FALSE(read.content.ok());
-      EXPECT_EQ(read.failure, files::ReadFailure::kUnreadable);
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.status().code(), core::Code::kFileRead) << read.error();
       break;
     case Expect::kTooLarge:
-      ASSERT_FALSE(read.content.ok());
-      EXPECT_EQ(read.failure, files::ReadFailure::kTooLarge);
-      EXPECT_EQ(read.content.error(), "read report.xml: larger than 1048576 bytes");
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.status().code(), core::Code::kTooLarge);
+      EXPECT_EQ(read.error(), "read report.xml: larger than 1048576 bytes");
       break;
   }
 }

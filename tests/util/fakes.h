@@ -50,18 +50,20 @@ class MemoryFileSystem final : public files::FileSystem {
     if (it == files.end()) return core::Status::Error(core::Code::kNotFound, "stat " + path + ": missing");
     return it->second.modified;
   }
-  files::ReadOutcome ReadAll(const std::string& path, size_t maxBytes) const override {
+  core::Result<files::FileContent> ReadAll(const std::string& path,
+                                          size_t maxBytes) const override {
     reads.emplace_back(path, maxBytes);
     const auto it = files.find(path);
-    if (it == files.end()) return {core::Status::Error(core::Code::kNotFound, "open " + path + ": missing")};
+    if (it == files.end()) {
+      return core::Status::Error(core::Code::kNotFound, "open " + path + ": missing");
+    }
     if (!it->second.readable) {
-      return {core::Status::Error(core::Code::kFileRead, "open " + path + ": not a regular file")};
+      return core::Status::Error(core::Code::kFileRead, "open " + path + ": not a regular file");
     }
     if (it->second.bytes.size() > maxBytes) {
-      return {core::Status::Error(core::Code::kFileRead, "read " + path + ": too large"),
-              files::ReadFailure::kTooLarge};
+      return core::Status::Error(core::Code::kTooLarge, "read " + path + ": too large");
     }
-    return {files::FileContent{it->second.bytes, it->second.modified}};
+    return files::FileContent{it->second.bytes, it->second.modified};
   }
   core::Status Replace(const std::string& path, std::string_view data) override {
     calls.push_back("replace " + path);

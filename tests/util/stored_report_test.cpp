@@ -46,7 +46,7 @@ TEST(StoredReport, Verdicts) {
   const Case cases[] = {
       {"current", Content(kWhole, kNow - 5min), State::kCurrent, ""},
       {"missing", fakes::MemoryFileSystem(), State::kMissing, ""},
-      {"no regular file", Unreadable(), State::kMissing, ""},
+      {"no regular file", Unreadable(), State::kUnreadable, ""},
       {"too large", Content(std::string((1 << 20) + 1, 'x'), kNow),
        State::kTooLarge, "Relatório " + f + " maior que 1048576 bytes"},
       // A write cut short by a full disk, a reader meeting a write in place,
