@@ -1,7 +1,9 @@
 """Driver of bench/run: starts the simulated OLT of each size, measures the
 sensor's capture and the net-snmp comparison client against it, and the
-sensor's signal capture, then the cached call, and prints the figures. Run through bench/run, which builds the
-tools first."""
+sensor's signal capture, then the cached call, and prints the figures; with
+--latency, the capture's wall time through bench/relay.py at added round
+trips and one capture through a lossy relay instead. Run through bench/run,
+which builds the tools first."""
 import argparse
 import json
 import os
@@ -129,10 +131,10 @@ def callgrind_instructions(sensor, workdir):
     return int(m.group(1))
 
 
-def syscalls_under_strace(sensor, workdir):
+def syscalls_under_strace(sensor, workdir, address=ADDRESS):
     """The system calls of one capture, all threads, by name, counted by
     strace -c -f."""
-    lock = os.path.join(workdir, "olt_%s.xml" % ADDRESS)
+    lock = os.path.join(workdir, "olt_%s.xml" % address)
     if os.path.exists(lock):
         os.remove(lock)
     out = os.path.join(workdir, "strace.out")
@@ -150,8 +152,8 @@ def syscalls_under_strace(sensor, workdir):
     return calls
 
 
-def report_total(workdir):
-    path = os.path.join(workdir, "olt_%s_online.xml" % ADDRESS)
+def report_total(workdir, address=ADDRESS):
+    path = os.path.join(workdir, "olt_%s_online.xml" % address)
     with open(path) as f:
         m = re.search(r"<channel>Total</channel><value>(\d+)</value>", f.read())
     return int(m.group(1)) if m else None
@@ -345,18 +347,299 @@ def print_signal(r):
     r["signal_rss"] = median(sig, "maxrss_kib") / MIB
 
 
+# The latency mode: the sensor talks to bench/relay.py on RELAY_ADDRESS:161,
+# which forwards to the agent after a fixed delay each way.
+RELAY_ADDRESS = "127.0.30.2"
+RELAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "relay.py")
+ONE_WAY_DELAYS_MS = (0.0, 2.5, 10.0, 25.0)
+
+
+class Relay:
+    """bench/relay.py on RELAY_ADDRESS:161 in front of the agent, logging
+    every datagram to `log`."""
+
+    def __init__(self, delay_ms, log, loss=0.0, seed=1):
+        self.log = log
+        if os.path.exists(log):
+            os.remove(log)
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", RELAY, "-listen", RELAY_ADDRESS, "-agent", ADDRESS,
+             "-delay", str(delay_ms), "-loss", str(loss), "-seed", str(seed), "-log", log],
+            stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("ready "):
+            self.stop()
+            sys.exit("the relay did not start: %r" % line)
+
+    def stop(self):
+        """Ends the relay; returns its log's lines (none if it wrote none)."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [line.split() for line in f]
+
+
+def flight(lines, delay_ms):
+    """What a relay's log shows of the sensor's requests in flight: a
+    request is in flight from the sensor's first send of its ID (when the
+    relay got it) until the first answer with that ID reaches the sensor
+    (when the relay sent it on); a copy, a send of an ID in flight, adds
+    none. Returns the most in flight at any send, and for each datagram
+    lost, the number in flight at the first new request the sensor sent
+    after its copy of the lost one (None when it sent none after), with the
+    counts of copies and losses and how late (ms) each datagram forwarded
+    left the relay after its delay."""
+    events, losses, late = [], [], []
+    for direction, received, forwarded, rid in lines:
+        if rid == "-":
+            continue
+        received = float(received)
+        if forwarded in ("-", "?"):
+            if forwarded == "-":
+                losses.append((received, rid, direction))
+            if direction == "up":
+                events.append((received, 1, "send", rid))
+            continue
+        forwarded = float(forwarded)
+        late.append((forwarded - received) * 1e3 - delay_ms)
+        if direction == "up":
+            events.append((received, 1, "send", rid))
+        else:
+            events.append((forwarded, 0, "answer", rid))
+    events.sort()
+    outstanding, sends, copies = set(), [], 0
+    for when, _, what, rid in events:
+        if what == "answer":
+            outstanding.discard(rid)
+        elif rid in outstanding:
+            copies += 1
+            sends.append((when, rid, False, len(outstanding)))
+        else:
+            outstanding.add(rid)
+            sends.append((when, rid, True, len(outstanding)))
+    after_loss = []
+    for lost_at, rid, direction in losses:
+        copy = next((i for i, (when, r, new, _) in enumerate(sends)
+                     if when > lost_at and r == rid and not new), None)
+        following = None
+        if copy is not None:
+            following = next((n for _, _, new, n in sends[copy + 1:] if new), None)
+        after_loss.append(following)
+    return {"most": max((n for _, _, _, n in sends), default=0), "after_loss": after_loss,
+            "copies": copies, "lost_up": sum(1 for x in losses if x[2] == "up"),
+            "lost_down": sum(1 for x in losses if x[2] == "down"), "late": late,
+            "lost_thrice": sorted(r for r in set(x[1] for x in losses)
+                                  if sum(1 for x in losses if x[1] == r) >= 3)}
+
+
+def lateness(flights, delay_ms):
+    """How late the relay forwarded the datagrams of some runs, in words."""
+    late = sorted(x for f in flights for x in f["late"])
+    if not late:
+        return "no datagram forwarded"
+    return ("forwarded %.3f ms after the delay (median), %.3f ms (99th percentile), %.3f ms at "
+            "most: %.3f ms added to the round trip on average"
+            % (statistics.median(late), late[int(0.99 * (len(late) - 1))], late[-1],
+               2 * (delay_ms + statistics.fmean(late))))
+
+
+def sensor_command(args, address):
+    return [args.sensor, "-address", address, "-community", COMMUNITY, "-type", "onlineolt"]
+
+
+def latency_capture(measure, sensor, address, workdir):
+    """One capture from scratch (no lock, no report); fails the bench when
+    the capture fails. Returns measure's figures and the report's Total."""
+    for name in ("olt_%s.xml", "olt_%s_online.xml"):
+        path = os.path.join(workdir, name % address)
+        if os.path.exists(path):
+            os.remove(path)
+    figures = measured(measure, sensor, workdir)
+    total = report_total(workdir, address) if os.path.exists(
+        os.path.join(workdir, "olt_%s_online.xml" % address)) else None
+    if "<error>" in figures["stdout"] or total is None:
+        sys.exit("the capture through %s failed: %s" % (address, figures["stdout"][-2000:]))
+    return figures, total
+
+
+def latency_size(args, n):
+    """Captures of an OLT of n ONUs direct and through the relay at each
+    one-way delay: per path, the runs' figures, the agent's counts, the
+    relay's view of the requests in flight, the reports' Totals and, at
+    0 ms, the system calls of one capture more."""
+    workdir = tempfile.mkdtemp(prefix="oltsensor-latency-%d-" % n)
+    tools = os.path.join(args.build, "bench")
+    measure = os.path.join(tools, "measure")
+    agent = Agent(os.path.join(tools, "olt_agent"), SHAPES[n], workdir)
+    log = os.path.join(workdir, "relay.log")
+    paths = []
+    try:
+        for delay in (None,) + ONE_WAY_DELAYS_MS:
+            address = ADDRESS if delay is None else RELAY_ADDRESS
+            sensor = sensor_command(args, address)
+            path = {"delay": delay, "runs": [], "requests": [], "flight": [], "totals": []}
+            for _ in range(args.runs):
+                relay = Relay(delay, log) if delay is not None else None
+                try:
+                    figures, total = latency_capture(measure, sensor, address, workdir)
+                finally:
+                    lines = relay.stop() if relay else []
+                counts = agent.take_counts()
+                path["runs"].append(figures)
+                path["totals"].append(total)
+                path["requests"].append(sum(counts[k]["requests"] for k in KINDS))
+                if relay:
+                    path["flight"].append(flight(lines, delay))
+            if not delay:
+                relay = Relay(delay, log) if delay is not None else None
+                try:
+                    calls = syscalls_under_strace(sensor, workdir, address)
+                finally:
+                    if relay:
+                        relay.stop()
+                counts = agent.take_counts()
+                path["syscalls"] = calls.get("total", 0)
+                path["traced_requests"] = sum(counts[k]["requests"] for k in KINDS)
+            paths.append(path)
+            print_latency_path(n, path, first=len(paths) == 1)
+    finally:
+        agent.stop()
+    totals = sorted(set(t for p in paths for t in p["totals"]))
+    print("  check: ONLINE in the sensor's reports %s, held by the agent %s"
+          % (" or ".join(str(t) for t in totals), agent.info["online"]))
+    shutil.rmtree(workdir, ignore_errors=True)
+    return paths
+
+
+def print_latency_path(n, path, first):
+    if first:
+        print("\n== %s ONUs: a capture's wall time at added round trips (median of %d runs) =="
+              % (format(n, ","), len(path["runs"])))
+        print(row("added round trip", "requests", "wall (s)", "floor (s)", "wall/floor",
+                  "CPU (s)", "peak MiB", "in flight", width=11))
+    delay = path["delay"]
+    requests = int(statistics.median(path["requests"]))
+    wall = median(path["runs"], "wall_s")
+    cpu = statistics.median(x["user_s"] + x["sys_s"] for x in path["runs"])
+    rss = median(path["runs"], "maxrss_kib") / MIB
+    floor = requests * 2 * (delay or 0) / 1e3
+    most = "%d" % max(f["most"] for f in path["flight"]) if path["flight"] else "-"
+    label = "0 ms, direct" if delay is None else "%g ms, relay" % (2 * delay)
+    print(row(label, requests, "%.3f" % wall, "%.3f" % floor if floor else "-",
+              "%.3f" % (wall / floor) if floor else "-", "%.3f" % cpu, "%.1f" % rss, most,
+              width=11))
+    if path["flight"]:
+        print("      relay: %s" % lateness(path["flight"], delay))
+    if "syscalls" in path:
+        print("      system calls of one more capture (strace -c -f): %s, %.2f per request "
+              "(%d requests)" % (format(path["syscalls"], ","),
+                                 path["syscalls"] / path["traced_requests"]
+                                 if path["traced_requests"] else 0, path["traced_requests"]))
+    if len(set(path["requests"])) > 1:
+        print("      note: the requests differed between runs: %s" % path["requests"])
+
+
+def latency_loss(args):
+    """One capture of a small OLT through the relay losing args.loss of the
+    datagrams each way: the report's ONLINE count next to the agent's, and
+    the requests in flight after each loss."""
+    n = args.loss_size
+    workdir = tempfile.mkdtemp(prefix="oltsensor-loss-%d-" % n)
+    tools = os.path.join(args.build, "bench")
+    agent = Agent(os.path.join(tools, "olt_agent"), SHAPES[n], workdir)
+    log = os.path.join(workdir, "relay.log")
+    sensor = sensor_command(args, RELAY_ADDRESS)
+    online = int(agent.info["online"])
+    print("\n== %s ONUs through the relay losing %g%% of the datagrams each way, %g ms added "
+          "round trip, seed %d ==" % (format(n, ","), 100 * args.loss, 2 * args.loss_delay,
+                                      args.seed))
+    relay = Relay(args.loss_delay, log, args.loss, args.seed)
+    failure = None
+    try:
+        figures, total = latency_capture(os.path.join(tools, "measure"), sensor,
+                                         RELAY_ADDRESS, workdir)
+    except SystemExit as e:
+        failure = e
+    finally:
+        lines = relay.stop()
+        counts = agent.take_counts()
+        agent.stop()
+    f = flight(lines, args.loss_delay)
+    after = f["after_loss"]
+    seen = [x for x in after if x is not None]
+    print("  datagrams lost: %d of the sensor's, %d of the agent's; copies the sensor sent: %d; "
+          "requests the agent answered (copies included): %d"
+          % (f["lost_up"], f["lost_down"], f["copies"],
+             sum(counts[k]["requests"] for k in KINDS)))
+    print("  in flight at the first new request after the copy of each lost datagram: %s"
+          % (", ".join(str(x) for x in seen) or "-"))
+    print("  most right after a loss: %s (%d of %d losses followed by a copy, then a new "
+          "request); most in flight overall: %d"
+          % (max(seen) if seen else "-", len(seen), len(after), f["most"]))
+    if failure is not None:
+        if f["lost_thrice"]:
+            print("  the relay lost three datagrams of request %s: the capture's failure is the "
+                  "draw's (another --seed draws other losses)" % ", ".join(f["lost_thrice"]))
+        raise failure
+    print("  wall time %.1f s, CPU %.3f s; ONLINE in the sensor's report %d, held by the agent %d%s"
+          % (figures["wall_s"], figures["user_s"] + figures["sys_s"], total, online,
+             "" if total == online else "  (DIFFERENT)"))
+    shutil.rmtree(workdir, ignore_errors=True)
+
+
+def latency_main(args):
+    # A SIGTERM ends the bench through its finally clauses, which stop the
+    # agent and the relay.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by SIGTERM"))
+    print("oltsensor latency benchmark of %s: agent %s:161, relay %s:161, %d runs per capture, "
+          "%s, load average %s" % (args.sensor, ADDRESS, RELAY_ADDRESS, args.runs,
+                                   time.strftime("%Y-%m-%d %H:%M"),
+                                   " ".join("%.1f" % x for x in os.getloadavg())))
+    print("  floor: requests (counted by the agent) x round trip, the time of one request at "
+          "a time; in flight: most requests sent and not yet answered at any send, seen at "
+          "the relay")
+    for n in args.sizes:
+        latency_size(args, n)
+    if args.loss > 0:
+        latency_loss(args)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--sensor", help="another oltsensor binary to measure (default: the build's)")
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--sizes", type=int, nargs="+", default=sorted(SHAPES),
-                        choices=sorted(SHAPES))
+    parser.add_argument("--runs", type=int, help="runs per capture (5; 3 with --latency)")
+    parser.add_argument("--sizes", type=int, nargs="+", choices=sorted(SHAPES),
+                        help="ONUs (all; 32768 with --latency)")
     parser.add_argument("--cached-runs", type=int, default=1000)
     parser.add_argument("--warmup", type=int, default=50)
+    parser.add_argument("--latency", action="store_true",
+                        help="wall time through a delaying relay, and a lossy capture")
+    parser.add_argument("--loss", type=float, default=0.05,
+                        help="with --latency: fraction of datagrams lost each way (0: no lossy run)")
+    parser.add_argument("--loss-size", type=int, default=1024, choices=sorted(SHAPES))
+    parser.add_argument("--loss-delay", type=float, default=2.5,
+                        help="with --latency: one-way delay of the lossy run, ms")
+    # Seed 21 draws, at 1,024 ONUs and one request at a time, 11 losses,
+    # none of them of a request already copied once.
+    parser.add_argument("--seed", type=int, default=21, help="of the relay's losses")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     args.sensor = os.path.abspath(args.sensor or os.path.join(args.build, "oltsensor"))
+    if args.latency:
+        args.runs = args.runs or 3
+        args.sizes = args.sizes or [32768]
+        latency_main(args)
+        return
+    args.runs = args.runs or 5
+    args.sizes = args.sizes or sorted(SHAPES)
 
     print("oltsensor benchmark of %s: agent %s:161, %d runs per capture, %s, load average %s"
           % (args.sensor, ADDRESS, args.runs, time.strftime("%Y-%m-%d %H:%M"),
