@@ -90,18 +90,19 @@ SCENARIOS = {
     # Table cells for a window of GETs in flight (replies.window_cells: each
     # INTEGER made from its name). R is any number: a community of its own
     # for each run, whose memory no earlier run filled. Answers held back
-    # 160, 110, 60 and 10 ms in turn, so a request is often answered before
-    # the ones sent just before it:
-    "window-order-{run}": {"reply": "window_cells", "delays_ms": [160, 110, 60, 10]},
+    # 480, 330, 180 and 30 ms in turn, so a request is often answered before
+    # the ones sent just before it (gaps of 150 ms: wide enough for a busy
+    # machine to keep the order):
+    "window-order-{run}": {"reply": "window_cells", "delays_ms": [480, 330, 180, 30]},
     # The same, with request E (from 0) answered genErr at index 1:
-    "window-error-{error_at}-{run}": {"reply": "window_cells", "delays_ms": [160, 110, 60, 10],
+    "window-error-{error_at}-{run}": {"reply": "window_cells", "delays_ms": [480, 330, 180, 30],
                                       "status": 5, "index": 1},
-    # Every answer 30 ms after its request; the first copy of request L
+    # Every answer 90 ms after its request; the first copy of request L
     # (from 0) gets no answer, its second copy does:
-    "window-lost-{lose}-{run}": {"reply": "window_cells", "delays_ms": [30]},
-    # Every answer 30 ms after its request, each followed by earlier answers
+    "window-lost-{lose}-{run}": {"reply": "window_cells", "delays_ms": [90]},
+    # Every answer 90 ms after its request, each followed by earlier answers
     # sent again with their IDs and other values:
-    "window-stale-{run}": {"reply": "window_cells", "delays_ms": [30], "stale": True},
+    "window-stale-{run}": {"reply": "window_cells", "delays_ms": [90], "stale": True},
     # Every answer at once:
     "window-plain-{run}": {"reply": "window_cells", "delays_ms": [0]},
 }

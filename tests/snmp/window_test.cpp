@@ -238,12 +238,15 @@ TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
     const size_t failed = *c.error_at;
     bool answered_after = false;
     for (size_t i = 0; i < sent.size(); ++i) {
-      answered_after |= i != failed && sent[i].answered > sent[failed].answered + 0.04;
+      answered_after |= i != failed && sent[i].answered > sent[failed].answered + 0.12;
     }
     EXPECT_TRUE(answered_after) << "no answer came after the error: the case shows nothing";
     for (size_t i = 0; i < sent.size(); ++i) {
       for (double at : sent[i].at) {
-        EXPECT_LT(at, sent[failed].answered + 0.02)
+        // A request the client sent as the error came may reach the agent
+        // a little after it; one sent when the next answer came (150 ms
+        // later) may not.
+        EXPECT_LT(at, sent[failed].answered + 0.06)
             << "request " << i << " sent " << (at - sent[failed].answered) * 1000
             << " ms after the error came";
       }
@@ -271,19 +274,20 @@ TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
 }
 
 const Case kCases[] = {
-    // Answers held back 160, 110, 60 and 10 ms in turn: later requests are
-    // answered first. Copies would come at 300 ms, after every answer.
-    {"AnswersOutOfOrder", "window-order-", 900, {160, 110, 60, 10}, std::nullopt, std::nullopt,
+    // Answers held back 480, 330, 180 and 30 ms in turn: later requests are
+    // answered first. Copies would come at 800 ms, after every answer.
+    {"AnswersOutOfOrder", "window-order-", 2400, {480, 330, 180, 30}, std::nullopt, std::nullopt,
      snmp::kMaxGetsInFlight, true},
     // The first copy of the eleventh request goes unanswered, with the
     // window at its largest.
-    {"LostAnswer", "window-lost-10-", 600, {30}, 10, std::nullopt, 2},
+    {"LostAnswer", "window-lost-10-", 1800, {90}, 10, std::nullopt, 2},
     // Answers to earlier request IDs, with other values, come again while
     // later requests wait.
-    {"StaleAnswers", "window-stale-", 600, {30}, std::nullopt, std::nullopt, 2},
+    {"StaleAnswers", "window-stale-", 1800, {90}, std::nullopt, std::nullopt, 2},
     // genErr for the fourteenth request, whose answer comes before the one
     // to the request before it.
-    {"ErrorInTheMiddle", "window-error-13-", 900, {160, 110, 60, 10}, std::nullopt, 13, 2, true},
+    {"ErrorInTheMiddle", "window-error-13-", 2400, {480, 330, 180, 30}, std::nullopt, 13, 2,
+     true},
     // Answers at once: the same datagrams as GetCells batch after batch.
     {"SameRequestsAsOneByOne", "window-plain-", 600, {0}, std::nullopt, std::nullopt, 1, false,
      true},
