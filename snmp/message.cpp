@@ -109,11 +109,85 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
   }
 }
 
+// Reads the next binding of `list` into (*bindings)[count], one kept from
+// an earlier message, when it is of the common form: every length in one
+// byte, a name that ReadShortOid takes, and a value that is an INTEGER
+// of one to four bytes, an OCTET STRING, a NULL or an exception. Leaves the
+// binding as ReadBindings's general path would and moves `list` past it.
+// Anything else gives false, nothing read or changed. In line, each field
+// read once: a capture reads a binding per ONU and column.
+inline bool ReadCommonBinding(Reader& list, std::vector<VarBind>* bindings, size_t count) {
+  const uint8_t* const p = list.current();
+  const size_t left = list.remaining();
+  if (left < 2 || p[0] != ber::kSequence) return false;
+  const size_t length = p[1];
+  // Room for both headers: a name's and a value's.
+  if (length >= 0x80 || length > left - 2 || length < 4) return false;
+  const uint8_t* const name = p + 2;
+  const size_t name_size = name[1];
+  if (name[0] != ber::kObjectIdentifier || name_size > length - 4) return false;
+  const uint8_t* const value = name + 2 + name_size;
+  const uint8_t tag = value[0];
+  const size_t value_size = value[1];
+  // The value fills the rest of the binding (which rules out a long form).
+  if (4 + name_size + value_size != length) return false;
+  switch (tag) {
+    case ber::kInteger:
+      if (value_size == 0 || value_size > 4) return false;
+      break;
+    case ber::kOctetString:
+      break;
+    case ber::kNull:
+    case ber::kNoSuchObject:
+    case ber::kNoSuchInstance:
+    case ber::kEndOfMibView:
+      if (value_size != 0) return false;
+      break;
+    default:
+      return false;
+  }
+  if (count == bindings->size() || !ReadShortOid(name + 2, name_size, &(*bindings)[count].name)) {
+    return false;
+  }
+  Value& v = (*bindings)[count].value;
+  v.tag = tag;
+  v.integer = 0;
+  const uint8_t* const content = value + 2;
+  switch (tag) {
+    case ber::kInteger: {
+      v.kind = ValueKind::Integer;
+      uint32_t n = static_cast<uint32_t>(int32_t{static_cast<int8_t>(content[0])});
+      for (size_t i = 1; i < value_size; ++i) n = (n << 8) | content[i];
+      v.integer = static_cast<int32_t>(n);
+      v.above_int32 = false;  // five bytes at least
+      v.bytes.clear();
+      break;
+    }
+    case ber::kOctetString:
+      v.kind = ValueKind::OctetString;
+      v.bytes.assign(reinterpret_cast<const char*>(content), value_size);
+      break;
+    default:
+      v.kind = tag == ber::kNull             ? ValueKind::Null
+               : tag == ber::kNoSuchObject   ? ValueKind::NoSuchObject
+               : tag == ber::kNoSuchInstance ? ValueKind::NoSuchInstance
+                                             : ValueKind::EndOfMibView;
+      v.bytes.clear();
+      break;
+  }
+  list.Skip(2 + length);
+  return true;
+}
+
 // Overwrites the elements that `bindings` holds from an earlier message
 // before adding more, so their names' and values' storage is reused.
 Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
   size_t count = 0;
   while (!list.empty()) {
+    if (ReadCommonBinding(list, bindings, count)) {
+      ++count;
+      continue;
+    }
     Reader binding;
     Error e = list.Expect(ber::kSequence, &binding);
     if (!e.ok()) return e;
