@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "snmp/ber.h"
 #include "snmp/oid.h"
@@ -314,9 +315,12 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
   out.push_back(ber::kSequence);
   ber::AppendLength(out, list_length);
 
-  // Prefixes are copied kCopy bytes at a time, a copy of fixed size that
-  // needs no call; the bytes past a prefix are written over by what follows
-  // it, and the row buffer has kCopy bytes to spare.
+  // A row's bindings are built once on the stack and, while the rows' arcs
+  // take as many bytes, only their arcs are written again: every byte but
+  // the arcs is the same from row to row. Prefixes are copied kCopy bytes
+  // at a time, a copy of fixed size that needs no call; the bytes past a
+  // prefix are written over by what follows it, and the row buffer has
+  // kCopy bytes to spare.
   constexpr size_t kCopy = 16;
   uint8_t padded[kPaddedColumns][kCopy] = {};
   const bool short_prefixes = longest <= kCopy;
@@ -326,29 +330,49 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
     }
   }
   uint8_t built[kPaddedColumns * (0x80 + 1) + kCopy];  // a binding is at most `most` bytes
+  size_t arc_at[kPaddedColumns] = {};                  // where each column's arc is in `built`
+  size_t built_arc_size = 0;                           // 0: nothing built yet
+  size_t built_size = 0;
   for (const uint32_t row : rows) {
     uint8_t arc[5] = {};
     const size_t arc_size = static_cast<size_t>(PutSubIdentifier(arc, row) - arc);
-    uint8_t* p = built;
-    for (size_t c = 0; c < columns.size(); ++c) {
-      const std::vector<uint8_t>& prefix = columns[c].content;
-      const size_t oid_size = prefix.size() + arc_size;
-      *p++ = ber::kSequence;
-      *p++ = static_cast<uint8_t>(oid_size + 4);
-      *p++ = ber::kObjectIdentifier;
-      *p++ = static_cast<uint8_t>(oid_size);
-      if (short_prefixes) {
-        std::memcpy(p, padded[c], kCopy);
-      } else {
-        std::memcpy(p, prefix.data(), prefix.size());
+    if (arc_size != built_arc_size) {
+      uint8_t* p = built;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const std::vector<uint8_t>& prefix = columns[c].content;
+        const size_t oid_size = prefix.size() + arc_size;
+        *p++ = ber::kSequence;
+        *p++ = static_cast<uint8_t>(oid_size + 4);
+        *p++ = ber::kObjectIdentifier;
+        *p++ = static_cast<uint8_t>(oid_size);
+        if (short_prefixes) {
+          std::memcpy(p, padded[c], kCopy);
+        } else {
+          std::memcpy(p, prefix.data(), prefix.size());
+        }
+        p += prefix.size();
+        arc_at[c] = static_cast<size_t>(p - built);
+        std::memcpy(p, arc, 5);  // as many bytes as the arc has are kept
+        p += arc_size;
+        *p++ = ber::kNull;
+        *p++ = 0x00;
       }
-      p += prefix.size();
-      std::memcpy(p, arc, 5);  // as many bytes as the arc has are kept
-      p += arc_size;
-      *p++ = ber::kNull;
-      *p++ = 0x00;
+      built_arc_size = arc_size;
+      built_size = static_cast<size_t>(p - built);
+    } else {
+      // Copies of a fixed size, one per arc size.
+      const auto put_arcs = [&](auto size) {
+        for (size_t c = 0; c < columns.size(); ++c) std::memcpy(built + arc_at[c], arc, size());
+      };
+      switch (arc_size) {
+        case 1: put_arcs(std::integral_constant<size_t, 1>{}); break;
+        case 2: put_arcs(std::integral_constant<size_t, 2>{}); break;
+        case 3: put_arcs(std::integral_constant<size_t, 3>{}); break;
+        case 4: put_arcs(std::integral_constant<size_t, 4>{}); break;
+        default: put_arcs(std::integral_constant<size_t, 5>{}); break;
+      }
     }
-    out.insert(out.end(), built, p);
+    out.insert(out.end(), built, built + built_size);
   }
 }
 

@@ -63,13 +63,14 @@ bool ParseEntry(std::string_view line, HistoryEntry& entry) {
 // unchanged, otherwise.
 inline bool TakeShortNumber(const char** at, const char* end, uint32_t& value) {
   const char* p = *at;
+  // At most 10 digits and the space are read.
+  const char* const stop = end - p > 11 ? p + 11 : end;
   uint64_t v = 0;
   const char* const first = p;
-  while (p != end && static_cast<unsigned char>(*p - '0') <= 9 && p - first < 10) {
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    ++p;
+  for (unsigned digit = 0; p != stop && (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
+    v = v * 10 + digit;
   }
-  if (p == first || p == end || *p != ' ' || v >= kNeverOnline) return false;
+  if (p == first || p == stop || *p != ' ' || v >= kNeverOnline) return false;
   value = static_cast<uint32_t>(v);
   *at = p + 1;
   return true;
@@ -132,6 +133,31 @@ inline char* PutNumber(char* p, uint32_t v) {
   return end;
 }
 
+// The line feeds in `bytes`, counted eight bytes a step (each byte's count
+// kept in its own byte for up to 255 steps): a history's entries are
+// reserved by its lines.
+size_t CountLineFeeds(std::string_view bytes) {
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Au;
+  constexpr uint64_t kPairs = 0x00FF00FF00FF00FFu;
+  size_t count = 0;
+  size_t i = 0;
+  while (bytes.size() - i >= 8) {
+    uint64_t counts = 0;  // per byte
+    for (size_t steps = 0; steps < 255 && bytes.size() - i >= 8; ++steps, i += 8) {
+      uint64_t w = 0;
+      std::memcpy(&w, bytes.data() + i, 8);
+      const uint64_t x = w ^ kFeeds;  // line feeds become zero bytes
+      counts += (~(((x & kLow) + kLow) | x) & kHigh) >> 7;
+    }
+    const uint64_t pairs = (counts & kPairs) + ((counts >> 8) & kPairs);
+    count += static_cast<size_t>((pairs * 0x0001000100010001u) >> 48);
+  }
+  for (; i < bytes.size(); ++i) count += bytes[i] == '\n';
+  return count;
+}
+
 core::Status Torn(const std::string& why) { return core::Status::Error("torn: " + why); }
 
 uint32_t Seconds(clk::TimePoint::duration d) {
@@ -176,7 +202,7 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) 
                                std::string(kOnuHistoryHeader) + "\"");
   }
   std::vector<HistoryEntry> entries;
-  entries.reserve(std::count(rest.begin(), rest.end(), '\n'));
+  entries.reserve(CountLineFeeds(rest));
   while (true) {
     HistoryEntry common;
     std::string_view after = rest;
