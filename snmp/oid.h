@@ -153,9 +153,10 @@ namespace oid_words {
 inline constexpr uint64_t kHigh = 0x8080808080808080u;  // the continuation bit of each byte
 inline constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
 
-// Of the 8 content bytes in `w` (byte i in bits 8i to 8i+7) whose first is
-// the first of a sub-identifier and whose last ends one: nonzero when a
-// sub-identifier among them is padded with 0x80 or exceeds 32 bits.
+// Of the 8 content bytes in `w` (byte i in bits 8i to 8i+7), whose last
+// ends a sub-identifier and which begin with one (or with zero bytes before
+// one): nonzero when a sub-identifier among them is padded with 0x80 or
+// exceeds 32 bits.
 inline uint64_t Faults(uint64_t w) {
   const uint64_t c = w & kHigh;
   // A sub-identifier starts where the byte before has no continuation bit.
