@@ -91,7 +91,11 @@ AuthProducer::AuthProducer(Fiberhome& client, std::vector<uint32_t> ids)
 
 AuthDelivery AuthProducer::Receive() {
   AuthDelivery delivery;  // the one object returned: built in the caller's place
-  if (failure_.ok()) failure_ = MakeNextRowReady();
+  // A row whose batch is in needs no status made and stored: a listing
+  // delivers one row per ONU.
+  const bool ready = next_row_ != reader_.row_count() &&
+                     next_row_ < reader_.first_row() + reader_.rows();
+  if (failure_.ok() && !ready) failure_ = MakeNextRowReady();
   if (!failure_.ok()) {
     Fail(&delivery, failure_);
     return delivery;

@@ -78,6 +78,9 @@ class Reader {
   const uint8_t* current() const { return cur_; }
   // Position of the next unread byte within the outermost view.
   size_t offset() const { return static_cast<size_t>(cur_ - base_); }
+  // Moves past `n` bytes (at most remaining()) that the caller has read
+  // itself from current().
+  void Skip(size_t n) { cur_ += n; }
 
   // Reads one element's tag and length, sets `*content` to a Reader limited to
   // the element's content and advances past the whole element.

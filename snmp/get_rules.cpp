@@ -91,7 +91,56 @@ inline bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
 struct AskedCells {
   const std::vector<OidPrefix>& columns;
   std::span<const uint32_t> rows;
+
+  // Columns and prefix bytes that FirstMismatch compares from names it
+  // writes on the stack.
+  static constexpr size_t kStackColumns = 8;
+  static constexpr size_t kStackPrefix = 19;  // with an arc, at most 24 bytes
+
   size_t FirstMismatch(const std::vector<VarBind>& got) const {
+    bool on_stack = columns.size() <= kStackColumns;
+    for (const OidPrefix& column : columns) on_stack = on_stack && column.content.size() <= kStackPrefix;
+    return on_stack ? FirstMismatchOfShort(got) : FirstMismatchOfAny(got);
+  }
+
+  // Each column's name asked, kept on the stack with the row's arc written
+  // after the prefix at each row, compared in at most three words: the
+  // names of a FiberHome table's cells take 15 to 19 bytes.
+  size_t FirstMismatchOfShort(const std::vector<VarBind>& got) const {
+    uint8_t asked[kStackColumns][kStackPrefix + 8];  // 8: an arc's word past the prefix
+    for (size_t c = 0; c < columns.size(); ++c) {
+      std::memcpy(asked[c], columns[c].content.data(), columns[c].content.size());
+    }
+    const auto word = [](const uint8_t* p) {
+      uint64_t w = 0;
+      std::memcpy(&w, p, 8);
+      return w;
+    };
+    size_t i = 0;
+    for (const uint32_t row : rows) {
+      uint8_t arc[8] = {};
+      const size_t arc_size = static_cast<size_t>(PutSubIdentifier(arc, row) - arc);
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const size_t prefix_size = columns[c].content.size();
+        uint8_t* const name = asked[c];
+        std::memcpy(name + prefix_size, arc, 8);
+        const size_t n = prefix_size + arc_size;
+        const std::vector<uint8_t>& gotten = got[i].name.content();
+        if (gotten.size() != n) return i;
+        const uint8_t* const g = gotten.data();
+        // Bytes 0-7, 8-15 and the last eight cover all of n up to 24.
+        const bool same = n < 8 ? SameBytes(g, name, n)
+                                : word(g) == word(name) &&
+                                      (n <= 16 || word(g + 8) == word(name + 8)) &&
+                                      word(g + n - 8) == word(name + n - 8);
+        if (!same) return i;
+        ++i;
+      }
+    }
+    return i;
+  }
+
+  size_t FirstMismatchOfAny(const std::vector<VarBind>& got) const {
     size_t i = 0;
     for (const uint32_t row : rows) {
       // The row's arc, written once for all its columns.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "snmp/ber.h"
 #include "snmp/oid.h"
@@ -109,11 +110,85 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
   }
 }
 
+// Reads the next binding of `list` into (*bindings)[count], one kept from
+// an earlier message, when it is of the common form: every length in one
+// byte, a name that ReadShortOid takes, and a value that is an INTEGER
+// of one to four bytes, an OCTET STRING, a NULL or an exception. Leaves the
+// binding as ReadBindings's general path would and moves `list` past it.
+// Anything else gives false, nothing read or changed. In line, each field
+// read once: a capture reads a binding per ONU and column.
+inline bool ReadCommonBinding(Reader& list, std::vector<VarBind>* bindings, size_t count) {
+  const uint8_t* const p = list.current();
+  const size_t left = list.remaining();
+  if (left < 2 || p[0] != ber::kSequence) return false;
+  const size_t length = p[1];
+  // Room for both headers: a name's and a value's.
+  if (length >= 0x80 || length > left - 2 || length < 4) return false;
+  const uint8_t* const name = p + 2;
+  const size_t name_size = name[1];
+  if (name[0] != ber::kObjectIdentifier || name_size > length - 4) return false;
+  const uint8_t* const value = name + 2 + name_size;
+  const uint8_t tag = value[0];
+  const size_t value_size = value[1];
+  // The value fills the rest of the binding (which rules out a long form).
+  if (4 + name_size + value_size != length) return false;
+  switch (tag) {
+    case ber::kInteger:
+      if (value_size == 0 || value_size > 4) return false;
+      break;
+    case ber::kOctetString:
+      break;
+    case ber::kNull:
+    case ber::kNoSuchObject:
+    case ber::kNoSuchInstance:
+    case ber::kEndOfMibView:
+      if (value_size != 0) return false;
+      break;
+    default:
+      return false;
+  }
+  if (count == bindings->size() || !ReadShortOid(name + 2, name_size, &(*bindings)[count].name)) {
+    return false;
+  }
+  Value& v = (*bindings)[count].value;
+  v.tag = tag;
+  v.integer = 0;
+  const uint8_t* const content = value + 2;
+  switch (tag) {
+    case ber::kInteger: {
+      v.kind = ValueKind::Integer;
+      uint32_t n = static_cast<uint32_t>(int32_t{static_cast<int8_t>(content[0])});
+      for (size_t i = 1; i < value_size; ++i) n = (n << 8) | content[i];
+      v.integer = static_cast<int32_t>(n);
+      v.above_int32 = false;  // five bytes at least
+      v.bytes.clear();
+      break;
+    }
+    case ber::kOctetString:
+      v.kind = ValueKind::OctetString;
+      v.bytes.assign(reinterpret_cast<const char*>(content), value_size);
+      break;
+    default:
+      v.kind = tag == ber::kNull             ? ValueKind::Null
+               : tag == ber::kNoSuchObject   ? ValueKind::NoSuchObject
+               : tag == ber::kNoSuchInstance ? ValueKind::NoSuchInstance
+                                             : ValueKind::EndOfMibView;
+      v.bytes.clear();
+      break;
+  }
+  list.Skip(2 + length);
+  return true;
+}
+
 // Overwrites the elements that `bindings` holds from an earlier message
 // before adding more, so their names' and values' storage is reused.
 Error ReadBindings(Reader list, std::vector<VarBind>* bindings) {
   size_t count = 0;
   while (!list.empty()) {
+    if (ReadCommonBinding(list, bindings, count)) {
+      ++count;
+      continue;
+    }
     Reader binding;
     Error e = list.Expect(ber::kSequence, &binding);
     if (!e.ok()) return e;
@@ -240,9 +315,12 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
   out.push_back(ber::kSequence);
   ber::AppendLength(out, list_length);
 
-  // Prefixes are copied kCopy bytes at a time, a copy of fixed size that
-  // needs no call; the bytes past a prefix are written over by what follows
-  // it, and the row buffer has kCopy bytes to spare.
+  // A row's bindings are built once on the stack and, while the rows' arcs
+  // take as many bytes, only their arcs are written again: every byte but
+  // the arcs is the same from row to row. Prefixes are copied kCopy bytes
+  // at a time, a copy of fixed size that needs no call; the bytes past a
+  // prefix are written over by what follows it, and the row buffer has
+  // kCopy bytes to spare.
   constexpr size_t kCopy = 16;
   uint8_t padded[kPaddedColumns][kCopy] = {};
   const bool short_prefixes = longest <= kCopy;
@@ -252,29 +330,49 @@ void AppendGetCellsRequest(std::vector<uint8_t>& out, int32_t version,
     }
   }
   uint8_t built[kPaddedColumns * (0x80 + 1) + kCopy];  // a binding is at most `most` bytes
+  size_t arc_at[kPaddedColumns] = {};                  // where each column's arc is in `built`
+  size_t built_arc_size = 0;                           // 0: nothing built yet
+  size_t built_size = 0;
   for (const uint32_t row : rows) {
     uint8_t arc[5] = {};
     const size_t arc_size = static_cast<size_t>(PutSubIdentifier(arc, row) - arc);
-    uint8_t* p = built;
-    for (size_t c = 0; c < columns.size(); ++c) {
-      const std::vector<uint8_t>& prefix = columns[c].content;
-      const size_t oid_size = prefix.size() + arc_size;
-      *p++ = ber::kSequence;
-      *p++ = static_cast<uint8_t>(oid_size + 4);
-      *p++ = ber::kObjectIdentifier;
-      *p++ = static_cast<uint8_t>(oid_size);
-      if (short_prefixes) {
-        std::memcpy(p, padded[c], kCopy);
-      } else {
-        std::memcpy(p, prefix.data(), prefix.size());
+    if (arc_size != built_arc_size) {
+      uint8_t* p = built;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const std::vector<uint8_t>& prefix = columns[c].content;
+        const size_t oid_size = prefix.size() + arc_size;
+        *p++ = ber::kSequence;
+        *p++ = static_cast<uint8_t>(oid_size + 4);
+        *p++ = ber::kObjectIdentifier;
+        *p++ = static_cast<uint8_t>(oid_size);
+        if (short_prefixes) {
+          std::memcpy(p, padded[c], kCopy);
+        } else {
+          std::memcpy(p, prefix.data(), prefix.size());
+        }
+        p += prefix.size();
+        arc_at[c] = static_cast<size_t>(p - built);
+        std::memcpy(p, arc, 5);  // as many bytes as the arc has are kept
+        p += arc_size;
+        *p++ = ber::kNull;
+        *p++ = 0x00;
       }
-      p += prefix.size();
-      std::memcpy(p, arc, 5);  // as many bytes as the arc has are kept
-      p += arc_size;
-      *p++ = ber::kNull;
-      *p++ = 0x00;
+      built_arc_size = arc_size;
+      built_size = static_cast<size_t>(p - built);
+    } else {
+      // Copies of a fixed size, one per arc size.
+      const auto put_arcs = [&](auto size) {
+        for (size_t c = 0; c < columns.size(); ++c) std::memcpy(built + arc_at[c], arc, size());
+      };
+      switch (arc_size) {
+        case 1: put_arcs(std::integral_constant<size_t, 1>{}); break;
+        case 2: put_arcs(std::integral_constant<size_t, 2>{}); break;
+        case 3: put_arcs(std::integral_constant<size_t, 3>{}); break;
+        case 4: put_arcs(std::integral_constant<size_t, 4>{}); break;
+        default: put_arcs(std::integral_constant<size_t, 5>{}); break;
+      }
     }
-    out.insert(out.end(), built, p);
+    out.insert(out.end(), built, built + built_size);
   }
 }
 

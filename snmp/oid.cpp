@@ -330,6 +330,7 @@ ber::Error ReadOid(ber::Reader content, Oid* oid) {
   if (content.empty()) return content.Fail(ber::Code::kBadObjectId);
   const uint8_t* p = content.current();
   const size_t n = content.remaining();
+  if (ReadShortOid(p, n, oid)) return ber::Error{};
   // The sub-identifiers this name shares with the one kept before were
   // checked when that one was read, and their bytes are in place already.
   // A response names the cells of one column row after row, and a client

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -89,6 +91,7 @@ class Oid {
 
  private:
   friend ber::Error ReadOid(ber::Reader content, Oid* oid);
+  friend bool ReadShortOid(const uint8_t* content, size_t n, Oid* oid);
   friend core::Result<Oid> ParseOid(std::string_view text);
   std::vector<uint8_t> content_;
 };
@@ -141,8 +144,77 @@ ber::Error ReadOid(ber::Reader content, std::string* text);
 // text, whose arcs these are. The sub-identifiers it begins with alike with
 // the name `*oid` held are neither checked nor copied again, so reading the
 // names of one table column into the names of the response before costs
-// little more than their last arcs. On failure `*oid` is unchanged.
+// little more than their last arcs (see ReadShortOid). On failure `*oid` is
+// unchanged.
 ber::Error ReadOid(ber::Reader content, Oid* oid);
+
+namespace oid_words {
+
+inline constexpr uint64_t kHigh = 0x8080808080808080u;  // the continuation bit of each byte
+inline constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+
+// Of the 8 content bytes in `w` (byte i in bits 8i to 8i+7), whose last
+// ends a sub-identifier and which begin with one (or with zero bytes before
+// one): nonzero when a sub-identifier among them is padded with 0x80 or
+// exceeds 32 bits.
+inline uint64_t Faults(uint64_t w) {
+  const uint64_t c = w & kHigh;
+  // A sub-identifier starts where the byte before has no continuation bit.
+  const uint64_t x = w ^ kHigh;  // 0x80 bytes become zero bytes
+  const uint64_t is_0x80 = ~(((x & kLow) + kLow) | x) & kHigh;
+  // Five continuing bytes make a sub-identifier above 32 bits; so do four
+  // after a first byte above 0x8F.
+  const uint64_t run4 = c & (c >> 8) & (c >> 16) & (c >> 24);
+  return (is_0x80 & ~(c << 8)) | (run4 & (c >> 32)) | (w & ((run4 >> 7) * 0x70));
+}
+
+}  // namespace oid_words
+
+// ReadOid of the `n` content bytes at `content` into a name `*oid` of as
+// many bytes that they differ from only in their last eight: true, `*oid`
+// holding them, when ReadOid takes them. As ReadOid, only the
+// sub-identifiers from the first byte that differs on are checked, here in
+// one word. Anything else (another size, more differing bytes, a malformed
+// name, a big-endian host) gives false and leaves `*oid` unchanged, for
+// ReadOid to read and explain. Inline: every binding of a response has its
+// name read, most into the name of the same column a row before.
+inline bool ReadShortOid(const uint8_t* content, size_t n, Oid* oid) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    std::vector<uint8_t>& kept = oid->content_;
+    if (n < 8 || n > 24 || kept.size() != n || (content[n - 1] & 0x80) != 0) return false;
+    uint8_t* const k = kept.data();
+    const auto word = [](const uint8_t* p) {
+      uint64_t w = 0;
+      std::memcpy(&w, p, 8);
+      return w;
+    };
+    // Bytes 0 to n-9 alike (and up to byte 7 in any case).
+    if (word(content) != word(k)) return false;
+    if (n > 16 && ((word(content + 8) ^ word(k + 8)) & (~uint64_t{0} >> (8 * (24 - n)))) != 0) {
+      return false;
+    }
+    const uint64_t last = word(content + n - 8);
+    const uint64_t differ = last ^ word(k + n - 8);
+    if (differ == 0) return true;
+    // Back from the first byte that differs to the start of its
+    // sub-identifier, which must lie in the last eight bytes: after the
+    // last byte before it that ends one, or at the first of the eight when
+    // the byte before them ends one.
+    const unsigned first_differing = static_cast<unsigned>(std::countr_zero(differ)) / 8;
+    const uint64_t ends_before = ~last & oid_words::kHigh & ((uint64_t{1} << (8 * first_differing)) - 1);
+    unsigned start = 0;
+    if (ends_before != 0) {
+      start = (63 - static_cast<unsigned>(std::countl_zero(ends_before))) / 8 + 1;
+    } else if (n > 8 && (k[n - 9] & 0x80) != 0) {
+      return false;
+    }
+    if (oid_words::Faults(last & (~uint64_t{0} << (8 * start))) != 0) return false;
+    std::memcpy(k + n - 8, &last, 8);
+    return true;
+  }
+}
 
 // The output form of `text` (leading dot, no leading zeros), or the error of
 // AppendOid.

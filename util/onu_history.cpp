@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "oltclient/utils.h"
 
@@ -57,6 +58,106 @@ bool ParseEntry(std::string_view line, HistoryEntry& entry) {
   return true;
 }
 
+// A decimal number at `*at`, of at most 10 digits and below kNeverOnline,
+// ended by a space: `*at` is left after that space. False, `*at`
+// unchanged, otherwise.
+inline bool TakeShortNumber(const char** at, const char* end, uint32_t& value) {
+  const char* p = *at;
+  // At most 10 digits and the space are read.
+  const char* const stop = end - p > 11 ? p + 11 : end;
+  uint64_t v = 0;
+  const char* const first = p;
+  for (unsigned digit = 0; p != stop && (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
+    v = v * 10 + digit;
+  }
+  if (p == first || p == stop || *p != ' ' || v >= kNeverOnline) return false;
+  value = static_cast<uint32_t>(v);
+  *at = p + 1;
+  return true;
+}
+
+// The entry line at the start of `rest` when it is of the common form,
+// "<digits> <digits or -> <0|1>" and its line feed, with numbers of at most
+// 10 digits below kNeverOnline: `rest` is left after it. False, `rest`
+// unchanged, for any other line, which ParseEntry then reads and explains.
+// In one pass over the bytes, without first finding the line's end: a
+// history holds a line per ONU.
+inline bool TakeCommonEntry(std::string_view& rest, HistoryEntry& entry) {
+  const char* p = rest.data();
+  const char* const end = p + rest.size();
+  if (!TakeShortNumber(&p, end, entry.Oid)) return false;
+  if (end - p >= 2 && p[0] == '-' && p[1] == ' ') {
+    entry.SinceOnline = kNeverOnline;
+    p += 2;
+  } else if (!TakeShortNumber(&p, end, entry.SinceOnline)) {
+    return false;
+  }
+  if (end - p < 2 || (p[0] != '0' && p[0] != '1') || p[1] != '\n') return false;
+  entry.Online = p[0] == '1';
+  rest.remove_prefix(static_cast<size_t>(p + 2 - rest.data()));
+  return true;
+}
+
+// "00" to "99", two characters each.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of `v` at `p`; returns the char after them.
+// std::to_chars's digits, two at a time from a table: a history writes two
+// numbers per ONU.
+inline char* PutNumber(char* p, uint32_t v) {
+  const size_t digits = v < 10           ? 1
+                        : v < 100        ? 2
+                        : v < 1000       ? 3
+                        : v < 10000      ? 4
+                        : v < 100000     ? 5
+                        : v < 1000000    ? 6
+                        : v < 10000000   ? 7
+                        : v < 100000000  ? 8
+                        : v < 1000000000 ? 9
+                                         : 10;
+  char* const end = p + digits;
+  char* q = end;
+  while (v >= 100) {
+    q -= 2;
+    std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    std::memcpy(q - 2, kDigitPairs + 2 * v, 2);
+  } else {
+    q[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+// The line feeds in `bytes`, counted eight bytes a step (each byte's count
+// kept in its own byte for up to 255 steps): a history's entries are
+// reserved by its lines.
+size_t CountLineFeeds(std::string_view bytes) {
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Au;
+  constexpr uint64_t kPairs = 0x00FF00FF00FF00FFu;
+  size_t count = 0;
+  size_t i = 0;
+  while (bytes.size() - i >= 8) {
+    uint64_t counts = 0;  // per byte
+    for (size_t steps = 0; steps < 255 && bytes.size() - i >= 8; ++steps, i += 8) {
+      uint64_t w = 0;
+      std::memcpy(&w, bytes.data() + i, 8);
+      const uint64_t x = w ^ kFeeds;  // line feeds become zero bytes
+      counts += (~(((x & kLow) + kLow) | x) & kHigh) >> 7;
+    }
+    const uint64_t pairs = (counts & kPairs) + ((counts >> 8) & kPairs);
+    count += static_cast<size_t>((pairs * 0x0001000100010001u) >> 48);
+  }
+  for (; i < bytes.size(); ++i) count += bytes[i] == '\n';
+  return count;
+}
+
 core::Status Torn(const std::string& why) { return core::Status::Error("torn: " + why); }
 
 uint32_t Seconds(clk::TimePoint::duration d) {
@@ -76,14 +177,13 @@ std::string FormatOnuHistory(std::span<const HistoryEntry> entries) {
   std::string out(kOnuHistoryHeader.size() + 1 + entries.size() * kLongestLine, '\0');
   char* at = std::copy(kOnuHistoryHeader.begin(), kOnuHistoryHeader.end(), out.data());
   *at++ = '\n';
-  char* const end = out.data() + out.size();
   for (const HistoryEntry& entry : entries) {
-    at = std::to_chars(at, end, entry.Oid).ptr;
+    at = PutNumber(at, entry.Oid);
     *at++ = ' ';
     if (entry.SinceOnline == kNeverOnline) {
       *at++ = '-';
     } else {
-      at = std::to_chars(at, end, entry.SinceOnline).ptr;
+      at = PutNumber(at, entry.SinceOnline);
     }
     *at++ = ' ';
     *at++ = entry.Online ? '1' : '0';
@@ -102,8 +202,17 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) 
                                std::string(kOnuHistoryHeader) + "\"");
   }
   std::vector<HistoryEntry> entries;
-  entries.reserve(std::count(rest.begin(), rest.end(), '\n'));
+  entries.reserve(CountLineFeeds(rest));
   while (true) {
+    HistoryEntry common;
+    std::string_view after = rest;
+    if (TakeCommonEntry(after, common) &&
+        (entries.empty() || entries.back().Oid < common.Oid)) {
+      entries.push_back(common);
+      rest = after;
+      continue;
+    }
+    // Any other line, and one out of order, read line by line.
     if (!NextLine(rest, line)) return Torn("no end line");
     if (line.starts_with("end ")) break;
     HistoryEntry entry;

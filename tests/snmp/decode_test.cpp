@@ -223,6 +223,70 @@ TEST(DecodeTest, BrokenValuesAreErrors) {
   }
 }
 
+// A response with one binding: the name of `name_hex` content bytes and
+// the value element `value_hex`.
+Bytes WithBinding(const std::string& name_hex, const std::string& value_hex) {
+  Bytes binding = Tlv(0x30, Cat({Tlv(0x06, FromHex(name_hex)), FromHex(value_hex)}));
+  Bytes pdu = Tlv(0xA2, Cat({Tlv(0x02, {42}), Tlv(0x02, {0}), Tlv(0x02, {0}), Tlv(0x30, binding)}));
+  return Tlv(0x30, Cat({Tlv(0x02, {1}), Tlv(0x04, {'c'}), pdu}));
+}
+
+// A response decoded into the message of an earlier one (as the client
+// decodes every response, the bindings' storage reused) gives what it
+// gives on its own: the same names, values and errors, whatever the name
+// held before and whatever the value was.
+TEST(DecodeTest, ResponseReadOverAnEarlierOneReadsAsOnItsOwn) {
+  // FiberHome cells: 1.3.6.1.4.1.5875.800.3.1.4.1.2.<row> and
+  // 1.3.6.1.4.1.5875.800.3.10.1.1.11.<position>.
+  const std::string auth = "2b 06 01 04 01 ad 63 86 20 03 01 04 01 02";
+  const std::string status = "2b 06 01 04 01 ad 63 86 20 03 0a 01 01 0b";
+  const std::vector<std::string> earlier_names = {
+      auth + " 07", auth + " 81 00", auth + " 81 80 00", status + " 88 80 88 80 00",
+      status + " 81 80 84 80 00", "2b 06 01 02 01 01 03 00"};
+  const std::vector<std::string> names = {
+      auth + " 08", auth + " 81 01", auth + " 82 00", auth + " 81 80 01", auth + " 01 02",
+      status + " 88 80 88 82 00", status + " 8f ff ff ff 7f", status + " 81 80 84 80 00",
+      status + " 03",
+      auth.substr(0, auth.size() - 2) + "03 07",  // another column
+      "2b 06 01 02 01 01 03 00",
+      // Malformed in their last arc, or before it.
+      status + " 88 80 88 80 80", status + " 88 80 88 80", status + " 80 80 88 80 00",
+      status + " 91 80 88 80 00", status + " 81 80 80 80 80 00", auth + " 80 01",
+      auth.substr(0, auth.size() - 2) + "80 02 07"};
+  const std::vector<std::string> values = {
+      "02 01 05", "02 02 ff 80", "02 04 80 00 00 00", "02 05 00 ff ff ff f9", "02 00",
+      "04 06 00 0a 01 03 00 01", "04 00", "05 00", "80 00", "81 00", "82 00", "82 01 00",
+      "41 01 07", "47 01 00", "30 00"};
+  for (const std::string& name : names) {
+    for (const std::string& value : values) {
+      const Bytes datagram = WithBinding(name, value);
+      SCOPED_TRACE(name + " = " + value);
+      Message alone;
+      const core::Status s_alone = Decode(datagram, &alone);
+      for (const std::string& earlier_name : earlier_names) {
+        for (const char* earlier_value : {"02 05 00 ff ff ff f9", "04 02 61 62", "81 00"}) {
+          Message over;
+          ASSERT_TRUE(Decode(WithBinding(earlier_name, earlier_value), &over).ok());
+          const core::Status s_over = Decode(datagram, &over);
+          EXPECT_EQ(s_over.text(), s_alone.text()) << "over " << earlier_name;
+          if (!s_alone.ok() || !s_over.ok()) continue;
+          ASSERT_EQ(over.bindings.size(), 1u);
+          const VarBind& a = alone.bindings[0];
+          const VarBind& o = over.bindings[0];
+          EXPECT_EQ(o.name, a.name) << "over " << earlier_name;
+          EXPECT_EQ(o.value.kind, a.value.kind);
+          EXPECT_EQ(o.value.tag, a.value.tag);
+          EXPECT_EQ(o.value.integer, a.value.integer);
+          EXPECT_EQ(o.value.bytes, a.value.bytes);
+          if (a.value.kind == ValueKind::Integer) {
+            EXPECT_EQ(o.value.above_int32, a.value.above_int32);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(DecodeTest, BrokenStructureIsAnError) {
   // The base message, byte by byte:
   //  0: 30 1b                 Message, 27 bytes

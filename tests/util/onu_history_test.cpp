@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "fakes.h"
 #include "oltclient/utils.h"
 #include "tree_records.h"
+#include "util/position_sort.h"
 
 namespace util {
 
@@ -38,6 +40,63 @@ TEST(OnuHistoryFile, FormatsAndParsesBack) {
     EXPECT_EQ(parsed.value()[i].Online, entries[i].Online);
   }
   EXPECT_EQ(FormatOnuHistory({}), "oltsensor ONU history 1\nend 0\n");
+}
+
+// Lines of the form that the reader takes in one pass, and lines of the
+// form it takes otherwise (leading zeros, the largest numbers), read alike.
+TEST(OnuHistoryFile, EveryEntryLineOfTheFormIsRead) {
+  struct Case {
+    std::string line;
+    HistoryEntry entry;
+  };
+  const Case cases[] = {
+      {"5 0 1", {5, 0, true}},
+      {"34078976 - 0", {34078976, kNeverOnline, false}},
+      {"4294967294 4294967294 0", {4294967294u, 4294967294u, false}},
+      {"4294967295 - 1", {4294967295u, kNeverOnline, true}},
+      {"0005 0000000000012 1", {5, 12, true}},
+      {"00000000034078976 7 0", {34078976, 7, false}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "oltsensor ONU history 1\n1 - 0\n" + c.line + "\nend 2\n";
+    const auto parsed = ParseOnuHistory(text);
+    ASSERT_TRUE(parsed.ok()) << c.line << ": " << parsed.error();
+    ASSERT_EQ(parsed.value().size(), 2u) << c.line;
+    EXPECT_EQ(parsed.value()[1].Oid, c.entry.Oid) << c.line;
+    EXPECT_EQ(parsed.value()[1].SinceOnline, c.entry.SinceOnline) << c.line;
+    EXPECT_EQ(parsed.value()[1].Online, c.entry.Online) << c.line;
+  }
+}
+
+// The positions of a capture, in any order, with repeats and with the low
+// bits the index layout keeps zero set or not: sorted as a stable sort would.
+TEST(OnuHistoryUpdate, PositionsSortStably) {
+  struct Record {
+    uint32_t Oid;
+    uint32_t order;
+  };
+  for (const uint32_t low : {0u, 1u}) {
+    std::vector<Record> records;
+    uint32_t x = 12345;
+    for (uint32_t i = 0; i < 5000; ++i) {
+      x = x * 1103515245u + 12345u;
+      const uint32_t oid = oltclient::PositionToOid(1 + (x >> 28), 1 + ((x >> 20) & 15),
+                                                    1 + ((x >> 8) & 127), 0);
+      // Every tenth at the position of the one before.
+      records.push_back(Record{i % 10 == 9 ? records.back().Oid : oid + (i % 7 == 0 ? low : 0), i});
+    }
+    records.push_back(Record{0xFFFFFF00u | low, 5000});
+    records.push_back(Record{0, 5001});
+    std::vector<Record> expected = records;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Record& a, const Record& b) { return a.Oid < b.Oid; });
+    SortByPosition(records);
+    ASSERT_EQ(records.size(), expected.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      ASSERT_EQ(records[i].Oid, expected[i].Oid) << i;
+      ASSERT_EQ(records[i].order, expected[i].order) << i;
+    }
+  }
 }
 
 // Every way a file can fail to be a history, with the reason the log names.
