@@ -6,6 +6,8 @@
 #include <ostream>
 #include <utility>
 
+#include "core/decimal.h"
+
 namespace snmp {
 namespace {
 
@@ -53,41 +55,10 @@ size_t EncodeOidContent(std::string_view text, uint8_t* out) {
   return static_cast<size_t>(p - out);
 }
 
-// "00" to "99", two characters each.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // Writes "." and the decimal digits of `v` at `p`; returns the char after them.
 char* PutDecimal(char* p, uint32_t v) {
   *p++ = '.';
-  if (v < 10) {
-    *p++ = static_cast<char>('0' + v);
-    return p;
-  }
-  const size_t digits = v < 100 ? 2
-                       : v < 1000 ? 3
-                       : v < 10000 ? 4
-                       : v < 100000 ? 5
-                       : v < 1000000 ? 6
-                       : v < 10000000 ? 7
-                       : v < 100000000 ? 8
-                       : v < 1000000000 ? 9
-                                        : 10;
-  char* const end = p + digits;
-  char* q = end;
-  while (v >= 100) {
-    q -= 2;
-    std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
-    v /= 100;
-  }
-  if (v >= 10) {
-    std::memcpy(q - 2, kDigitPairs + 2 * v, 2);
-  } else {
-    q[-1] = static_cast<char>('0' + v);
-  }
-  return end;
+  return core::PutDecimalDigits(p, v);
 }
 
 }  // namespace

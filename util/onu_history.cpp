@@ -1,20 +1,18 @@
 #include "util/onu_history.h"
 
+#include "util/capture_times.h"
 #include "util/position_sort.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
+#include "core/decimal.h"
 #include "oltclient/utils.h"
 
 namespace util {
 
 namespace {
-
-// A history modified further ahead than this was written under a clock that
-// has since been set back.
-constexpr auto kFutureTolerance = std::chrono::minutes(1);
 
 // The next line of `rest` without its line feed; false when no line feed
 // ends it (a cut-short file).
@@ -98,41 +96,6 @@ inline bool TakeCommonEntry(std::string_view& rest, HistoryEntry& entry) {
   return true;
 }
 
-// "00" to "99", two characters each.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes the decimal digits of `v` at `p`; returns the char after them.
-// std::to_chars's digits, two at a time from a table: a history writes two
-// numbers per ONU.
-inline char* PutNumber(char* p, uint32_t v) {
-  const size_t digits = v < 10           ? 1
-                        : v < 100        ? 2
-                        : v < 1000       ? 3
-                        : v < 10000      ? 4
-                        : v < 100000     ? 5
-                        : v < 1000000    ? 6
-                        : v < 10000000   ? 7
-                        : v < 100000000  ? 8
-                        : v < 1000000000 ? 9
-                                         : 10;
-  char* const end = p + digits;
-  char* q = end;
-  while (v >= 100) {
-    q -= 2;
-    std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
-    v /= 100;
-  }
-  if (v >= 10) {
-    std::memcpy(q - 2, kDigitPairs + 2 * v, 2);
-  } else {
-    q[-1] = static_cast<char>('0' + v);
-  }
-  return end;
-}
-
 // The line feeds in `bytes`, counted eight bytes a step (each byte's count
 // kept in its own byte for up to 255 steps): a history's entries are
 // reserved by its lines.
@@ -178,12 +141,12 @@ std::string FormatOnuHistory(std::span<const HistoryEntry> entries) {
   char* at = std::copy(kOnuHistoryHeader.begin(), kOnuHistoryHeader.end(), out.data());
   *at++ = '\n';
   for (const HistoryEntry& entry : entries) {
-    at = PutNumber(at, entry.Oid);
+    at = core::PutDecimalDigits(at, entry.Oid);
     *at++ = ' ';
     if (entry.SinceOnline == kNeverOnline) {
       *at++ = '-';
     } else {
-      at = PutNumber(at, entry.SinceOnline);
+      at = core::PutDecimalDigits(at, entry.SinceOnline);
     }
     *at++ = ' ';
     *at++ = entry.Online ? '1' : '0';
