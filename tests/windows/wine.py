@@ -178,6 +178,12 @@ def start_server():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
 
 
+def end_session():
+    """Ends the prefix's wine session: its server and every process in it."""
+    subprocess.run([WINESERVER, "-k"], env=wine_environment("UTC"), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
 def cmd_exe():
     """cmd.exe by its Unix path in the prefix. Named as `wine cmd`, wine
     starts it through start.exe, a third process whose end under an
@@ -348,7 +354,23 @@ def run_command(directory, command, tz, timeout, restore=True, stdout=None):
             started = time.time()
             process = start_command(directory, command, tz,
                                     out if stdout is None else stdout, err)
-            status = wait_or_kill(process, timeout)
+            try:
+                status = wait_or_kill(process, timeout)
+            except subprocess.TimeoutExpired:
+                # Under an emulator a wine session now and then wedges, and
+                # every run in it then sleeps for ever: the session is ended,
+                # and the next attempt starts a new one. An exe that hangs by
+                # itself hangs at every attempt, and the last one fails.
+                if attempt == ATTEMPTS:
+                    raise
+                end_session()
+                note("attempt %d of %d of %s hung in wine (no end after %d s); the wine "
+                     "session is ended and the run started again"
+                     % (attempt, ATTEMPTS, command_text(command), timeout))
+                if restore:
+                    shift = time.time() - first
+                    put_back(directory, before, shift)
+                continue
             ended = time.time()
             out.seek(0)
             err.seek(0)
