@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <ostream>
 #include <utility>
-
-#include "core/decimal.h"
 
 namespace snmp {
 namespace {
@@ -55,10 +54,14 @@ size_t EncodeOidContent(std::string_view text, uint8_t* out) {
   return static_cast<size_t>(p - out);
 }
 
-// Writes "." and the decimal digits of `v` at `p`; returns the char after them.
+// Writes "." and the decimal digits of `v` at `p`; returns the char after
+// them. The digits go through a buffer of their own, as the caller's room is
+// only that of the digits written.
 char* PutDecimal(char* p, uint32_t v) {
+  char digits[10];
+  char* const end = std::to_chars(digits, digits + sizeof digits, v).ptr;
   *p++ = '.';
-  return core::PutDecimalDigits(p, v);
+  return std::copy(digits, end, p);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "util/file_failure.h"
 #include "util/filenames.h"
 #include "util/onu_history.h"
-#include "util/position_sort.h"
 #include "util/report.h"
 #include "util/state_report.h"
 #include "util/status_tree.h"
@@ -44,7 +43,7 @@ std::vector<OnuMac> MacsOf(const std::vector<oltclient::Auth>& list) {
     std::copy_n(onu.Mac.data(), mac.Length, mac.Octets);
     macs.push_back(mac);
   }
-  SortByPosition(macs);
+  std::ranges::stable_sort(macs, {}, &OnuMac::Oid);
   return macs;
 }
 

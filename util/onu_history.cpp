@@ -1,13 +1,10 @@
 #include "util/onu_history.h"
 
 #include "util/capture_times.h"
-#include "util/position_sort.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
-#include "core/decimal.h"
 #include "oltclient/utils.h"
 
 namespace util {
@@ -56,71 +53,6 @@ bool ParseEntry(std::string_view line, HistoryEntry& entry) {
   return true;
 }
 
-// A decimal number at `*at`, of at most 10 digits and below kNeverOnline,
-// ended by a space: `*at` is left after that space. False, `*at`
-// unchanged, otherwise.
-inline bool TakeShortNumber(const char** at, const char* end, uint32_t& value) {
-  const char* p = *at;
-  // At most 10 digits and the space are read.
-  const char* const stop = end - p > 11 ? p + 11 : end;
-  uint64_t v = 0;
-  const char* const first = p;
-  for (unsigned digit = 0; p != stop && (digit = static_cast<unsigned char>(*p - '0')) <= 9; ++p) {
-    v = v * 10 + digit;
-  }
-  if (p == first || p == stop || *p != ' ' || v >= kNeverOnline) return false;
-  value = static_cast<uint32_t>(v);
-  *at = p + 1;
-  return true;
-}
-
-// The entry line at the start of `rest` when it is of the common form,
-// "<digits> <digits or -> <0|1>" and its line feed, with numbers of at most
-// 10 digits below kNeverOnline: `rest` is left after it. False, `rest`
-// unchanged, for any other line, which ParseEntry then reads and explains.
-// In one pass over the bytes, without first finding the line's end: a
-// history holds a line per ONU.
-inline bool TakeCommonEntry(std::string_view& rest, HistoryEntry& entry) {
-  const char* p = rest.data();
-  const char* const end = p + rest.size();
-  if (!TakeShortNumber(&p, end, entry.Oid)) return false;
-  if (end - p >= 2 && p[0] == '-' && p[1] == ' ') {
-    entry.SinceOnline = kNeverOnline;
-    p += 2;
-  } else if (!TakeShortNumber(&p, end, entry.SinceOnline)) {
-    return false;
-  }
-  if (end - p < 2 || (p[0] != '0' && p[0] != '1') || p[1] != '\n') return false;
-  entry.Online = p[0] == '1';
-  rest.remove_prefix(static_cast<size_t>(p + 2 - rest.data()));
-  return true;
-}
-
-// The line feeds in `bytes`, counted eight bytes a step (each byte's count
-// kept in its own byte for up to 255 steps): a history's entries are
-// reserved by its lines.
-size_t CountLineFeeds(std::string_view bytes) {
-  constexpr uint64_t kHigh = 0x8080808080808080u;
-  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
-  constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Au;
-  constexpr uint64_t kPairs = 0x00FF00FF00FF00FFu;
-  size_t count = 0;
-  size_t i = 0;
-  while (bytes.size() - i >= 8) {
-    uint64_t counts = 0;  // per byte
-    for (size_t steps = 0; steps < 255 && bytes.size() - i >= 8; ++steps, i += 8) {
-      uint64_t w = 0;
-      std::memcpy(&w, bytes.data() + i, 8);
-      const uint64_t x = w ^ kFeeds;  // line feeds become zero bytes
-      counts += (~(((x & kLow) + kLow) | x) & kHigh) >> 7;
-    }
-    const uint64_t pairs = (counts & kPairs) + ((counts >> 8) & kPairs);
-    count += static_cast<size_t>((pairs * 0x0001000100010001u) >> 48);
-  }
-  for (; i < bytes.size(); ++i) count += bytes[i] == '\n';
-  return count;
-}
-
 core::Status Torn(const std::string& why) { return core::Status::Error("torn: " + why); }
 
 uint32_t Seconds(clk::TimePoint::duration d) {
@@ -141,12 +73,12 @@ std::string FormatOnuHistory(std::span<const HistoryEntry> entries) {
   char* at = std::copy(kOnuHistoryHeader.begin(), kOnuHistoryHeader.end(), out.data());
   *at++ = '\n';
   for (const HistoryEntry& entry : entries) {
-    at = core::PutDecimalDigits(at, entry.Oid);
+    at = std::to_chars(at, at + 10, entry.Oid).ptr;
     *at++ = ' ';
     if (entry.SinceOnline == kNeverOnline) {
       *at++ = '-';
     } else {
-      at = core::PutDecimalDigits(at, entry.SinceOnline);
+      at = std::to_chars(at, at + 10, entry.SinceOnline).ptr;
     }
     *at++ = ' ';
     *at++ = entry.Online ? '1' : '0';
@@ -165,17 +97,8 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) 
                                std::string(kOnuHistoryHeader) + "\"");
   }
   std::vector<HistoryEntry> entries;
-  entries.reserve(CountLineFeeds(rest));
+  entries.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')));
   while (true) {
-    HistoryEntry common;
-    std::string_view after = rest;
-    if (TakeCommonEntry(after, common) &&
-        (entries.empty() || entries.back().Oid < common.Oid)) {
-      entries.push_back(common);
-      rest = after;
-      continue;
-    }
-    // Any other line, and one out of order, read line by line.
     if (!NextLine(rest, line)) return Torn("no end line");
     if (line.starts_with("end ")) break;
     HistoryEntry entry;
@@ -259,7 +182,7 @@ HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
     entries.push_back(HistoryEntry{s.OIDNumber, s.Online, false});  // the code, for now
   }
   // Stable: of two records at one position the first one stays.
-  SortByPosition(entries);
+  std::ranges::stable_sort(entries, {}, &HistoryEntry::Oid);
   entries.erase(std::unique(entries.begin(), entries.end(),
                             [](const HistoryEntry& a, const HistoryEntry& b) {
                               return a.Oid == b.Oid;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "fakes.h"
 #include "oltclient/utils.h"
 #include "tree_records.h"
-#include "util/position_sort.h"
 
 namespace util {
 
@@ -68,34 +68,45 @@ TEST(OnuHistoryFile, EveryEntryLineOfTheFormIsRead) {
   }
 }
 
-// The positions of a capture, in any order, with repeats and with the low
-// bits the index layout keeps zero set or not: sorted as a stable sort would.
-TEST(OnuHistoryUpdate, PositionsSortStably) {
-  struct Record {
-    uint32_t Oid;
-    uint32_t order;
-  };
-  for (const uint32_t low : {0u, 1u}) {
-    std::vector<Record> records;
-    uint32_t x = 12345;
-    for (uint32_t i = 0; i < 5000; ++i) {
-      x = x * 1103515245u + 12345u;
-      const uint32_t oid = oltclient::PositionToOid(1 + (x >> 28), 1 + ((x >> 20) & 15),
-                                                    1 + ((x >> 8) & 127), 0);
-      // Every tenth at the position of the one before.
-      records.push_back(Record{i % 10 == 9 ? records.back().Oid : oid + (i % 7 == 0 ? low : 0), i});
+// A capture's statuses come in the walk's order, which need not be the
+// positions' order, and an OLT may list one position twice: the history
+// holds each position once, ascending, in the state of the first status
+// given for it. Thousands of them, so that a sort that is not stable shows.
+TEST(OnuHistoryUpdate, APositionGivenTwiceKeepsItsFirstStatus) {
+  FakeClock clock;
+  clock.now = kNow;
+  std::vector<oltclient::OnuOnlineStatus> statuses;
+  std::map<uint32_t, bool> firstOnline;  // by position
+  uint32_t x = 12345;
+  for (uint32_t i = 0; i < 5000; ++i) {
+    x = x * 1103515245u + 12345u;
+    oltclient::OnuOnlineStatus s =
+        Onu(1 + (x >> 28), 1 + ((x >> 20) & 15), 1 + ((x >> 8) & 127),
+            (x >> 5) % 2 == 0 ? oltclient::kStatusOnline : oltclient::kStatusFiberCut);
+    if (i % 10 == 9) {  // the position before, in the other state
+      s = statuses.back();
+      s.Online = s.Online == oltclient::kStatusOnline ? oltclient::kStatusOffline
+                                                      : oltclient::kStatusOnline;
     }
-    records.push_back(Record{0xFFFFFF00u | low, 5000});
-    records.push_back(Record{0, 5001});
-    std::vector<Record> expected = records;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const Record& a, const Record& b) { return a.Oid < b.Oid; });
-    SortByPosition(records);
-    ASSERT_EQ(records.size(), expected.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-      ASSERT_EQ(records[i].Oid, expected[i].Oid) << i;
-      ASSERT_EQ(records[i].order, expected[i].order) << i;
-    }
+    statuses.push_back(s);
+  }
+  // The lowest and the highest index, with the low bits the layout keeps zero.
+  for (const uint32_t oid : {0xFFFFFFFFu, 0u, 0xFFFFFFFFu, 1u}) {
+    oltclient::OnuOnlineStatus s;
+    s.OIDNumber = oid;
+    s.Online = statuses.size() % 2 == 0 ? oltclient::kStatusOnline : oltclient::kStatusOffline;
+    statuses.push_back(s);
+  }
+  for (const oltclient::OnuOnlineStatus& s : statuses) {
+    firstOnline.try_emplace(s.OIDNumber, s.Online == oltclient::kStatusOnline);
+  }
+  const HistoryUpdate update = UpdateOnuHistory(HistoryRead{}, statuses, {}, clock);
+  ASSERT_EQ(update.entries.size(), firstOnline.size());
+  size_t i = 0;
+  for (const auto& [oid, online] : firstOnline) {
+    ASSERT_EQ(update.entries[i].Oid, oid) << i;
+    EXPECT_EQ(update.entries[i].Online, online) << i;
+    ++i;
   }
 }
 
