@@ -105,9 +105,19 @@ class Result {
   const Status& status() const { return error_; }
   const std::string& error() const { return error_.text(); }
 
-  const T& value() const& { return *value_; }
-  T& value() & { return *value_; }
-  T&& value() && { return std::move(*value_); }
+  // The value; only when ok(). A debug build stops at a call on an error.
+  const T& value() const& {
+    assert(ok() && "value() of a Result that holds an error");
+    return *value_;
+  }
+  T& value() & {
+    assert(ok() && "value() of a Result that holds an error");
+    return *value_;
+  }
+  T&& value() && {
+    assert(ok() && "value() of a Result that holds an error");
+    return std::move(*value_);
+  }
 
  private:
   std::optional<T> value_;
