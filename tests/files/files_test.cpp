@@ -13,34 +13,24 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "disk_files.h"
 #include "files/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testfiles::Put;
+using testfiles::Slurp;
 using namespace std::chrono_literals;
 
 constexpr time_t kOld = 1700000000;  // a modification time set by the cases
 constexpr uid_t kNobody = 65534;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void Put(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 void SetModified(const std::string& path, time_t at) {
   const struct timespec times[2] = {{at, 0}, {at, 0}};

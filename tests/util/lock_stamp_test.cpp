@@ -1,12 +1,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "checked_files.h"
+#include "disk_files.h"
 #include "fakes.h"
 #include "util/capture.h"
 #include "util/lock_stamp.h"
@@ -14,6 +13,8 @@
 namespace util {
 
 namespace {
+
+using testfiles::Slurp;
 
 clk::LocalTime At(int year, int month, int day, int hour, int minute, int second, int weekday,
                   int offset, const char* zone) {
@@ -65,12 +66,6 @@ class StampTest : public ::testing::Test {
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(dir_);
   }
-  static std::string Slurp(const std::string& path) {
-    std::ostringstream content;
-    content << std::ifstream(path, std::ios::binary).rdbuf();
-    return content.str();
-  }
-
   fakes::FakeClock clock_ = StandingClock();
   std::filesystem::path dir_, previous_;
 };

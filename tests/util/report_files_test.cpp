@@ -3,15 +3,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "disk_files.h"
 #include "fakes.h"
 #include "online_documents.h"
 #include "tree_records.h"
@@ -27,6 +26,8 @@ using online_documents::Channel;
 using online_documents::kHead;
 using testing_records::Onu;
 using testing_records::SortedTree;
+using testfiles::Put;
+using testfiles::Slurp;
 
 const OltFiles kTarget = OltFiles::For("10.0.0.1").value();
 
@@ -39,17 +40,6 @@ std::vector<std::string> Write(const OltOnlineStatus& tree) {
     texts.push_back(failed.text());
   }
   return texts;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
 }
 
 // Each test runs in a fresh empty directory, its working directory, since
@@ -85,36 +75,36 @@ class ReportFiles : public testing::Test {
 TEST_F(ReportFiles, WritesTheDocumentsUnderTheirNames) {
   Write(online_documents::WorkedExample());
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_1.xml", "olt_10.0.0.1_online.xml"}));
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_1.xml"), online_documents::kWorkedExampleSlot1);
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"), online_documents::kWorkedExampleOlt);
+  EXPECT_EQ(Slurp("olt_10.0.0.1_slot_1.xml"), online_documents::kWorkedExampleSlot1);
+  EXPECT_EQ(Slurp("olt_10.0.0.1_online.xml"), online_documents::kWorkedExampleOlt);
 }
 
 TEST_F(ReportFiles, EmptyTreeWritesOnlyTheOltFile) {
   Write(OltOnlineStatus{});
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_online.xml"}));
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"), online_documents::kEmptyOlt);
+  EXPECT_EQ(Slurp("olt_10.0.0.1_online.xml"), online_documents::kEmptyOlt);
 }
 
 // A longer old document is replaced whole, and the file of a slot that is no
 // longer in the tree is left as it was.
 TEST_F(ReportFiles, ReplacesOldReportsAndKeepsThoseOfAbsentSlots) {
   const std::string stale(5000, 'x');
-  WriteFile("olt_10.0.0.1_slot_5.xml", stale);
-  WriteFile("olt_10.0.0.1_online.xml", stale);
+  Put("olt_10.0.0.1_slot_5.xml", stale);
+  Put("olt_10.0.0.1_online.xml", stale);
   Write(SortedTree({Onu(5, 2, 1, 3), Onu(6, 1, 1, 1)}));
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_5.xml"),
+  EXPECT_EQ(Slurp("olt_10.0.0.1_slot_5.xml"),
             kHead + Channel("Total", 0) + Channel("Pon 02", 0) + "</prtg>");
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_6.xml"),
+  EXPECT_EQ(Slurp("olt_10.0.0.1_slot_6.xml"),
             kHead + Channel("Total", 1) + Channel("Pon 01", 1) + "</prtg>");
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"),
+  EXPECT_EQ(Slurp("olt_10.0.0.1_online.xml"),
             kHead + Channel("Total", 1) + Channel("Slot 05", 0) + Channel("Slot 06", 1) + "</prtg>");
 
-  WriteFile("olt_10.0.0.1_slot_9.xml", "old slot 9");
+  Put("olt_10.0.0.1_slot_9.xml", "old slot 9");
   Write(SortedTree({Onu(6, 1, 1, 3)}));
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_9.xml"), "old slot 9");
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_5.xml"),
+  EXPECT_EQ(Slurp("olt_10.0.0.1_slot_9.xml"), "old slot 9");
+  EXPECT_EQ(Slurp("olt_10.0.0.1_slot_5.xml"),
             kHead + Channel("Total", 0) + Channel("Pon 02", 0) + "</prtg>");
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_6.xml"),
+  EXPECT_EQ(Slurp("olt_10.0.0.1_slot_6.xml"),
             kHead + Channel("Total", 0) + Channel("Pon 01", 0) + "</prtg>");
   EXPECT_EQ(Listing().size(), 4u);  // no temporary file left over
 }
@@ -134,7 +124,7 @@ TEST_F(ReportFiles, SlotNumbersOutsideTheCommandLineRangeGetFiles) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"olt_10.0.0.1_slot_0.xml", "olt_10.0.0.1_slot_17.xml",
                                               "olt_10.0.0.1_slot_130.xml",
                                               "olt_10.0.0.1_online.xml"}));
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"),
+  EXPECT_EQ(Slurp("olt_10.0.0.1_online.xml"),
             kHead + Channel("Total", 3) + Channel("Slot 00", 1) + Channel("Slot 17", 1) +
                 Channel("Slot 130", 1) + "</prtg>");
 }
@@ -150,7 +140,7 @@ std::string DirectoryInTheWay(const std::string& name) {
 // counts slot 2.
 TEST_F(ReportFiles, FailedSlotWriteIsPassedBackAndTheStepGoesOn) {
   fs::create_directory("olt_10.0.0.1_slot_2.xml");
-  WriteFile("olt_10.0.0.1_slot_2.xml/keep", "in the way");
+  Put("olt_10.0.0.1_slot_2.xml/keep", "in the way");
 
   EXPECT_EQ(Write(SortedTree({Onu(1, 1, 1, 1), Onu(2, 1, 1, 1), Onu(2, 4, 1, 1), Onu(3, 1, 1, 1)})),
             std::vector<std::string>{DirectoryInTheWay("olt_10.0.0.1_slot_2.xml")});
@@ -158,12 +148,12 @@ TEST_F(ReportFiles, FailedSlotWriteIsPassedBackAndTheStepGoesOn) {
                                               "olt_10.0.0.1_slot_3.xml",
                                               "olt_10.0.0.1_online.xml"}));
   EXPECT_TRUE(fs::is_directory("olt_10.0.0.1_slot_2.xml"));
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_2.xml/keep"), "in the way");
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_1.xml"),
+  EXPECT_EQ(Slurp("olt_10.0.0.1_slot_2.xml/keep"), "in the way");
+  EXPECT_EQ(Slurp("olt_10.0.0.1_slot_1.xml"),
             kHead + Channel("Total", 1) + Channel("Pon 01", 1) + "</prtg>");
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_slot_3.xml"),
+  EXPECT_EQ(Slurp("olt_10.0.0.1_slot_3.xml"),
             kHead + Channel("Total", 1) + Channel("Pon 01", 1) + "</prtg>");
-  EXPECT_EQ(ReadFile("olt_10.0.0.1_online.xml"),
+  EXPECT_EQ(Slurp("olt_10.0.0.1_online.xml"),
             kHead + Channel("Total", 4) + Channel("Slot 01", 1) + Channel("Slot 02", 2) +
                 Channel("Slot 03", 1) + "</prtg>");
 }
