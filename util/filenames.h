@@ -22,8 +22,9 @@ class OltFiles {
   // <address quoted> is invalid", when it holds a character that could make
   // a file name reach outside the working directory ("/", "\" or ":"), or
   // ends in a way that makes one of its file names the file of another
-  // address: "_online", "_status", "_signal" or "_signal_stamp", or
-  // "_slot_", "_status_slot_" or "_signal_slot_" followed by decimal digits.
+  // address: "_online", "_status", "_signal", "_signal_stamp", "_health" or
+  // "_health_stamp", or "_slot_", "_status_slot_" or "_signal_slot_" followed
+  // by decimal digits.
   // Where the file system folds case (files::kNamesFoldCase: Windows) the
   // endings are compared without regard to ASCII case, as the file system
   // compares the names they make.
@@ -60,9 +61,10 @@ class OltFiles {
 
   // "olt_<address>_capture.txt" and "olt_<address>_signal_capture.txt": the
   // outcome of the last capture and of the last signal capture
-  // (capture_outcome.h). With the ONU history, the only names that end in ".txt",
-  // so neither is a report's or a stamp's; and the first of one address is
-  // never the second of another, since an address may not end in "_signal".
+  // (capture_outcome.h). With the health capture's outcome and the ONU
+  // history, the only names that end in ".txt", so neither is a report's or a
+  // stamp's; and the first of one address is never the second of another,
+  // since an address may not end in "_signal".
   std::string filenameCaptureOutcome() const;
   std::string filenameSignalCaptureOutcome() const;
 
