@@ -477,12 +477,13 @@ INSTANTIATE_TEST_SUITE_P(Support, WithoutSnmpSupport,
 
 // --- Connections that cannot be opened ---------------------------------------
 
-// An IPv4-only client aimed at an IPv6 address cannot open a connection; it
-// shows which steps open one. Nothing is sent anywhere.
+// A client aimed at an IPv6 address cannot open a connection: every step
+// reads the OLT over IPv4 on its own, whatever ran before on the client and
+// with the record's transport left empty. It shows which steps open one.
+// Nothing is sent anywhere.
 oltclient::Fiberhome UnreachableClient() {
   oltclient::Fiberhome client = MakeClient(9, "unreachable", 300ms);
   client.Snmp.Target = "::1";
-  client.Snmp.Transport = "udp4";
   return client;
 }
 
