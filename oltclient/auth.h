@@ -47,9 +47,10 @@ struct AuthDelivery {
 // reads only inside Receive. Each Receive hands over the next row's
 // delivery, in index order, and reads the next batch of rows first when the
 // records of the last one have all been taken. A batch is the six columns
-// of up to 15 rows in one GET of at most 90 OIDs, on a connection of its own
-// (its own request-ID sequence; on the capture's one socket when the client
-// shares it) that is closed as soon as the response is decoded.
+// of up to 15 rows in one GET of at most 90 OIDs. Every batch goes on one
+// IPv4 connection (BatchReader), opened at the first batch and closed after
+// the last or at the first failure, with up to a window of GETs in flight,
+// each starting a request-ID sequence of its own.
 class AuthProducer {
  public:
   AuthProducer(Fiberhome& client, std::vector<uint32_t> ids);
@@ -88,8 +89,9 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client);
 
 // The producer of the rows `ids` on `client`, returned at once: nothing is
 // read or opened before its first Receive. The client is used only inside
-// Receive; every connection is closed before Receive returns, so a caller
-// may stop taking deliveries at any point.
+// Receive. Its connection is closed once the last batch is in or a batch
+// has failed, else when the producer is destroyed, so a caller may stop
+// taking deliveries at any point.
 AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids);
 
 // Every authorised ONU, in the order of the index walk. No list and the error

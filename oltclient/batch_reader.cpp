@@ -37,7 +37,7 @@ core::Status BatchReader::ReadNext() {
 
   if (!window_) {
     const core::Status opened =
-        on_open_connection_ ? core::Status::Ok() : snmp::Connect(client_.Snmp);
+        on_open_connection_ ? core::Status::Ok() : snmp::ConnectIPv4(client_.Snmp);
     if (!opened.ok()) {
       failure_ = opened;
       return opened;

@@ -1,7 +1,7 @@
 // The GETs of the library's queries: rows of a table read batch after batch.
 // Every row asks for the same columns, each OID a column's text followed by
 // the row's index in unsigned decimal; a batch holds as many whole rows as
-// fit in kOidsPerRequest OIDs. The batches' GETs go on one connection,
+// fit in kOidsPerRequest OIDs. The batches' GETs go on one IPv4 connection,
 // opened before the first and closed after the last or at the first
 // failure, with up to a window of them in flight (snmp::CellWindow); each
 // starts a request-ID sequence of its own, as a connection of its own would.
@@ -47,7 +47,7 @@ class BatchReader {
 
   // Reads the next batch: the columns of the next rows_per_batch() rows
   // (fewer in the last batch). The first call opens the connection on the
-  // client (the client's connection is then this one), unless the reader
+  // client, IPv4-only (the client's connection is then this one), unless the reader
   // goes on the open one. Returns the GET's
   // error; sending nothing, the open error of a connection that cannot be
   // opened, or the error of a column text that is no OID. A failure is

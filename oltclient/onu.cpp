@@ -49,8 +49,9 @@ core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
     return core::Status::Error(core::Code::kUnsupported, "Invalid Query");
   }
 
-  // A client that cannot connect fails here, before any work is done.
-  const core::Status first = snmp::Connect(client.Snmp);
+  // A client that cannot connect fails here, before any work is done. The
+  // OLT is read over IPv4 alone.
+  const core::Status first = snmp::ConnectIPv4(client.Snmp);
   if (!first.ok()) {
     if (failure != nullptr) *failure = ReadFailure{false};
     return first;

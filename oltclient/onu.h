@@ -1,6 +1,7 @@
 // The ONU online status query: the status code of each given ONU position,
-// read from the vendor MIB's ONU status column in GETs of 90 OIDs, each on a
-// connection of its own that is closed as soon as its response is decoded.
+// read from the vendor MIB's ONU status column in GETs of 90 OIDs, all on the
+// one IPv4 connection the query opens first, with up to a window of them in
+// flight (BatchReader), each starting a request-ID sequence of its own.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +33,9 @@ uint32_t StatusIndexFromName(std::string_view name);
 // open error (kConnect) when the client cannot connect; "OID Não
 // encontrado" with the GET's code and its error as the cause when a batch's
 // GET fails, `*failure` (when given) then marked as a batch failure. Prints
-// and logs nothing. Besides a batch's connection, one connection opened
-// first (to fail early) stays open until the return; every connection is
-// closed when it returns.
+// and logs nothing. The connection, opened IPv4-only before any GET (so a
+// client that cannot connect fails before any work is done), carries every
+// batch and is closed when it returns.
 core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
                                                         const std::vector<uint32_t>& ids,
                                                         ReadFailure* failure = nullptr);

@@ -1,8 +1,10 @@
 // The optical signal query: the receive power of every ONLINE ONU. It walks
 // the ONU status column as a subtree, which names every ONU the OLT knows by
 // its position index, then GETs the receive-power column of the ONUs whose
-// status is ONLINE, 90 OIDs a GET, each on a connection of its own (as the
-// other GET batches of the library). ONUs that are not ONLINE are not asked.
+// status is ONLINE, 90 OIDs a GET, all on one IPv4 connection opened for
+// them after the walk's is closed, with up to a window in flight (as the
+// other GET batches of the library, BatchReader). ONUs that are not ONLINE
+// are not asked.
 #pragma once
 
 #include <cstdint>

@@ -113,11 +113,14 @@ bool InSubtree(const Oid& name, const Oid& root) { return name.IsBelow(root); }
 
 }  // namespace
 
-core::Status Connect(Client& c) {
+namespace {
+
+// Opens a connection to the record's target with its settings as they are
+// now; IPv4-only when `ipv4_only` or when Transport says "udp4".
+core::Status Open(Client& c, bool ipv4_only) {
   if (c.Transport.empty()) c.Transport = "udp";
   if (c.MaxOids == 0) c.MaxOids = kDefaultMaxOids;
   c.Conn.reset();
-  bool ipv4_only = false;
   if (c.Transport == "udp4") {
     ipv4_only = true;
   } else if (c.Transport != "udp") {
@@ -137,10 +140,11 @@ core::Status Connect(Client& c) {
   return core::Status::Ok();
 }
 
-core::Status ConnectIPv4(Client& c) {
-  c.Transport = "udp4";
-  return Connect(c);
-}
+}  // namespace
+
+core::Status Connect(Client& c) { return Open(c, false); }
+
+core::Status ConnectIPv4(Client& c) { return Open(c, true); }
 
 core::Result<std::vector<VarBind>> Get(Client& c, const std::vector<std::string>& oids) {
   if (!c.Conn) return NoConnection();

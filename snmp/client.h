@@ -67,8 +67,9 @@ inline constexpr uint32_t kDefaultMaxWalkBindings = uint32_t{1} << 20;
 // request on it is sent with those, whatever the record holds later.
 core::Status Connect(Client& c);
 
-// As Connect, restricted to IPv4: sets Transport to "udp4" first, so every
-// later Connect of the same client is IPv4-only too.
+// As Connect, restricted to IPv4 whatever Transport says. Only this
+// connection is IPv4-only: Transport is left as it was, so a later Connect
+// of the same client resolves as Transport says.
 core::Status ConnectIPv4(Client& c);
 
 // GET of `oids` (dotted decimal, with or without a leading dot) in one

@@ -1,5 +1,7 @@
 #include "snmp/connection.h"
 
+#include "snmp/udp.h"
+
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -46,8 +48,14 @@ uint8_t* ReceiveBuffer() {
 
 }  // namespace
 
+Connection::Connection(Options options)
+    : Connection(std::move(options), std::make_unique<UdpSocket>(), SteadyClock()) {}
+
+Connection::Connection(Options options, std::unique_ptr<Transport> transport, const Clock& clock)
+    : options_(std::move(options)), transport_(std::move(transport)), clock_(clock) {}
+
 core::Status Connection::Open(const std::string& host, uint16_t port, bool ipv4_only) {
-  core::Status s = socket_.Open(host, port, ipv4_only);
+  core::Status s = transport_->Open(host, port, ipv4_only);
   if (s.ok()) next_request_id_ = RandomRequestId();
   return s;
 }
@@ -61,7 +69,7 @@ core::Status Connection::Exchange(const Encoder& encode, const Judge& judge, int
   return AwaitOldest();
 }
 
-std::chrono::steady_clock::time_point Connection::Pending::Due() const {
+TimePoint Connection::Pending::Due() const {
   if (sends < kSendsPerWait && copy_interval.count() > 0) return sent_at + sends * copy_interval;
   return sent_at + timeout;
 }
@@ -84,7 +92,7 @@ bool Connection::IdInFlight(int32_t id) {
 core::Status Connection::Send(const Encoder& encode, Judge judge, int attempts,
                               std::chrono::milliseconds timeout, Message* response,
                               bool fresh_id) {
-  UdpSocket& sock = socket_;
+  Transport& sock = *transport_;
   if (closed_ || !sock.is_open()) return ClosedError();
   if (count_ == kMaxInFlight) {
     return core::Status::Error(core::Code::kInvalidArgument, "too many requests in flight");
@@ -125,7 +133,7 @@ core::Status Connection::Send(const Encoder& encode, Judge judge, int attempts,
   // A refusal (ICMP port unreachable: an agent restarting, say) is no
   // answer; the wait goes on, and only its reason changes.
   p.refused = sent == SendOutcome::kRefused;
-  p.sent_at = std::chrono::steady_clock::now();
+  p.sent_at = clock_.Now();
   ++count_;
   return core::Status::Ok();
 }
@@ -159,8 +167,8 @@ void Connection::Route(const uint8_t* datagram, size_t size) {
   }
 }
 
-core::Status Connection::FireTimers(std::chrono::steady_clock::time_point now) {
-  UdpSocket& sock = socket_;
+core::Status Connection::FireTimers(TimePoint now) {
+  Transport& sock = *transport_;
   std::string error;
   for (size_t k = 0; k < count_; ++k) {
     Pending& p = At(k);
@@ -184,7 +192,7 @@ core::Status Connection::FireTimers(std::chrono::steady_clock::time_point now) {
       // The next wait, with copies of its own.
       ++p.attempt;
       p.sends = 1;
-      p.sent_at = std::chrono::steady_clock::now();
+      p.sent_at = clock_.Now();
     }
   }
   return core::Status::Ok();
@@ -202,7 +210,7 @@ void Connection::FailAll(const core::Status& error) {
 core::Status Connection::AwaitOldest() {
   if (count_ == 0) return core::Status::Error(core::Code::kInvalidArgument, "no request in flight");
   Pending& oldest = At(0);
-  UdpSocket& sock = socket_;
+  Transport& sock = *transport_;
   uint8_t* datagram = ReceiveBuffer();
   std::string error;
   while (!oldest.settled) {
@@ -210,7 +218,7 @@ core::Status Connection::AwaitOldest() {
       FailAll(ClosedError());
       break;
     }
-    auto due = std::chrono::steady_clock::time_point::max();
+    auto due = TimePoint::max();
     for (size_t k = 0; k < count_; ++k) {
       if (!At(k).settled) due = std::min(due, At(k).Due());
     }
@@ -228,7 +236,7 @@ core::Status Connection::AwaitOldest() {
     // Stray, garbled or stale datagrams are dropped and the wait goes on;
     // the clock is read after each, so no stream of them can hold off a
     // copy or the end of a wait.
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock_.Now();
     if (got != ReceiveOutcome::kTimedOut && now < due) continue;
     if (core::Status s = FireTimers(now); !s.ok()) FailAll(s);
   }
@@ -241,7 +249,7 @@ core::Status Connection::AwaitOldest() {
 void Connection::Close() {
   closed_ = true;
   count_ = 0;
-  socket_.Close();
+  transport_->Close();
 }
 
 }  // namespace snmp

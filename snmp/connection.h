@@ -1,5 +1,6 @@
-// An open connection to one agent, a session: its own connected UDP socket,
-// the options it was opened with (fixed from then on), the request-ID
+// An open connection to one agent, a session: its own transport (a connected
+// UDP socket in production) and the clock its waits are timed by, the
+// options it was opened with (fixed from then on), the request-ID
 // sequence of the connection, and its requests in flight, with the
 // request/response exchange that GET and GETBULK share. Internal to the
 // SNMP client; users hold a connection only as a snmp::ConnectionHandle.
@@ -16,7 +17,7 @@
 
 #include "core/result.h"
 #include "snmp/message.h"
-#include "snmp/udp.h"
+#include "snmp/transport.h"
 
 namespace snmp {
 
@@ -52,7 +53,10 @@ class Connection {
   // The most requests in flight at once (Send before AwaitOldest).
   static constexpr size_t kMaxInFlight = 4;
 
-  explicit Connection(Options options) : options_(std::move(options)) {}
+  // A connection over a UDP socket, timed by the steady clock.
+  explicit Connection(Options options);
+  // A connection over `transport`, timed by `clock`, which must outlive it.
+  Connection(Options options, std::unique_ptr<Transport> transport, const Clock& clock);
 
   // Connects to `host`:`port` (only IPv4 when `ipv4_only`) and draws a random
   // first request ID. Sends nothing. On failure returns the system's reason.
@@ -125,13 +129,13 @@ class Connection {
     int sends = 1;    // datagrams sent in the current wait
     std::chrono::milliseconds timeout{0};
     std::chrono::steady_clock::duration copy_interval{0};
-    std::chrono::steady_clock::time_point sent_at;  // the current wait's first send
+    TimePoint sent_at;  // the current wait's first send
     bool refused = false;
     bool settled = false;
     core::Status verdict = core::Status::Ok();
 
     // When the next copy or attempt goes out, or the last wait ends.
-    std::chrono::steady_clock::time_point Due() const;
+    TimePoint Due() const;
   };
 
   Pending& At(size_t k) { return pending_[(first_ + k) % kMaxInFlight]; }
@@ -141,11 +145,12 @@ class Connection {
   // Sends what is due of every unsettled request at `now`: copies, further
   // attempts; settles those whose last wait has ended. A send error is
   // returned.
-  core::Status FireTimers(std::chrono::steady_clock::time_point now);
+  core::Status FireTimers(TimePoint now);
   void FailAll(const core::Status& error);
 
   const Options options_;
-  UdpSocket socket_;
+  std::unique_ptr<Transport> transport_;
+  const Clock& clock_;
   bool closed_ = false;
   int32_t next_request_id_ = 1;
   std::array<Pending, kMaxInFlight> pending_;

@@ -1,5 +1,5 @@
-// A UDP socket connected to one peer: the only part of the SNMP client that
-// touches the operating system. What differs by platform is in udp_posix.cpp
+// A UDP socket connected to one peer, the production Transport: the only
+// part of the SNMP client that touches the operating system. What differs by platform is in udp_posix.cpp
 // or udp_windows.cpp, chosen by the build (behind snmp/udp_platform.h); the
 // rest is in udp.cpp.
 //
@@ -27,6 +27,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "snmp/transport.h"
 
 namespace snmp {
 
@@ -34,26 +35,10 @@ namespace snmp {
 // earlier requests, say) ahead of the one awaited, so it cannot be crowded out.
 inline constexpr int kReceiveBufferBytes = 4 << 20;
 
-// What one wait for a datagram brought.
-enum class ReceiveOutcome : uint8_t {
-  kDatagram,  // a datagram was copied into the buffer
-  kTimedOut,  // the deadline passed with nothing received
-  kRefused,   // the peer's host refused an earlier datagram (port unreachable)
-  kFailed,    // the socket reported any other error
-};
-
-// What sending a datagram did.
-enum class SendOutcome : uint8_t {
-  kSent,
-  kRefused,  // refused twice in a row: a refusal of an earlier datagram was
-             // pending, and the datagram was refused again at once
-  kFailed,
-};
-
-class UdpSocket {
+class UdpSocket final : public Transport {
  public:
   UdpSocket() = default;
-  ~UdpSocket() { Close(); }
+  ~UdpSocket() override { Close(); }
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
 
@@ -61,14 +46,14 @@ class UdpSocket {
   // `ipv4_only`) and connects a new UDP socket to `port` on it. On failure the
   // socket stays closed and the error text is the system's reason, e.g.
   // "lookup nohost.invalid: Name or service not known".
-  core::Status Open(const std::string& host, uint16_t port, bool ipv4_only);
+  core::Status Open(const std::string& host, uint16_t port, bool ipv4_only) override;
 
-  bool is_open() const { return handle_ != kNoHandle; }
+  bool is_open() const override { return handle_ != kNoHandle; }
 
   // Sends `size` bytes as one datagram. A pending refusal of an earlier
   // datagram fails a send without sending it; the send is then tried once
   // more, so the datagram still goes out. On kFailed `*error` is the reason.
-  SendOutcome Send(const uint8_t* data, size_t size, std::string* error);
+  SendOutcome Send(const uint8_t* data, size_t size, std::string* error) override;
 
   // Waits until `deadline` for one datagram and copies it into `buffer`; a
   // datagram longer than `capacity` is cut to `capacity` bytes. On kDatagram
@@ -76,17 +61,16 @@ class UdpSocket {
   // A deadline already past still takes a datagram that has arrived: the
   // caller looks at the clock between datagrams.
   ReceiveOutcome Receive(uint8_t* buffer, size_t capacity,
-                         std::chrono::steady_clock::time_point deadline, size_t* size,
-                         std::string* error);
+                         TimePoint deadline, size_t* size, std::string* error) override;
 
   // Lets Receive wait inside the receive call itself, with no poll before
   // it, whenever at least `slice` is left until its deadline: a response
   // then costs one system call. On POSIX this sets SO_RCVTIMEO, once per
   // value; elsewhere, or with a zero slice, or when the system refuses it,
   // every wait polls first. The slice never lets a wait pass its deadline.
-  void SetReceiveSlice(std::chrono::milliseconds slice);
+  void SetReceiveSlice(std::chrono::milliseconds slice) override;
 
-  void Close();
+  void Close() override;
 
  private:
   static constexpr std::intptr_t kNoHandle = -1;

@@ -33,28 +33,6 @@ core::Status Start();
 core::Result<std::vector<Endpoint>> Resolve(const std::string& host, uint16_t port,
                                             bool ipv4_only);
 
-// The lookup both platforms' Resolve make with their getaddrinfo, whose
-// list type (`AddrInfo`, the system's addrinfo) and error codes are theirs:
-// `hints` asks for the family and the datagram type, the list comes back
-// copied into endpoints in its order and is freed, and a failure's code
-// becomes `error_text(code)`.
-template <class AddrInfo, class ErrorText>
-core::Result<std::vector<Endpoint>> LookUp(const std::string& host, uint16_t port,
-                                           const AddrInfo& hints, ErrorText error_text) {
-  const std::string service = std::to_string(port);
-  AddrInfo* found = nullptr;
-  const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) return core::Status::Error(error_text(rc));
-  std::vector<Endpoint> endpoints;
-  for (const AddrInfo* a = found; a != nullptr; a = a->ai_next) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(a->ai_addr);
-    endpoints.push_back({a->ai_family, a->ai_socktype, a->ai_protocol,
-                         std::vector<uint8_t>(bytes, bytes + a->ai_addrlen)});
-  }
-  freeaddrinfo(found);
-  return endpoints;
-}
-
 // Opens a socket for `endpoint`, connects it and asks for a receive buffer of
 // kReceiveBufferBytes (best effort). Returns its handle; nothing stays open on
 // failure.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "snmp/udp.h"
+#include "snmp/udp_lookup.h"
 #include "snmp/udp_platform.h"
 
 namespace snmp {
@@ -45,11 +46,7 @@ core::Status Start() { return core::Status::Ok(); }
 
 core::Result<std::vector<Endpoint>> Resolve(const std::string& host, uint16_t port,
                                             bool ipv4_only) {
-  addrinfo hints{};
-  hints.ai_family = ipv4_only ? AF_INET : AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_protocol = IPPROTO_UDP;
-  return LookUp(host, port, hints, [](int rc) -> std::string {
+  return LookUp(host, port, ipv4_only, [](int rc) -> std::string {
     return rc == EAI_SYSTEM ? SystemError(errno) : gai_strerror(rc);
   });
 }

@@ -11,6 +11,7 @@
 
 #include "core/windows_error.h"
 #include "snmp/udp.h"
+#include "snmp/udp_lookup.h"
 #include "snmp/udp_platform.h"
 
 namespace snmp {
@@ -56,12 +57,8 @@ core::Status Start() {
 
 core::Result<std::vector<Endpoint>> Resolve(const std::string& host, uint16_t port,
                                             bool ipv4_only) {
-  addrinfo hints{};
-  hints.ai_family = ipv4_only ? AF_INET : AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_protocol = IPPROTO_UDP;
   // getaddrinfo returns a Winsock error code itself.
-  return LookUp(host, port, hints, [](int rc) { return core::WindowsErrorText(rc); });
+  return LookUp(host, port, ipv4_only, [](int rc) { return core::WindowsErrorText(rc); });
 }
 
 core::Result<std::intptr_t> Connect(const Endpoint& endpoint) {

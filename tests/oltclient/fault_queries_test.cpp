@@ -132,12 +132,6 @@ TEST_P(AuthBatchFailure, EndsTheListWithTheFailureAndItsCause) {
   EXPECT_EQ(list.status().code(), c.code);
 }
 
-std::vector<std::string> Eleven() {
-  std::vector<std::string> eleven = Row(2, 2);
-  eleven.pop_back();
-  return eleven;
-}
-
 // A row whose slot and PON values come in each other's place.
 std::vector<std::string> SlotAndPonSwapped(uint32_t row, uint32_t onu) {
   std::vector<std::string> values = Row(row, onu);
@@ -163,11 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         BatchFailureCase{"get-silent", "{\"walk\": " + Walk({1, 2}) + "}", "OID Não encontrado",
                          "request timeout after 300 ms (0 retries)", core::Code::kTimeout},
         // An answer that does not name the cells asked, one for one and in
-        // order, ends the run at once, the mismatch as its cause.
-        BatchFailureCase{"short-batch",
-                         "{\"walk\": " + Walk({1, 2}) + ", \"get\": " +
-                             Concat({Row(1, 1), Eleven()}) + "}",
-                         "OID Não encontrado", "agent answered 11 bindings for 12 OIDs"},
+        // order (snmp's fault test has every shape of it), ends the run at
+        // once, the mismatch as its cause.
         BatchFailureCase{"swapped-columns",
                          "{\"walk\": " + Walk({1, 2}) + ", \"get\": " +
                              Concat({SlotAndPonSwapped(1, 1), SlotAndPonSwapped(2, 2)}) + "}",
@@ -218,22 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "request timeout after 300 ms (0 retries)", core::Code::kTimeout},
         BatchFailureCase{"status-generr", "{\"get_error\": [5, 1]}", "OID Não encontrado",
                          "agent answered genErr (5) at index 1"},
-        // Answers that do not name the two ONUs asked, one for one and in order.
-        StatusAnswer("status-short", {StatusOf("34078976")}, "agent answered 1 bindings for 2 OIDs"),
-        StatusAnswer("status-twice",
-                     {StatusOf("34078976"), StatusOf("34078976"), StatusOf("34079232"),
-                      StatusOf("34079232")},
-                     "agent answered 4 bindings for 2 OIDs"),
-        StatusAnswer("status-other-prefix",
-                     {Int("1.3.6.1.4.1.5875.800.3.10.1.1.12.34078976", 1), StatusOf("34079232")},
-                     "agent answered .1.3.6.1.4.1.5875.800.3.10.1.1.12.34078976 at index 1 for ." +
-                         StatusName("34078976")),
-        StatusAnswer("status-cut", {Int(kStatusColumn, 1), StatusOf("34079232")},
-                     "agent answered ." + std::string(kStatusColumn) + " at index 1 for ." +
-                         StatusName("34078976")),
-        StatusAnswer("status-extra-arc", {StatusOf("34078976.0"), StatusOf("34079232")},
-                     "agent answered ." + StatusName("34078976.0") + " at index 1 for ." +
-                         StatusName("34078976")),
+        // An answer that does not name the two ONUs asked, one for one and
+        // in order (snmp's fault test has every shape of it).
         StatusAnswer("status-reversed", {StatusOf("34079232"), StatusOf("34078976")},
                      "agent answered ." + StatusName("34079232") + " at index 1 for ." +
                          StatusName("34078976"))),
@@ -477,12 +454,13 @@ INSTANTIATE_TEST_SUITE_P(Support, WithoutSnmpSupport,
 
 // --- Connections that cannot be opened ---------------------------------------
 
-// An IPv4-only client aimed at an IPv6 address cannot open a connection; it
-// shows which steps open one. Nothing is sent anywhere.
+// A client aimed at an IPv6 address cannot open a connection: every step
+// reads the OLT over IPv4 on its own, whatever ran before on the client and
+// with the record's transport left empty. It shows which steps open one.
+// Nothing is sent anywhere.
 oltclient::Fiberhome UnreachableClient() {
   oltclient::Fiberhome client = MakeClient(9, "unreachable", 300ms);
   client.Snmp.Target = "::1";
-  client.Snmp.Transport = "udp4";
   return client;
 }
 

@@ -42,18 +42,31 @@ TEST_F(ConnectTest, FillsInDefaultsAndSendsNothing) {
   EXPECT_EQ(set.Transport, "udp");
 }
 
-TEST_F(ConnectTest, IPv4OnlyStaysOnTheClient) {
+// ConnectIPv4 restricts its own connection and leaves the record as it was:
+// an IPv4-only step does not make the next Connect IPv4-only, and a plain
+// Connect does not lift the restriction of a later ConnectIPv4.
+TEST_F(ConnectTest, IPv4OnlyHoldsForThatConnectionAlone) {
   snmp::Client c = ScenarioClient("echo");
   ASSERT_TRUE(snmp::ConnectIPv4(c).ok());
-  EXPECT_EQ(c.Transport, "udp4");
-  ASSERT_TRUE(snmp::Connect(c).ok());
-  EXPECT_EQ(c.Transport, "udp4");
+  EXPECT_EQ(c.Transport, "udp");
+  EXPECT_TRUE(snmp::Get(c, {"1.3.6.1.2.1.1.5.0"}).ok());
 
-  // An IPv6 literal has no IPv4 address: every later open fails too.
+  // An IPv6 literal has no IPv4 address.
   c.Target = "::1";
-  auto failed = snmp::Connect(c);
+  auto failed = snmp::ConnectIPv4(c);
   EXPECT_EQ(failed.text(), kConnectError + "lookup ::1: not an IPv4 address");
   EXPECT_EQ(c.Conn, nullptr) << "a failed open leaves no connection";
+  const core::Status dual = snmp::Connect(c);
+  if (!dual.ok() && dual.text().find("lookup") == std::string::npos) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << dual.text();
+  }
+  EXPECT_TRUE(dual.ok()) << "the earlier IPv4-only open leaked into Connect: " << dual.text();
+  EXPECT_EQ(c.Transport, "udp");
+  EXPECT_EQ(snmp::ConnectIPv4(c).text(), kConnectError + "lookup ::1: not an IPv4 address");
+
+  // "udp4" on the record makes every Connect IPv4-only.
+  c.Transport = "udp4";
+  EXPECT_EQ(snmp::Connect(c).text(), kConnectError + "lookup ::1: not an IPv4 address");
   EXPECT_EQ(c.Transport, "udp4");
 }
 

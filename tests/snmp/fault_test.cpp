@@ -149,10 +149,22 @@ TEST_F(GetFaultTest, UnsignedIntegersAndUnknownTypesAreValues) {
   EXPECT_EQ(got.value()[2].value.integer, 1);
 }
 
+// GetCells as a result: the bindings, or the error.
+core::Result<std::vector<snmp::VarBind>> GetCellsOf(snmp::Client& client,
+                                                    const std::vector<snmp::OidPrefix>& columns,
+                                                    const std::vector<uint32_t>& rows) {
+  std::vector<snmp::VarBind> cells;
+  if (core::Status read = snmp::GetCells(client, columns, rows, &cells); !read.ok()) return read;
+  return cells;
+}
+
 // A GET's answer is a Response PDU naming exactly the requested OIDs, one
 // for one, in order. With the request's ID, any other answer fails the GET at
 // once as an agent error that says what did not fit; with ID 0 it may answer
-// an earlier request and is passed over like any stray.
+// an earlier request and is passed over like any stray. The same for a GET
+// of OIDs by text (Get) and of a table's cells (GetCells: the column
+// 1.3.6.1.2.1.1.n of row 0 is the n-th OID asked), which compare names in
+// ways of their own; the library's queries read by cells.
 TEST_F(GetFaultTest, AnswerMustNameTheRequestedOidsInOrder) {
   const std::vector<std::string> asked = {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0",
                                           "1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.1.4.0"};
@@ -184,26 +196,34 @@ TEST_F(GetFaultTest, AnswerMustNameTheRequestedOidsInOrder) {
       // A GetRequest, a Report and a trap with the request's ID are no answer.
       {"not-response", {1, 1, 1, 1}, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.scenario);
-    snmp::Client client = ScenarioClient(c.scenario, milliseconds(300));
-    ASSERT_TRUE(snmp::Connect(client).ok());
-    auto got = snmp::Get(client, asked);
-    if (c.values.empty()) {
-      ASSERT_FALSE(got.ok());
-      EXPECT_EQ(got.error(), c.error);
-      EXPECT_EQ(got.status().code(),
-                c.sends == 1 ? core::Code::kAgentError : core::Code::kTimeout);
-    } else {
-      ASSERT_TRUE(got.ok()) << got.error();
-      ASSERT_EQ(got.value().size(), asked.size());
-      for (size_t i = 0; i < asked.size(); ++i) {
-        EXPECT_EQ(got.value()[i].name, "." + asked[i]);
-        EXPECT_EQ(got.value()[i].value.integer, c.values[i]) << i;
+  std::vector<snmp::OidPrefix> columns;
+  for (const char* column : {"1.3.6.1.2.1.1.1", "1.3.6.1.2.1.1.2", "1.3.6.1.2.1.1.3",
+                             "1.3.6.1.2.1.1.4"}) {
+    columns.push_back(snmp::EncodeOidPrefix(column).value());
+  }
+  const std::vector<uint32_t> row0 = {0};
+  for (const bool by_cells : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.scenario + (by_cells ? " by cells" : " by OIDs"));
+      snmp::Client client = ScenarioClient(c.scenario, milliseconds(300));
+      ASSERT_TRUE(snmp::Connect(client).ok());
+      auto got = by_cells ? GetCellsOf(client, columns, row0) : snmp::Get(client, asked);
+      if (c.values.empty()) {
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error(), c.error);
+        EXPECT_EQ(got.status().code(),
+                  c.sends == 1 ? core::Code::kAgentError : core::Code::kTimeout);
+      } else {
+        ASSERT_TRUE(got.ok()) << got.error();
+        ASSERT_EQ(got.value().size(), asked.size());
+        for (size_t i = 0; i < asked.size(); ++i) {
+          EXPECT_EQ(got.value()[i].name, "." + asked[i]);
+          EXPECT_EQ(got.value()[i].value.integer, c.values[i]) << i;
+        }
       }
+      EXPECT_EQ(Seen(c.sends).size(), c.sends);
+      snmp::Close(client.Conn);
     }
-    EXPECT_EQ(Seen(c.sends).size(), c.sends);
-    snmp::Close(client.Conn);
   }
 }
 

@@ -1,9 +1,10 @@
-// How long a request waits, and when its copies go out, when the peer does
-// not simply answer or stay silent: a flood of stray datagrams, a port that
-// is refused (ICMP port unreachable) before an agent comes up on it, and a
-// port refused for the whole wait. The agent records when each datagram
-// reached it, on the clock of std::chrono::steady_clock, so the copies'
-// times are checked on the wire.
+// How long a request waits, and when its copies go out, over real sockets
+// where only the system shows the peer's state: a port that is refused (ICMP
+// port unreachable) before an agent comes up on it, and a port refused for
+// the whole wait. The agent records when each datagram reached it, on the
+// clock of std::chrono::steady_clock, so the copies' times are checked on
+// the wire. The same rules in detail (copies, attempts, the deadline, stray
+// and stale datagrams) are tested on the fake clock (timing_test.cpp).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -43,7 +44,6 @@ double SteadySeconds(std::chrono::steady_clock::time_point t) {
 }
 
 enum class Peer {
-  kSharedAgent,  // the suite's agent, in the case's scenario
   kLateAgent,    // a port refused until an agent binds it `late` after the start
   kNobody,       // a port refused for good
 };
@@ -72,10 +72,6 @@ const WaitCase kWaitCases[] = {
     // Every datagram refused: the wait still runs its course, and says why.
     {"refused_port", Peer::kNobody, "echo", milliseconds(3000), milliseconds(0), std::nullopt,
      "request timeout after 3000 ms (0 retries): port refused by the agent", {}, 3000},
-    // Stray replies without pause, each costly to decode in full: the copies
-    // and the end of the wait keep their times.
-    {"flood", Peer::kSharedAgent, "flood", milliseconds(3000), milliseconds(0), std::nullopt,
-     "request timeout after 3000 ms (0 retries)", {0, 1000, 2000}, 3000},
 };
 
 class WaitTest : public AgentTest, public testing::WithParamInterface<WaitCase> {};
@@ -85,10 +81,8 @@ TEST_P(WaitTest, CopiesAndTheEndKeepTheirTimes) {
   FaultAgent late_agent;
   snmp::Client client = ScenarioClient(c.scenario, c.timeout);
   FaultAgent* agent = &SharedFaultAgent();
-  if (c.peer != Peer::kSharedAgent) {
-    client.Port = FreePort();
-    ASSERT_NE(client.Port, 0);
-  }
+  client.Port = FreePort();
+  ASSERT_NE(client.Port, 0);
   if (c.peer == Peer::kLateAgent) {
     ASSERT_EQ(late_agent.Start(client.Port, c.late), "");
     agent = &late_agent;

@@ -1,9 +1,11 @@
-// The window of GETs in flight (snmp::CellWindow) against the scripted agent:
-// batches handed out in order whatever order the answers come in, a lost
-// datagram, stale answers and an error-status in the middle of a window. The
-// agent's log (request IDs, OIDs, arrival times) shows what went out and
-// when; the agent holds its answers back by known delays, so the log also
-// tells which requests were in flight together.
+// The window of GETs in flight (snmp::CellWindow) against the scripted agent
+// over real sockets, in two wide cases: batches handed out in order whatever
+// order the answers come in, and the same datagrams as GetCells batch after
+// batch. The agent's log (request IDs, OIDs, arrival times) shows what went
+// out and when; the agent holds its answers back by known delays, so the log
+// also tells which requests were in flight together. The window's rules in
+// detail (growth, its fall at a copy, stale answers, an error in the middle)
+// are tested on the fake clock (timing_test.cpp).
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <map>
 #include <ostream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,8 +95,6 @@ struct Case {
   std::string scenario;       // the community before the run number
   int timeout_ms;
   std::vector<int> delays_ms;  // the scenario's answer delays, request n gets [n % size]
-  std::optional<size_t> lose;      // the request whose first copy goes unanswered
-  std::optional<size_t> error_at;  // the request answered genErr at index 1
   size_t in_flight;           // requests the log must show in flight together
   bool overtaking = false;    // answers must come out of order
   bool compare_get_cells = false;
@@ -129,26 +128,17 @@ TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
       widest = std::max(widest, window.window());
       ASSERT_GE(window.window(), 1u);
       ASSERT_LE(window.window(), snmp::kMaxGetsInFlight);
-      if (c.error_at && handed == *c.error_at) {
-        EXPECT_EQ(got.text(), "agent answered genErr (5) at index 1");
-        for (int again = 0; again < 2; ++again) {
-          EXPECT_EQ(window.Next(&bindings).text(), "agent answered genErr (5) at index 1")
-              << "a failure is final";
-          EXPECT_FALSE(window.done());
-        }
-        break;
-      }
       ASSERT_TRUE(got.ok()) << "batch " << handed << ": " << got.text();
       ExpectBatch(bindings, rows, handed);
       ++handed;
     }
   }
-  EXPECT_EQ(handed, c.error_at.value_or(batches));
+  EXPECT_EQ(handed, batches);
   EXPECT_EQ(widest, snmp::kMaxGetsInFlight) << "the window grows to its largest";
 
   // Everything the agent received, including anything sent a time-out after
   // the last answer.
-  std::vector<SeenRequest> log = Seen(c.error_at ? *c.error_at + 1 : batches + (c.lose ? 1 : 0));
+  std::vector<SeenRequest> log = Seen(batches);
   std::this_thread::sleep_for(milliseconds(c.timeout_ms));
   for (SeenRequest& late : SharedFaultAgent().TakeRequests(0, milliseconds(0))) {
     log.push_back(std::move(late));
@@ -167,16 +157,11 @@ TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
   }
 
   // The requests of reads one after the other, in their order; each its own
-  // random ID, each sent once but for the lost one.
-  if (c.error_at) {
-    ASSERT_GE(sent.size(), *c.error_at + 1);
-    EXPECT_LE(sent.size(), *c.error_at + snmp::kMaxGetsInFlight);
-  } else {
-    ASSERT_EQ(sent.size(), batches);
-  }
+  // random ID, each sent once.
+  ASSERT_EQ(sent.size(), batches);
   for (size_t i = 0; i < sent.size(); ++i) {
     EXPECT_EQ(sent[i].oids, LoggedOids(rows, i)) << "request " << i;
-    EXPECT_EQ(sent[i].at.size(), c.lose == i ? 2u : 1u) << "copies of request " << i;
+    EXPECT_EQ(sent[i].at.size(), 1u) << "copies of request " << i;
     if (i > 0) {
       EXPECT_NE(std::stoll(sent[i].id), std::stoll(sent[i - 1].id) + 1)
           << "request " << i << " draws a fresh ID";
@@ -205,54 +190,6 @@ TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
     EXPECT_TRUE(overtaken) << "no answer overtook an earlier one: the case shows nothing";
   }
 
-  if (c.lose) {
-    // Its copy a third into its wait; the requests sent with it are answered
-    // meanwhile, and after the copy one request goes at a time: the answers
-    // that came before the copy, and the lost request's own, make no clean
-    // round, so the first request after it goes alone.
-    const size_t lost = *c.lose;
-    ASSERT_LT(lost + 5, sent.size());
-    const double first = sent[lost].at[0];
-    const double copy = sent[lost].at[1];
-    EXPECT_GE(copy - first, c.timeout_ms / 3000.0 - 0.01);
-    EXPECT_LT(copy - first, 2 * c.timeout_ms / 3000.0);
-    size_t before_copy = 0;
-    for (size_t j = lost + 1; j < sent.size(); ++j) {
-      if (sent[j].at.front() < copy) {
-        ++before_copy;
-        EXPECT_LT(sent[j].answered, copy) << "request " << j << " was held up";
-      } else {
-        EXPECT_GE(sent[j].at.front(), sent[lost].answered)
-            << "request " << j << " sent between the copy and its answer";
-      }
-    }
-    EXPECT_EQ(before_copy, snmp::kMaxGetsInFlight - 1) << "the lost request's window was full";
-    EXPECT_GE(sent[lost + 5].at.front(), sent[lost + 4].answered)
-        << "after the copy the window starts again at one request: request " << lost + 5
-        << " went out before request " << lost + 4 << " was answered";
-  }
-
-  if (c.error_at) {
-    // Nothing goes out once the error has come in, although requests sent
-    // before it were still in flight and answered later.
-    const size_t failed = *c.error_at;
-    bool answered_after = false;
-    for (size_t i = 0; i < sent.size(); ++i) {
-      answered_after |= i != failed && sent[i].answered > sent[failed].answered + 0.12;
-    }
-    EXPECT_TRUE(answered_after) << "no answer came after the error: the case shows nothing";
-    for (size_t i = 0; i < sent.size(); ++i) {
-      for (double at : sent[i].at) {
-        // A request the client sent as the error came may reach the agent
-        // a little after it; one sent when the next answer came (150 ms
-        // later) may not.
-        EXPECT_LT(at, sent[failed].answered + 0.06)
-            << "request " << i << " sent " << (at - sent[failed].answered) * 1000
-            << " ms after the error came";
-      }
-    }
-  }
-
   if (c.compare_get_cells) {
     // GetCells batch by batch sends the same requests.
     snmp::Client one_by_one = ScenarioClient(c.scenario + NewRun(), milliseconds(c.timeout_ms));
@@ -276,21 +213,10 @@ TEST_P(CellWindowTest, HandsOutBatchesInOrder) {
 const Case kCases[] = {
     // Answers held back 480, 330, 180 and 30 ms in turn: later requests are
     // answered first. Copies would come at 800 ms, after every answer.
-    {"AnswersOutOfOrder", "window-order-", 2400, {480, 330, 180, 30}, std::nullopt, std::nullopt,
-     snmp::kMaxGetsInFlight, true},
-    // The first copy of the eleventh request goes unanswered, with the
-    // window at its largest.
-    {"LostAnswer", "window-lost-10-", 1800, {90}, 10, std::nullopt, 2},
-    // Answers to earlier request IDs, with other values, come again while
-    // later requests wait.
-    {"StaleAnswers", "window-stale-", 1800, {90}, std::nullopt, std::nullopt, 2},
-    // genErr for the fourteenth request, whose answer comes before the one
-    // to the request before it.
-    {"ErrorInTheMiddle", "window-error-13-", 2400, {480, 330, 180, 30}, std::nullopt, 13, 2,
+    {"AnswersOutOfOrder", "window-order-", 2400, {480, 330, 180, 30}, snmp::kMaxGetsInFlight,
      true},
     // Answers at once: the same datagrams as GetCells batch after batch.
-    {"SameRequestsAsOneByOne", "window-plain-", 600, {0}, std::nullopt, std::nullopt, 1, false,
-     true},
+    {"SameRequestsAsOneByOne", "window-plain-", 600, {0}, 1, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, CellWindowTest, testing::ValuesIn(kCases),
