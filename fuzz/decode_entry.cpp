@@ -103,7 +103,9 @@ int FuzzSnmpDecode(const uint8_t* data, size_t size) {
       CheckName(vb.name);
       const snmp::Value& v = vb.value;
       if (v.kind != snmp::ValueKind::OctetString) Require(v.bytes.empty());
-      if (v.kind != snmp::ValueKind::Integer) Require(v.integer == 0);
+      // Only an INTEGER and a Gauge32 (Unsigned32) carry a number.
+      if (v.kind != snmp::ValueKind::Integer && v.tag != 0x42) Require(v.integer == 0);
+      if (v.tag == 0x42) Require(v.above_int32 == (v.integer < 0));
       Require(v.bytes.size() <= size);
     }
     // Decoded into a message that holds bindings already, it reads the same.

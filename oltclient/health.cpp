@@ -15,38 +15,40 @@ size_t ArcCount(std::string_view column) {
 }
 
 // Walks `column` on the open connection and hands each row's index and
-// INTEGER value (nothing for any other value) to `take`. A binding named as
-// the column itself, or with more than one arc after it, names no row.
+// cell (CellOf with `min` and `max`) to `take`. A binding named as the
+// column itself, or with more than one arc after it, names no row.
 template <typename Take>
-core::Status WalkColumn(Fiberhome& client, std::string_view column, Take take) {
+core::Status WalkColumn(Fiberhome& client, std::string_view column, int64_t min, int64_t max,
+                        Take take) {
   const size_t columnArcs = ArcCount(column);
   const core::Status walked = snmp::BulkWalk(client.Snmp, column, [&](snmp::VarBind& binding) {
     const std::vector<uint32_t> arcs = binding.name.Arcs();
     if (arcs.size() != columnArcs + 1) return;
-    const Cell value = binding.value.kind == snmp::ValueKind::Integer
-                           ? Cell(binding.value.integer)
-                           : std::nullopt;
-    take(arcs.back(), value);
+    take(arcs.back(), CellOf(binding.value, min, max));
   });
   if (!walked.ok()) return walked.Within("walk of " + std::string(column));
   return core::Status::Ok();
 }
 
-// A card column and the cell of a row it fills.
-struct CardColumn {
+// A column, the cell of a row it fills, and the range of its readings.
+template <typename Row>
+struct Column {
   std::string_view oid;
-  Cell CardRow::*cell;
+  Cell Row::*cell;
+  int64_t min = INT32_MIN;
+  int64_t max = INT32_MAX;
 };
 
-core::Status ReadCards(Fiberhome& client, std::initializer_list<CardColumn> columns,
+core::Status ReadCards(Fiberhome& client, std::initializer_list<Column<CardRow>> columns,
                        CardTable& table) {
   std::map<uint32_t, CardRow> rows;
-  for (const CardColumn& column : columns) {
-    const core::Status walked = WalkColumn(client, column.oid, [&](uint32_t slot, Cell value) {
-      CardRow& row = rows[slot];
-      row.Slot = slot;
-      row.*column.cell = value;
-    });
+  for (const Column<CardRow>& column : columns) {
+    const core::Status walked =
+        WalkColumn(client, column.oid, column.min, column.max, [&](uint32_t slot, Cell value) {
+          CardRow& row = rows[slot];
+          row.Slot = slot;
+          row.*column.cell = value;
+        });
     if (!walked.ok()) return walked;
   }
   table.Offered = !rows.empty();
@@ -55,21 +57,22 @@ core::Status ReadCards(Fiberhome& client, std::initializer_list<CardColumn> colu
 }
 
 core::Status ReadPons(Fiberhome& client, PonTable& table) {
-  const std::pair<std::string_view, Cell PonRow::*> columns[] = {
+  const Column<PonRow> columns[] = {
       {kPonEnabledColumn, &PonRow::Enabled},
       {kPonLinkColumn, &PonRow::Link},
-      {kPonOnusColumn, &PonRow::Onus},
+      {kPonOnusColumn, &PonRow::Onus, 0, INT32_MAX},
   };
   std::map<uint32_t, PonRow> rows;
-  for (const auto& [oid, cell] : columns) {
-    const core::Status walked = WalkColumn(client, oid, [&](uint32_t index, Cell value) {
-      PonRow& row = rows[index];
-      row.Index = index;
-      const OnuPosition position = OidToPosition(index);
-      row.Slot = position.Slot;
-      row.Pon = position.Pon;
-      row.*cell = value;
-    });
+  for (const Column<PonRow>& column : columns) {
+    const core::Status walked =
+        WalkColumn(client, column.oid, column.min, column.max, [&](uint32_t index, Cell value) {
+          PonRow& row = rows[index];
+          row.Index = index;
+          const OnuPosition position = OidToPosition(index);
+          row.Slot = position.Slot;
+          row.Pon = position.Pon;
+          row.*column.cell = value;
+        });
     if (!walked.ok()) return walked;
   }
   table.Offered = !rows.empty();
@@ -86,7 +89,7 @@ core::Status ReadTemperature(Fiberhome& client, Cell& temperature) {
                                "GET of the temperature: " + std::to_string(bindings.size()) +
                                    " values in the response");
   }
-  if (bindings[0].value.kind == snmp::ValueKind::Integer) temperature = bindings[0].value.integer;
+  temperature = CellOf(bindings[0].value, kMinTemperature, kMaxTemperature);
   return core::Status::Ok();
 }
 
@@ -95,14 +98,14 @@ core::Status ReadAll(Fiberhome& client, OltHealth& health) {
       ReadCards(client,
                 {{kLineCardTypeColumn, &CardRow::Type},
                  {kLineCardStatusColumn, &CardRow::Status},
-                 {kLineCardCpuColumn, &CardRow::Cpu},
-                 {kLineCardMemoryColumn, &CardRow::Memory}},
+                 {kLineCardCpuColumn, &CardRow::Cpu, kMinBusy, kMaxBusy},
+                 {kLineCardMemoryColumn, &CardRow::Memory, kMinBusy, kMaxBusy}},
                 health.LineCards);
   if (!step.ok()) return step;
   step = ReadCards(client,
                    {{kManagementCardTypeColumn, &CardRow::Type},
-                    {kManagementCardCpuColumn, &CardRow::Cpu},
-                    {kManagementCardMemoryColumn, &CardRow::Memory}},
+                    {kManagementCardCpuColumn, &CardRow::Cpu, kMinBusy, kMaxBusy},
+                    {kManagementCardMemoryColumn, &CardRow::Memory, kMinBusy, kMaxBusy}},
                    health.ManagementCards);
   if (!step.ok()) return step;
   step = ReadPons(client, health.PonPorts);
@@ -111,6 +114,14 @@ core::Status ReadAll(Fiberhome& client, OltHealth& health) {
 }
 
 }  // namespace
+
+Cell CellOf(const snmp::Value& value, int64_t min, int64_t max) {
+  if (value.IsAbsent()) return Cell();
+  const std::optional<int64_t> number = NumberOf(value);
+  if (!number) return Cell::Of(CellState::kOtherType);
+  if (*number < min || *number > max) return Cell::Of(CellState::kOutOfRange, *number);
+  return Cell::Of(CellState::kValue, *number);
+}
 
 core::Result<OltHealth> OltGetHealth(Fiberhome& client) {
   if (!CheckSupport(client.Support, fhType::Snmp)) {

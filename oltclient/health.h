@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,7 @@ inline constexpr std::string_view kManagementCardMemoryColumn =
 inline constexpr std::string_view kPonEnabledColumn = "1.3.6.1.4.1.5875.800.3.9.3.4.1.4";
 inline constexpr std::string_view kPonLinkColumn = "1.3.6.1.4.1.5875.800.3.9.3.4.1.5";
 inline constexpr std::string_view kPonOnusColumn = "1.3.6.1.4.1.5875.800.3.9.3.4.1.12";
-// The shelf temperature, INTEGER degrees Celsius.
+// The shelf temperature, degrees Celsius (an INTEGER, or a Gauge32).
 inline constexpr std::string_view kTemperatureOid = "1.3.6.1.4.1.5875.800.3.9.4.5.0";
 
 // Values of the line-card status column and of the PON enabled and link
@@ -42,13 +43,55 @@ inline constexpr int32_t kCardCommunicationInterrupted = 0;
 inline constexpr int32_t kPonEnabled = 1;
 inline constexpr int32_t kPonLinkUp = 1;
 
-// A cell is the INTEGER the OLT gave for it, or nothing when its row had no
-// such column or the value was no INTEGER.
-using Cell = std::optional<int32_t>;
+// What a cell of a health table holds.
+enum class CellState : uint8_t {
+  kMissing,     // its row had no such column, or NULL or an exception came
+  kOtherType,   // a value that is no number (an OCTET STRING, a Counter32, ...)
+  kOutOfRange,  // a number its column cannot hold (an INTEGER above 2^31 - 1,
+                // a CPU above 100 %, ...): `number` is what came
+  kValue,       // a reading: `number` is it, within its column's range
+};
+
+// A cell is a reading only in state kValue; every other state is no reading
+// and never counts as a healthy value. Read as an optional<int32_t> is.
+struct Cell {
+  CellState state = CellState::kMissing;
+  int64_t number = 0;
+
+  constexpr Cell() = default;
+  constexpr Cell(std::nullopt_t) {}
+  constexpr Cell(int32_t value) : state(CellState::kValue), number(value) {}
+  static constexpr Cell Of(CellState state, int64_t number = 0) {
+    Cell cell;
+    cell.state = state;
+    cell.number = number;
+    return cell;
+  }
+
+  constexpr bool has_value() const { return state == CellState::kValue; }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr int32_t operator*() const { return static_cast<int32_t>(number); }
+  constexpr void reset() { *this = Cell(); }
+  friend constexpr bool operator==(const Cell& cell, int32_t value) {
+    return cell.has_value() && cell.number == value;
+  }
+};
+
+// The range of each column's readings: CPU and memory in hundredths of a
+// per cent, the temperature in degrees Celsius, authorised ONUs a count;
+// codes (type, status, enabled, link) any INTEGER of 32 bits.
+inline constexpr int64_t kMinBusy = 0;
+inline constexpr int64_t kMaxBusy = 10000;
+inline constexpr int64_t kMinTemperature = -40;
+inline constexpr int64_t kMaxTemperature = 125;
+
+// The cell of `value` for a column whose readings lie from `min` to `max`
+// (oltclient::NumberOf: INTEGER, Gauge32, Unsigned32).
+Cell CellOf(const snmp::Value& value, int64_t min = INT32_MIN, int64_t max = INT32_MAX);
 
 // One row of a card table. CPU and memory are hundredths of a per cent (475
 // is 4.75 %); Type is a SlotType code, 0 for an empty slot. Management cards
-// have no status column.
+// have no status column (their Status stays kMissing).
 struct CardRow {
   uint32_t Slot = 0;
   Cell Type;
@@ -83,7 +126,7 @@ struct OltHealth {
   CardTable LineCards;
   CardTable ManagementCards;
   PonTable PonPorts;
-  Cell Temperature;  // nothing: the OLT does not offer it
+  Cell Temperature;  // kMissing: the OLT does not offer it
 };
 
 // Reads the tables above from the OLT through `client` (IPv4, the walk rules

@@ -42,8 +42,9 @@ core::Result<std::vector<OnuSignal>> WalkStatus(Fiberhome& client) {
 }  // namespace
 
 bool IsRxPowerReading(const snmp::Value& value) {
-  return value.kind == snmp::ValueKind::Integer && !value.above_int32 &&
-         value.integer >= kMinRxPower && value.integer <= kMaxRxPower;
+  if (value.kind != snmp::ValueKind::Integer) return false;
+  const std::optional<int64_t> number = NumberOf(value);
+  return number && *number >= kMinRxPower && *number <= kMaxRxPower;
 }
 
 core::Result<std::vector<OnuSignal>> OnuGetSignal(Fiberhome& client) {

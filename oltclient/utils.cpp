@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "oltclient/onu.h"
+#include "snmp/ber.h"
 
 namespace oltclient {
 
@@ -227,5 +228,13 @@ constinit const CodeTable<uint16_t> OnuWifiPower{kOnuWifiPowerRows};
 constinit const CodeTable<uint16_t> OnuWlanFreqBandwidth{kOnuWlanFreqBandwidthRows};
 constinit const CodeTable<uint16_t> OnuWlanAuthMode{kOnuWlanAuthModeRows};
 constinit const CodeTable<uint16_t> OnuWlanSSIDEncMode{kOnuWlanSSIDEncModeRows};
+
+std::optional<int64_t> NumberOf(const snmp::Value& value) {
+  const bool number = value.kind == snmp::ValueKind::Integer ||
+                      (value.kind == snmp::ValueKind::Other && value.tag == snmp::ber::kGauge32);
+  if (!number) return std::nullopt;
+  if (value.above_int32) return int64_t{static_cast<uint32_t>(value.integer)};
+  return int64_t{value.integer};
+}
 
 }  // namespace oltclient

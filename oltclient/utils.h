@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,13 @@ OnuPosition OidToPosition(uint32_t id);
 // any other name is read as StatusIndexFromName (onu.h) reads its text, so
 // both give the same number for every name.
 uint32_t StatusIndexFromName(const snmp::Oid& name);
+
+// The number `value` carries: an INTEGER, or a Gauge32 or Unsigned32, as
+// sent (a five-byte INTEGER above 2^31 - 1, which agents send for unsigned
+// 32-bit values, is that large, not negative); nothing for any other type
+// and for NULL and the exceptions. A reader's range test then refuses what
+// is above what its column can hold.
+std::optional<int64_t> NumberOf(const snmp::Value& value);
 
 // The octets of an SNMP octet string as text, with the NUL bytes at its start
 // and end removed. Inner NULs and all other bytes stay; nothing is decoded.

@@ -1,6 +1,7 @@
 #include "snmp/message.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -89,8 +90,17 @@ Error ReadValue(uint8_t tag, Reader content, Value* value) {
       value->kind = ValueKind::Other;
       if (content.remaining() != 4) return content.Fail(Code::kBadLength);
       return Error{};
+    case ber::kGauge32: {
+      // Gauge32 and Unsigned32 (one tag) are numbers to their readers: the
+      // value is kept as a five-byte INTEGER's would be.
+      value->kind = ValueKind::Other;
+      uint64_t number = 0;
+      const Error e = ber::ReadUnsigned(content, 32, &number);
+      value->integer = static_cast<int32_t>(static_cast<uint32_t>(number));
+      value->above_int32 = number > INT32_MAX;
+      return e;
+    }
     case ber::kCounter32:
-    case ber::kGauge32:
     case ber::kTimeTicks:
     case ber::kCounter64: {
       value->kind = ValueKind::Other;

@@ -21,10 +21,11 @@ enum class ValueKind : uint8_t {
 
 struct Value {
   ValueKind kind = ValueKind::Null;
-  int32_t integer = 0;   // ValueKind::Integer only
-  // ValueKind::Integer only: the encoded value lies above 2^31 - 1 (five
-  // bytes with a leading zero, as agents send unsigned 32-bit values);
-  // `integer` holds its low 32 bits.
+  // ValueKind::Integer, and ValueKind::Other with tag 0x42 (Gauge32 and
+  // Unsigned32): the value's low 32 bits.
+  int32_t integer = 0;
+  // Where `integer` is set: the value lies above 2^31 - 1 (for an INTEGER,
+  // five bytes with a leading zero, as agents send unsigned 32-bit values).
   bool above_int32 = false;
   std::string bytes;     // ValueKind::OctetString only
   uint8_t tag = 0x05;    // the BER tag as received (for diagnostics)

@@ -59,6 +59,7 @@ HistoryRead ReadHistory(const OltFiles& target, const files::FileSystem& fs,
             options::Escape(read.why) + "): it starts again with this capture",
         read.why));
   }
+  if (!read.ahead.empty()) notes.push_back(core::Status::Error(options::Escape(read.ahead)));
   return read;
 }
 

@@ -28,9 +28,9 @@ extern const CaptureKind kOnlineCapture;
 // ("Erro capturando AuthList", "OID Não encontrado", "Erro capturando status
 // das ONUs", ...) and its text that message with the cause and the OLT's
 // address. The notes, in order: a status query that could not connect says
-// why first; a history that was torn, foreign or future-dated, ignored and
-// rebuilt ("ONU history <file> ignored (<why>): it starts again with this
-// capture"); every report file that could not be written; a history that
+// why first; a history that was torn or foreign, ignored and rebuilt ("ONU
+// history <file> ignored (<why>): it starts again with this capture"), or
+// one dated ahead of the clock and read as written now (HistoryAheadNote); every report file that could not be written; a history that
 // could not be written ("Erro gerando arquivo <file>: <reason>").
 CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& community,
                               oltclient::Fiberhome& olt, files::FileSystem& fs,

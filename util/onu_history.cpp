@@ -11,6 +11,12 @@ namespace util {
 
 namespace {
 
+// The note of a history dated ahead of the clock.
+constexpr std::string_view kAheadNoteStart = "Histórico de ONUs ";
+constexpr std::string_view kAheadNoteMiddle = " datado ";
+constexpr std::string_view kAheadNoteEnd =
+    " minutos à frente do relógio: lido como escrito agora, as idades das ONUs mantidas";
+
 // The next line of `rest` without its line feed; false when no line feed
 // ends it (a cut-short file).
 bool NextLine(std::string_view& rest, std::string_view& line) {
@@ -133,13 +139,6 @@ HistoryRead ReadOnuHistory(const std::string& file, const files::FileSystem& fs,
     return read;
   }
   files::FileContent content = std::move(outcome).value();
-  const clk::TimePoint now = clock.Now();
-  if (content.modified > now + kFutureTolerance) {
-    read.found = HistoryFound::kIgnored;
-    const auto ahead = std::chrono::duration_cast<std::chrono::minutes>(content.modified - now);
-    read.why = "dated " + std::to_string(ahead.count()) + " minutes ahead of the clock";
-    return read;
-  }
   core::Result<std::vector<HistoryEntry>> entries = ParseOnuHistory(content.bytes);
   if (!entries.ok()) {
     read.found = HistoryFound::kIgnored;
@@ -149,7 +148,22 @@ HistoryRead ReadOnuHistory(const std::string& file, const files::FileSystem& fs,
   read.found = HistoryFound::kUsable;
   read.history.written = content.modified;
   read.history.entries = std::move(entries).value();
+  const clk::TimePoint now = clock.Now();
+  if (content.modified > now + kFutureTolerance) {
+    // Written before the clock was set back: the ages it holds are still
+    // true of its ONUs, only its time is not; starting again would forget
+    // every ONLINE sighting of an outage under way.
+    read.history.written = now;
+    const auto ahead = std::chrono::duration_cast<std::chrono::minutes>(content.modified - now);
+    read.ahead = HistoryAheadNote(file, ahead.count());
+  }
   return read;
+}
+
+std::string HistoryAheadNote(const std::string& file, int64_t minutes) {
+  std::string note(kAheadNoteStart);
+  note.append(file).append(kAheadNoteMiddle).append(std::to_string(minutes)).append(kAheadNoteEnd);
+  return note;
 }
 
 std::string FormatMac(const OnuMac& mac) {

@@ -62,14 +62,21 @@ struct OnuHistory {
 enum class HistoryFound : uint8_t {
   kMissing,  // no file: the first capture of the OLT
   kUsable,   // `history` holds it
-  kIgnored,  // torn, foreign or future-dated: `why` says which
+  kIgnored,  // torn or foreign: `why` says which
 };
 
 struct HistoryRead {
   HistoryFound found = HistoryFound::kMissing;
   OnuHistory history;
   std::string why;  // with kIgnored, e.g. "torn: no end line"
+  // With kUsable, for a file dated more than kFutureTolerance ahead of the
+  // clock: the line the capture logs (HistoryAheadNote); empty otherwise.
+  std::string ahead;
 };
+
+// The note of a history at `file` dated `minutes` ahead of the clock and
+// read as written now.
+std::string HistoryAheadNote(const std::string& file, int64_t minutes);
 
 // The text of `entries` (ascending Oid, each once) in the file form.
 std::string FormatOnuHistory(std::span<const HistoryEntry> entries);
@@ -80,9 +87,11 @@ std::string FormatOnuHistory(std::span<const HistoryEntry> entries);
 core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes);
 
 // Reads `file` through `fs`: missing when there is no such file; ignored
-// when it is no readable regular file, larger than kOnuHistoryMaxBytes,
-// fails ParseOnuHistory, or was modified more than a minute after
-// clock.Now() ("dated <N> minutes ahead of the clock").
+// when it is no readable regular file, larger than kOnuHistoryMaxBytes, or
+// fails ParseOnuHistory. A history modified more than a minute after
+// clock.Now() was written before the clock was set back (an NTP step, a
+// resumed machine): it is usable, read as written at clock.Now(), so its
+// ONUs keep their ages relative to its own time, and `ahead` says so.
 HistoryRead ReadOnuHistory(const std::string& file, const files::FileSystem& fs,
                            const clk::Clock& clock);
 
@@ -128,7 +137,7 @@ struct HistoryUpdate {
 // counts once, its first record) at clock.Now() to `before`. ONUs not in
 // `statuses` drop out. `macs` (ascending Oid) gives the MACs of the facts.
 // Without a usable history, Starts is set and there are no facts. A history
-// written after now (within the tolerated minute) counts as written now.
+// written after now counts as written now.
 HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
                                std::span<const oltclient::OnuOnlineStatus> statuses,
                                std::span<const OnuMac> macs, const clk::Clock& clock);

@@ -73,7 +73,7 @@ TEST(DecodeTest, EveryValueKindFromPysnmp) {
       {"4", ValueKind::OctetString, 0x04, 0, std::string("\0a\0\xff\x80", 5)},
       {"5", ValueKind::Null, 0x05, 0, ""},
       {"6", ValueKind::Other, 0x41, 0, ""},  // Counter32 2^32-1
-      {"7", ValueKind::Other, 0x42, 0, ""},  // Gauge32
+      {"7", ValueKind::Other, 0x42, 7, ""},  // Gauge32: its number kept
       {"8", ValueKind::Other, 0x43, 0, ""},  // TimeTicks
       {"9", ValueKind::Other, 0x46, 0, ""},  // Counter64 2^64-1
       {"10", ValueKind::Other, 0x40, 0, ""}, // IpAddress

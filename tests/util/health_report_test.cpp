@@ -24,6 +24,9 @@ using oltclient::PonRow;
 
 constexpr int32_t kGC8B = 527;  // a line card SlotType names
 constexpr int32_t kHSWA = 355;  // a management card SlotType names
+// Cells that are no reading: an OCTET STRING, say, and a five-byte INTEGER.
+constexpr Cell kOtherType = Cell::Of(oltclient::CellState::kOtherType);
+constexpr Cell kAboveInt32 = Cell::Of(oltclient::CellState::kOutOfRange, 4294967295);
 
 CardRow Line(uint32_t slot, Cell type, Cell status, Cell cpu = 475, Cell memory = 3000) {
   return CardRow{slot, type, status, cpu, memory};
@@ -177,7 +180,9 @@ TEST(HealthReport, ATableNotOfferedLeavesItsChannelsOutAndIsNamed) {
            for (CardRow& r : t->Rows) r.Cpu.reset();
          }
        },
-       {"Busiest card CPU"}, "3 cards normal, 1 PONs up, 41 °C"},
+       {"Busiest card CPU"},
+       "3 cards normal, 1 PONs up, 41 °C; coluna CPU das placas de linha sem leitura; coluna CPU "
+       "das placas de gerência sem leitura"},
       {"a gap after what is wrong",
        [](OltHealth& h) {
          h.Temperature.reset();
@@ -195,6 +200,128 @@ TEST(HealthReport, ATableNotOfferedLeavesItsChannelsOutAndIsNamed) {
       EXPECT_EQ(report.find(channel), std::string::npos) << c.what << ": " << channel;
     }
     EXPECT_EQ(report.find("<error>"), std::string::npos) << c.what;
+  }
+}
+
+// A value that is missing, of another type or out of its range is no
+// reading: it never counts as a healthy value, the text names it, and a
+// channel whose every input is no reading is left out (-1 below).
+TEST(HealthReport, AValueThatIsNoReadingIsNeverHealthy) {
+  struct Case {
+    const char* what;
+    void (*change)(OltHealth&);
+    std::string text;
+    int notNormal;  // -1: no "Cards not normal" channel
+    int ponsDown;   // -1: no "PONs down" nor "PONs up" channel
+    int cards;
+  };
+  const std::vector<Case> cases = {
+      {"the line-card status column missing",
+       [](OltHealth& h) {
+         for (CardRow& r : h.LineCards.Rows) r.Status.reset();
+       },
+       "1 PONs up, 41 °C; coluna status das placas de linha sem leitura", -1, 0, 3},
+      {"one card's status missing",
+       [](OltHealth& h) { h.LineCards.Rows[2].Status.reset(); },
+       "Slot 03 GC8B: status ausente", 1, 0, 3},
+      {"a status of another type", [](OltHealth& h) { h.LineCards.Rows[2].Status = kOtherType; },
+       "Slot 03 GC8B: status de outro tipo", 1, 0, 3},
+      {"a status above 2^31 - 1", [](OltHealth& h) { h.LineCards.Rows[2].Status = kAboveInt32; },
+       "Slot 03 GC8B: status 4294967295 fora da faixa", 1, 0, 3},
+      {"an empty slot's status missing is no card's",
+       [](OltHealth& h) { h.LineCards.Rows[1].Status.reset(); },
+       "3 cards normal, 1 PONs up, 41 °C", 0, 0, 3},
+      {"a card's type missing: still a card, named",
+       [](OltHealth& h) { h.LineCards.Rows[0].Type.reset(); },
+       "3 cards normal, 1 PONs up, 41 °C; Slot 01: tipo ausente", 0, 0, 3},
+      {"a card down whose type is of another type",
+       [](OltHealth& h) {
+         h.LineCards.Rows[0].Type = kOtherType;
+         h.LineCards.Rows[0].Status = 0;
+       },
+       "Slot 01: communication interrupted; Slot 01: tipo de outro tipo", 1, 0, 3},
+      {"the type column missing",
+       [](OltHealth& h) {
+         for (CardRow& r : h.ManagementCards.Rows) r.Type.reset();
+       },
+       "3 cards normal, 1 PONs up, 41 °C; coluna tipo das placas de gerência sem leitura", 0, 0,
+       3},
+      {"a CPU above 100 %",
+       [](OltHealth& h) {
+         h.LineCards.Rows[2].Cpu = Cell::Of(oltclient::CellState::kOutOfRange, 25000);
+       },
+       "3 cards normal, 1 PONs up, 41 °C; Slot 03 GC8B: CPU 250.00 % fora da faixa (0 a 100 %)",
+       0, 0, 3},
+      {"a memory use above 2^31 - 1",
+       [](OltHealth& h) { h.LineCards.Rows[0].Memory = kAboveInt32; },
+       "3 cards normal, 1 PONs up, 41 °C; Slot 01 GC8B: memória 42949672.95 % fora da faixa "
+       "(0 a 100 %)",
+       0, 0, 3},
+      {"a PON down whose enabled cell is missing",
+       [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, std::nullopt, 0, 64)); },
+       "PON 11/3 down, 64 ONUs authorised; PON 11/3: habilitação ausente", 0, 1, 3},
+      {"a PON down whose authorised ONUs are missing",
+       [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, 1, 0, std::nullopt)); },
+       "PON 11/3 down; PON 11/3: ONUs autorizadas ausente", 0, 1, 3},
+      {"a PON down with authorised ONUs above 2^31 - 1",
+       [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, 1, 0, kAboveInt32)); },
+       "PON 11/3 down; PON 11/3: ONUs autorizadas 4294967295 fora da faixa", 0, 1, 3},
+      {"a disabled PON without an ONU count is not down",
+       [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, 0, 0, kOtherType)); },
+       "3 cards normal, 1 PONs up, 41 °C; PON 11/3: ONUs autorizadas de outro tipo", 0, 0, 3},
+      {"a PON whose link is missing is neither up nor down",
+       [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, 1, std::nullopt, 64)); },
+       "3 cards normal, 1 PONs up, 41 °C; PON 11/3: enlace ausente", 0, 0, 3},
+      {"the link column missing",
+       [](OltHealth& h) {
+         for (PonRow& r : h.PonPorts.Rows) r.Link.reset();
+       },
+       "3 cards normal, 41 °C; coluna enlace das PONs sem leitura", 0, -1, 3},
+      {"the enabled column missing while a PON with ONUs is down",
+       [](OltHealth& h) {
+         h.PonPorts.Rows.push_back(Pon(11, 3, 1, 0, 64));
+         for (PonRow& r : h.PonPorts.Rows) r.Enabled.reset();
+       },
+       "PON 1/2 down, 12 ONUs authorised; PON 11/3 down, 64 ONUs authorised; coluna habilitação "
+       "das PONs sem leitura",
+       0, 2, 3},
+      {"the memory column of a table missing",
+       [](OltHealth& h) { h.ManagementCards.Rows[0].Memory.reset(); },
+       "3 cards normal, 1 PONs up, 41 °C; coluna memória das placas de gerência sem leitura", 0,
+       0, 3},
+      {"a temperature out of range", [](OltHealth& h) { h.Temperature = kAboveInt32; },
+       "3 cards normal, 1 PONs up; temperatura 4294967295 °C fora da faixa (-40 a 125 °C)", 0, 0,
+       3},
+      {"a temperature below -40",
+       [](OltHealth& h) { h.Temperature = Cell::Of(oltclient::CellState::kOutOfRange, -41); },
+       "3 cards normal, 1 PONs up; temperatura -41 °C fora da faixa (-40 a 125 °C)", 0, 0, 3},
+      {"a temperature of another type", [](OltHealth& h) { h.Temperature = kOtherType; },
+       "3 cards normal, 1 PONs up; temperatura de outro tipo", 0, 0, 3},
+  };
+  for (const Case& c : cases) {
+    OltHealth health = Healthy();
+    c.change(health);
+    const std::string report = BuildHealthReport(health, "10.0.0.1");
+    EXPECT_NE(report.find(Text(c.text)), std::string::npos) << c.what << "\n" << report;
+    if (c.notNormal < 0) {
+      EXPECT_EQ(report.find("Cards not normal"), std::string::npos) << c.what;
+    } else {
+      EXPECT_NE(report.find(Count("Cards not normal", c.notNormal, true)), std::string::npos)
+          << c.what;
+    }
+    if (c.ponsDown < 0) {
+      EXPECT_EQ(report.find("PONs down"), std::string::npos) << c.what;
+      EXPECT_EQ(report.find("PONs up"), std::string::npos) << c.what;
+    } else {
+      EXPECT_NE(report.find(Count("PONs down", c.ponsDown, true)), std::string::npos) << c.what;
+    }
+    EXPECT_NE(report.find(Count("Cards", c.cards)), std::string::npos) << c.what;
+    // No reading is ever a channel's value.
+    EXPECT_EQ(report.find("4294967295</value>"), std::string::npos) << c.what;
+    EXPECT_EQ(report.find("-1</value>"), std::string::npos) << c.what;
+    EXPECT_EQ(report.find("<channel>Temperature</channel>") != std::string::npos,
+              health.Temperature.has_value())
+        << c.what;
   }
 }
 

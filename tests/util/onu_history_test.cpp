@@ -148,8 +148,10 @@ TEST(OnuHistoryFile, TornAndForeignFilesAreRefusedWithTheirReason) {
   EXPECT_TRUE(ParseOnuHistory(whole).ok());
 }
 
-// Missing is the first capture; a file dated ahead, unreadable or too large
-// is ignored with its reason; a minute ahead is still the clock's jitter.
+// Missing is the first capture; a file unreadable, too large, torn or
+// foreign is ignored with its reason. A file dated ahead of the clock was
+// written before the clock was set back: it is read as written now, with a
+// note beyond the minute of the clock's jitter.
 TEST(OnuHistoryFile, ReadJudgesTheFileAndItsTime) {
   const std::string whole = FormatOnuHistory(std::vector<HistoryEntry>{{5, 0, true}});
   struct Case {
@@ -157,19 +159,30 @@ TEST(OnuHistoryFile, ReadJudgesTheFileAndItsTime) {
     std::optional<MemoryFileSystem::File> file;
     HistoryFound found;
     std::string why;
+    clk::TimePoint written;  // with kUsable
+    std::string ahead;
   };
+  const std::string aheadStart = "Histórico de ONUs " + kFile + " datado ";
+  const std::string aheadEnd =
+      " minutos à frente do relógio: lido como escrito agora, as idades das ONUs mantidas";
   const Case cases[] = {
-      {"missing", std::nullopt, HistoryFound::kMissing, ""},
-      {"usable", MemoryFileSystem::File{whole, kNow - 5min}, HistoryFound::kUsable, ""},
-      {"a minute ahead", MemoryFileSystem::File{whole, kNow + 60s}, HistoryFound::kUsable, ""},
-      {"future", MemoryFileSystem::File{whole, kNow + 10min}, HistoryFound::kIgnored,
-       "dated 10 minutes ahead of the clock"},
+      {"missing", std::nullopt, HistoryFound::kMissing, "", {}, ""},
+      {"usable", MemoryFileSystem::File{whole, kNow - 5min}, HistoryFound::kUsable, "",
+       kNow - 5min, ""},
+      {"a minute ahead", MemoryFileSystem::File{whole, kNow + 60s}, HistoryFound::kUsable, "",
+       kNow + 60s, ""},
+      {"ten minutes ahead", MemoryFileSystem::File{whole, kNow + 10min}, HistoryFound::kUsable, "",
+       kNow, aheadStart + "10" + aheadEnd},
+      {"a day ahead", MemoryFileSystem::File{whole, kNow + 24h + 30s}, HistoryFound::kUsable, "",
+       kNow, aheadStart + "1440" + aheadEnd},
+      {"torn and ahead", MemoryFileSystem::File{whole.substr(0, 30), kNow + 1h},
+       HistoryFound::kIgnored, "torn: no end line", {}, ""},
       {"torn", MemoryFileSystem::File{whole.substr(0, 30), kNow}, HistoryFound::kIgnored,
-       "torn: no end line"},
+       "torn: no end line", {}, ""},
       {"directory", MemoryFileSystem::File{"", kNow, false}, HistoryFound::kIgnored,
-       "foreign: no readable regular file"},
+       "foreign: no readable regular file", {}, ""},
       {"too large", MemoryFileSystem::File{std::string(kOnuHistoryMaxBytes + 1, 'x'), kNow},
-       HistoryFound::kIgnored, "foreign: larger than 4194304 bytes"},
+       HistoryFound::kIgnored, "foreign: larger than 4194304 bytes", {}, ""},
   };
   FakeClock clock;
   clock.now = kNow;
@@ -179,11 +192,51 @@ TEST(OnuHistoryFile, ReadJudgesTheFileAndItsTime) {
     const HistoryRead read = ReadOnuHistory(kFile, fs, clock);
     EXPECT_EQ(read.found, c.found) << c.name;
     EXPECT_EQ(read.why, c.why) << c.name;
+    EXPECT_EQ(read.ahead, c.ahead) << c.name;
     if (c.found == HistoryFound::kUsable) {
-      EXPECT_EQ(read.history.written, c.file->modified) << c.name;
+      EXPECT_EQ(read.history.written, c.written) << c.name;
       ASSERT_EQ(read.history.entries.size(), 1u) << c.name;
     }
   }
+}
+
+// A clock set back two hours in the middle of an outage: the history the
+// last capture wrote is dated ahead, and the capture after the step reads
+// its ONUs as they were, not as a history that starts again.
+TEST(OnuHistoryUpdate, AHistoryDatedAheadKeepsTheAgesOfItsOnus) {
+  const oltclient::OnuOnlineStatus cutAnHourAgo = Onu(1, 3, 1, oltclient::kStatusFiberCut);
+  const oltclient::OnuOnlineStatus cutJustNow = Onu(1, 3, 2, oltclient::kStatusFiberCut);
+  const oltclient::OnuOnlineStatus cutTwoDaysAgo = Onu(1, 3, 3, oltclient::kStatusFiberCut);
+  const oltclient::OnuOnlineStatus stillOnline = Onu(1, 3, 4, oltclient::kStatusOnline);
+  MemoryFileSystem fs;
+  fs.files[kFile] = MemoryFileSystem::File{
+      FormatOnuHistory(std::vector<HistoryEntry>{{cutAnHourAgo.OIDNumber, 3600, false},
+                                                 {cutJustNow.OIDNumber, 0, true},
+                                                 {cutTwoDaysAgo.OIDNumber, 172800, false},
+                                                 {stillOnline.OIDNumber, 0, true}}),
+      kNow + 2h};
+  FakeClock clock;
+  clock.now = kNow;
+  const HistoryRead read = ReadOnuHistory(kFile, fs, clock);
+  ASSERT_EQ(read.found, HistoryFound::kUsable) << read.why;
+  const HistoryUpdate update = UpdateOnuHistory(
+      read, std::vector{cutAnHourAgo, cutJustNow, cutTwoDaysAgo, stillOnline}, {}, clock);
+  EXPECT_FALSE(update.facts.Starts);
+  EXPECT_TRUE(update.facts.HasPrevious);
+  // The local time of the previous capture is now, not two hours ahead.
+  EXPECT_EQ(clock.localised, std::vector<clk::TimePoint>{kNow});
+  ASSERT_EQ(update.entries.size(), 4u);
+  EXPECT_EQ(update.entries[0].SinceOnline, 3600u);
+  EXPECT_EQ(update.entries[1].SinceOnline, 0u);
+  EXPECT_EQ(update.entries[2].SinceOnline, 172800u);
+  EXPECT_EQ(update.entries[3].SinceOnline, 0u);
+  ASSERT_EQ(update.facts.Onus.size(), 2u);
+  EXPECT_EQ(update.facts.Onus[0].Oid, cutAnHourAgo.OIDNumber);
+  EXPECT_TRUE(update.facts.Onus[0].RecentFiberCut);
+  EXPECT_FALSE(update.facts.Onus[0].Dropped);
+  EXPECT_EQ(update.facts.Onus[1].Oid, cutJustNow.OIDNumber);
+  EXPECT_TRUE(update.facts.Onus[1].RecentFiberCut);
+  EXPECT_TRUE(update.facts.Onus[1].Dropped);
 }
 
 // One capture over a written history: the ONU at position `slot/pon/onu`
