@@ -166,7 +166,9 @@ core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
 
 // The walk: GETBULK from the root, then from the last name of each response.
 // It ends successfully on error-status noSuchName, bindings or none (any
-// other error-status fails it, and so does an answer without bindings), on an exception value and on the first name outside the subtree
+// other error-status fails it, and so does an answer without bindings), on
+// endOfMibView (noSuchObject and noSuchInstance fail it but in the GET of
+// the root) and on the first name outside the subtree
 // (a name equal to the root itself is kept first). When the very first
 // binding already lies outside, the root may be a single object: one GET of
 // the root is answered by the same rules.
@@ -196,13 +198,27 @@ core::Status BulkWalk(Client& c, std::string_view root_text,
     if (s = CheckAnswer(response); !s.ok()) return s;
 
     const bool was_first = first_response;
+    const bool was_get_root = get_root;
     first_response = false;
     get_root = false;
     std::vector<VarBind>& page = response.bindings;
     bool after_previous = true;
     for (size_t k = 0; k < page.size(); ++k) {
       VarBind& vb = page[k];
-      if (vb.value.IsException()) return s;
+      if (vb.value.kind == ValueKind::EndOfMibView) return s;
+      if (vb.value.IsException()) {
+        // RFC 3416 lets a GETBULK answer carry only endOfMibView: a missing
+        // row is the agent's fault, not the table's end. The GET of the
+        // root may answer that there is no such object.
+        if (!was_get_root) {
+          return core::Status::Error(
+              core::Code::kAgentError,
+              std::string("agent answered ") +
+                  (vb.value.kind == ValueKind::NoSuchObject ? "noSuchObject" : "noSuchInstance") +
+                  " for " + vb.name.Text() + " inside a walk");
+        }
+        return s;
+      }
       if (!InSubtree(vb.name, root)) {
         if (was_first && k == 0) {
           get_root = true;

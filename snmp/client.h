@@ -119,12 +119,15 @@ core::Status GetCells(Client& c, const std::vector<OidPrefix>& columns,
 // settings, max-repetitions 50 while the setting is 0) and returns the
 // bindings found, in order. Each request is sent and answered as in Get. The
 // walk ends successfully on error-status noSuchName (with bindings or
-// without), on an exception value
-// and on the first name outside the subtree (a name equal to the root is
+// without), on endOfMibView (and on any exception value in the answer to
+// the GET of the root below) and on the first name outside the subtree (a name equal to the root is
 // kept first); when the first binding of the first response is already
 // outside, one GET of the root is answered by the same rules. Any other
 // error-status fails the walk with Get's "agent answered ..." error, and so
-// does a response without bindings. A name
+// does a response without bindings; noSuchObject or noSuchInstance in a
+// GETBULK answer, which RFC 3416 does not allow there, fails it with
+// "agent answered <noSuchObject|noSuchInstance> for <name> inside a walk".
+// A name
 // that does not come after the one before it (the OID just requested, for a
 // page's first) ends it with the error "OID not increasing: <name>"; a binding past the MaxWalkBindings-th
 // (kDefaultMaxWalkBindings while 0) with "walk longer than <n> bindings", so

@@ -58,6 +58,12 @@ SCENARIOS = {
     # First page: three rows; then error-status S (index 0) and no bindings.
     "walk-bare-{status}": {"reply": "pages", "root": ROOT, "first": TABLE[:3], "then": [],
                            "index": 0},
+    # The second page: a row, a row answered noSuchInstance (or noSuchObject),
+    # which a GETBULK answer never carries (RFC 3416), and a row.
+    "walk-nosuchinstance": {"reply": "pages", "root": ROOT, "first": TABLE[:3],
+                            "then": [TABLE[3], [TABLE[4][0], "noSuchInstance", None], TABLE[5]]},
+    "walk-nosuchobject": {"reply": "pages", "root": ROOT, "first": TABLE[:3],
+                          "then": [TABLE[3], [TABLE[4][0], "noSuchObject", None], TABLE[5]]},
     # The second page starts with the OID just requested.
     "walk-stuck": {"reply": "pages", "root": ROOT, "first": TABLE[:2],
                    "then": [[ASKED, "int", 99], TABLE[2]]},

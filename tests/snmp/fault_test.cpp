@@ -335,6 +335,14 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"walk-eom", 3, 0, kAllRows, nullptr, {{kBulk, ""}, {kBulk, ".3"}, {kBulk, ".6"}}},
         WalkCase{"walk-nosuchname", 0, 0, {{".1", 10}, {".2", 20}, {".3", 30}}, nullptr,
                  {{kBulk, ""}, {kBulk, ".3"}}},
+        // Only endOfMibView ends a walk among a GETBULK answer's values: a
+        // row without a value there is an agent's fault, not the table's end.
+        WalkCase{"walk-nosuchinstance", 0, 0, {},
+                 "agent answered noSuchInstance for .1.3.6.1.4.1.99999.1.5 inside a walk",
+                 {{kBulk, ""}, {kBulk, ".3"}}},
+        WalkCase{"walk-nosuchobject", 0, 0, {},
+                 "agent answered noSuchObject for .1.3.6.1.4.1.99999.1.5 inside a walk",
+                 {{kBulk, ""}, {kBulk, ".3"}}},
         WalkCase{"walk-stuck", 0, 0, {}, "OID not increasing: .1.3.6.1.4.1.99999.1.2",
                  {{kBulk, ""}, {kBulk, ".2"}}},
         WalkCase{"walk-backwards", 0, 0, {}, "OID not increasing: .1.3.6.1.4.1.99999.1.1",
