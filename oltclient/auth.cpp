@@ -123,11 +123,11 @@ AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids) {
   return AuthProducer(client, std::move(ids));
 }
 
-core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* failure) {
+QueryResult<std::vector<Auth>> AuthGetList(Fiberhome& client) {
   auto ids = AuthID(client);
   if (!ids.ok()) {
-    if (failure != nullptr) *failure = ReadFailure{false};
-    return core::Status::Error(ids.status().code(), "SNMP Read Error", ids.error());
+    return {QueryStep::kAuthIndex,
+            core::Status::Error(ids.status().code(), "SNMP Read Error", ids.error())};
   }
   const size_t expected = ids.value().size();
   std::vector<Auth> list;
@@ -142,8 +142,7 @@ core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* fail
       case AuthDelivery::Kind::Removed:
         break;
       case AuthDelivery::Kind::Failed:
-        if (failure != nullptr) *failure = ReadFailure{true};
-        return delivery.error;
+        return {QueryStep::kAuthRows, std::move(delivery.error)};
     }
   }
   return list;

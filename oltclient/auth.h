@@ -13,6 +13,7 @@
 #include "core/result.h"
 #include "oltclient/batch_reader.h"
 #include "oltclient/fiberhome.h"
+#include "oltclient/query_result.h"
 
 namespace oltclient {
 
@@ -94,12 +95,12 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client);
 // taking deliveries at any point.
 AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids);
 
-// Every authorised ONU, in the order of the index walk. No list and the error
-// "SNMP Read Error" when the index list cannot be read (AuthID's code, and
-// its error as the cause). A failure while the rows are read ends the
-// listing with no list and the producer's failure as the error ("OID Não
-// encontrado", ... with its code and cause), `*failure` (when given) marked
-// as a batch failure. Prints and logs nothing.
-core::Result<std::vector<Auth>> AuthGetList(Fiberhome& client, ReadFailure* failure = nullptr);
+// Every authorised ONU, in the order of the index walk. When the index list
+// cannot be read: no list, step kAuthIndex and the error "SNMP Read Error"
+// (AuthID's code, and its error as the cause). A failure while the rows are
+// read ends the listing: no list, step kAuthRows and the producer's failure
+// as the error ("OID Não encontrado", ... with its code and cause). Prints
+// and logs nothing.
+QueryResult<std::vector<Auth>> AuthGetList(Fiberhome& client);
 
 }  // namespace oltclient

@@ -79,17 +79,6 @@ struct OnuOnlineStatus {
   uint32_t Online = 0;    // status code, named by OnuStatus (1 is "ONLINE")
 };
 
-// Where a query of the OLT failed, beyond what its result's coded error says
-// (AuthGetList, OnuGetStatus): for the caller that reports the failure.
-struct ReadFailure {
-  // True when the query had begun reading rows and a batch of them failed:
-  // the result's error text is then the line the sensor logs for it ("OID
-  // Não encontrado", "Valor inesperado em ..."), its cause what failed
-  // underneath. False when the query could not begin: no SNMP support, the
-  // index walk, the first connection.
-  bool batch = false;
-};
-
 // The process-wide client. It exists from its first use until the process
 // ends, already holding Support = {fhType::Snmp} and nothing else (empty
 // texts, zero numbers, no connections). Creating it needs no start-up code

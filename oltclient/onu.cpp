@@ -41,21 +41,16 @@ uint32_t StatusIndexFromName(std::string_view name) {
   return static_cast<uint32_t>(value);
 }
 
-core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
-                                                        const std::vector<uint32_t>& ids,
-                                                        ReadFailure* failure) {
+QueryResult<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
+                                                       const std::vector<uint32_t>& ids) {
   if (!CheckSupport(client.Support, fhType::Snmp)) {
-    if (failure != nullptr) *failure = ReadFailure{false};
-    return core::Status::Error(core::Code::kUnsupported, "Invalid Query");
+    return {QueryStep::kStatusStart, core::Status::Error(core::Code::kUnsupported, "Invalid Query")};
   }
 
   // A client that cannot connect fails here, before any work is done. The
   // OLT is read over IPv4 alone.
   const core::Status first = snmp::ConnectIPv4(client.Snmp);
-  if (!first.ok()) {
-    if (failure != nullptr) *failure = ReadFailure{false};
-    return first;
-  }
+  if (!first.ok()) return {QueryStep::kStatusStart, first};
   const snmp::ConnectionHandle first_connection = client.Snmp.Conn;
 
   std::vector<OnuOnlineStatus> records;
@@ -66,8 +61,8 @@ core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
     const core::Status read = reader.ReadNext();
     if (!read.ok()) {
       snmp::Close(first_connection);
-      if (failure != nullptr) *failure = ReadFailure{true};
-      return core::Status::Error(read.code(), "OID Não encontrado", read.text());
+      return {QueryStep::kStatusRows,
+              core::Status::Error(read.code(), "OID Não encontrado", read.text())};
     }
     for (const snmp::VarBind& binding : reader.bindings()) records.push_back(RecordOf(binding));
   }

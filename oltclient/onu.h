@@ -10,6 +10,7 @@
 
 #include "core/result.h"
 #include "oltclient/fiberhome.h"
+#include "oltclient/query_result.h"
 #include "oltclient/utils.h"
 
 namespace oltclient {
@@ -29,15 +30,14 @@ uint32_t StatusIndexFromName(std::string_view name);
 // One record per binding of the responses, in binding order, batch after
 // batch: position unpacked from the binding's name, `Online` the INTEGER
 // value (kStatusUnknown, utils.h, for a value of another kind). Errors, each
-// with its code: "Invalid Query" (kUnsupported) without SNMP support; the
-// open error (kConnect) when the client cannot connect; "OID Não
-// encontrado" with the GET's code and its error as the cause when a batch's
-// GET fails, `*failure` (when given) then marked as a batch failure. Prints
-// and logs nothing. The connection, opened IPv4-only before any GET (so a
-// client that cannot connect fails before any work is done), carries every
-// batch and is closed when it returns.
-core::Result<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
-                                                        const std::vector<uint32_t>& ids,
-                                                        ReadFailure* failure = nullptr);
+// with its code and step: "Invalid Query" (kUnsupported, kStatusStart)
+// without SNMP support; the open error (kConnect, kStatusStart) when the
+// client cannot connect; "OID Não encontrado" with the GET's code and its
+// error as the cause (kStatusRows) when a batch's GET fails. Prints and logs
+// nothing. The connection, opened IPv4-only before any GET (so a client that
+// cannot connect fails before any work is done), carries every batch and is
+// closed when it returns.
+QueryResult<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
+                                                       const std::vector<uint32_t>& ids);
 
 }  // namespace oltclient

@@ -1,13 +1,10 @@
 #include "util/capture.h"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
-#include "oltclient/auth.h"
-#include "oltclient/batch_reader.h"
 #include "oltclient/fiberhome.h"
-#include "oltclient/onu.h"
+#include "oltclient/olt.h"
 #include "options/quote.h"
 #include "util/capture_times.h"
 #include "util/file_failure.h"
@@ -79,38 +76,15 @@ void Append(std::vector<core::Status>& notes, std::vector<core::Status> more) {
 
 }  // namespace
 
-void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
-                   const std::string& community) {
-  olt.Snmp.Target = target;
-  olt.Snmp.Port = 161;
-  olt.Snmp.Community = community;
-  olt.Snmp.Version = snmp::kVersion2c;
-  olt.Snmp.Timeout = std::chrono::seconds(30);
-  olt.Snmp.MaxOids = static_cast<int32_t>(oltclient::kOidsPerRequest);
-}
-
-CaptureFailure QueryFailure(std::string_view what, const OltFiles& target,
-                            const core::Status& error) {
-  // The step that failed, then what failed underneath it.
-  const std::string said =
-      error.cause().empty() ? error.text() : error.text() + ": " + error.cause();
-  const std::string text = std::string(what) + " " + options::Escape(target.address()) + ": " +
-                           options::Escape(said);
-  return CaptureFailure{error.Within(text), text};
-}
-
-CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& community,
-                              oltclient::Fiberhome& olt, files::FileSystem& fs,
+CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files::FileSystem& fs,
                               const clk::Clock& clock) {
   CaptureRead read;
-  ConfigureSnmp(olt, target.address(), community);
-
-  oltclient::ReadFailure why;
-  auto autlist = oltclient::AuthGetList(olt, &why);
+  auto autlist = olt.ReadAuthList();
   if (!autlist.ok()) {
     // A batch failure's text is the line to log; the index list's failure
     // is logged as the capture's step, with what failed underneath.
-    read.failure = Failed(why.batch ? autlist.error() : "Erro capturando AuthList",
+    const bool rows = autlist.step() == oltclient::QueryStep::kAuthRows;
+    read.failure = Failed(rows ? autlist.error() : "Erro capturando AuthList",
                           autlist.status().code(), autlist.status().cause(), target);
     return read;
   }
@@ -123,10 +97,10 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
 
   // Without the status of the ONUs every count would read 0: keep the stored
   // reports rather than overwrite them with a reading that never happened.
-  auto status = oltclient::OnuGetStatus(olt, statuslist, &why);
+  auto status = olt.ReadStatus(statuslist);
   if (!status.ok()) {
     const core::Status& failed = status.status();
-    if (why.batch) {
+    if (status.step() == oltclient::QueryStep::kStatusRows) {
       read.failure = Failed(failed.text(), failed.code(), failed.cause(), target);
       return read;
     }
@@ -163,9 +137,9 @@ bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Cloc
   return CaptureDue(kOnlineCapture, ip, fs, clock);
 }
 
-CaptureRun captureData(const OltFiles& target, const std::string& community,
-                       oltclient::Fiberhome& olt, files::FileSystem& fs, const clk::Clock& clock) {
-  return RunCapture(kOnlineCapture, target, community, olt, fs, clock);
+CaptureRun captureData(const OltFiles& target, oltclient::Olt& olt, files::FileSystem& fs,
+                       const clk::Clock& clock) {
+  return RunCapture(kOnlineCapture, target, olt, fs, clock);
 }
 
 }  // namespace util

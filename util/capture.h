@@ -9,7 +9,7 @@
 
 #include "clock/clock.h"
 #include "files/files.h"
-#include "oltclient/fiberhome.h"
+#include "oltclient/olt.h"
 #include "util/capture_pipeline.h"
 #include "util/filenames.h"
 
@@ -20,20 +20,28 @@ namespace util {
 // current for kReportMaxAge, reader ReadOnlineCapture.
 extern const CaptureKind kOnlineCapture;
 
-// Reads the OLT at target.address() with `community` through `olt` and
-// writes the online reports, then the state reports, of `target`, then
-// replaces its ONU history (onu_history.h, filenameOnuHistory) as of
-// clock.Now(). The failure, when the OLT could not be read, left every
-// report and the history as they were; its status text is the log message
-// ("Erro capturando AuthList", "OID Não encontrado", "Erro capturando status
-// das ONUs", ...) and its text that message with the cause and the OLT's
-// address. The notes, in order: a status query that could not connect says
-// why first; a history that was torn or foreign, ignored and rebuilt ("ONU
-// history <file> ignored (<why>): it starts again with this capture"), or
-// one dated ahead of the clock and read as written now (HistoryAheadNote); every report file that could not be written; a history that
-// could not be written ("Erro gerando arquivo <file>: <reason>").
-CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& community,
-                              oltclient::Fiberhome& olt, files::FileSystem& fs,
+// Reads the authorisation list of the OLT through `olt`, then the status of
+// each ONU of it (asked by position, in the list's order), and writes the
+// online reports, then the state reports, of `target`, then replaces its ONU
+// history (onu_history.h, filenameOnuHistory) as of clock.Now(). The reports
+// count the statuses the OLT gave, however many. The failure, when the OLT
+// could not be read, left every report and the history as they were; its
+// status has the query's code, its text the log message chosen by the step
+// that failed, its cause what failed underneath:
+//   kAuthIndex    "Erro capturando AuthList", cause the query's cause
+//   kAuthRows     the query's text ("OID Não encontrado", "Valor inesperado
+//                 em ..."), cause the query's cause
+//   kStatusStart  "Erro capturando status das ONUs", cause the query's text
+//   kStatusRows   the query's text ("OID Não encontrado"), its cause
+// and its text is that message with ": <cause>" (when there is one) and
+// "; OLT <address>". The notes, in order: a status query that could not
+// connect (kConnect) says why first; a history that was torn or foreign,
+// ignored and rebuilt ("ONU history <file> ignored (<why>): it starts again
+// with this capture"), or one dated ahead of the clock and read as written
+// now (HistoryAheadNote); every report file that could not be
+// written; a history that could not be written ("Erro gerando arquivo
+// <file>: <reason>").
+CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files::FileSystem& fs,
                               const clk::Clock& clock);
 
 // A capture is due when the lock file of `ip` cannot be looked up, its
@@ -41,21 +49,9 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
 // more than a minute after `now` (a clock set back since the stamp).
 bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Clock& clock);
 
-// The five-minute capture of `target` with `community` through `olt`, when
-// one is due: RunCapture with kOnlineCapture.
-CaptureRun captureData(const OltFiles& target, const std::string& community,
-                       oltclient::Fiberhome& olt, files::FileSystem& fs, const clk::Clock& clock);
-
-// Sets `olt` to read `target` with `community` as every capture does: SNMP
-// v2c on port 161, 30 seconds a request, at most 90 OIDs a GET.
-void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
-                   const std::string& community);
-
-// The failure of a reader whose query of the OLT failed with `error`:
-// "<what> <address>: <the query's text>: <its cause>" (the cause left out
-// when empty; address and texts escaped as in log lines), as log message and
-// document text alike, with the query's code.
-CaptureFailure QueryFailure(std::string_view what, const OltFiles& target,
-                            const core::Status& error);
+// The five-minute capture of `target` through `olt`, when one is due:
+// RunCapture with kOnlineCapture.
+CaptureRun captureData(const OltFiles& target, oltclient::Olt& olt, files::FileSystem& fs,
+                       const clk::Clock& clock);
 
 }  // namespace util

@@ -53,8 +53,7 @@ core::Status StampFile(const std::string& file, std::string_view failure, files:
   return FileNotWritten(failure, file, written);
 }
 
-CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target,
-                      const std::string& community, oltclient::Fiberhome& olt,
+CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target, oltclient::Olt& olt,
                       files::FileSystem& fs, const clk::Clock& clock) {
   CaptureRun run;
   // Only the holder of the lock looks at the stamp to capture: of calls
@@ -84,7 +83,7 @@ CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target,
   const std::string outcome = (target.*kind.outcome)();
   KeepOutcome(outcome, CaptureState::kStarted, "", clock, fs, run);
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
-  CaptureRead read = kind.read(target, community, olt, fs, clock);
+  CaptureRead read = kind.read(target, olt, fs, clock);
   for (core::Status& note : read.notes) run.notes.push_back(std::move(note));
   if (read.failure) {
     KeepOutcome(outcome, CaptureState::kFailed, read.failure->text, clock, fs, run);

@@ -17,7 +17,7 @@
 #include "clock/clock.h"
 #include "core/result.h"
 #include "files/files.h"
-#include "oltclient/fiberhome.h"
+#include "oltclient/olt.h"
 #include "util/capture_guard.h"
 #include "util/filenames.h"
 
@@ -44,12 +44,10 @@ struct CaptureRead {
   std::vector<core::Status> notes;
 };
 
-// Reads the OLT target.address() with `community` through `olt` and writes
-// the reports of its kind through `fs`; `clock` is the capture's, for a
-// reader whose files keep time (the ONU history).
-using CaptureReader = std::function<CaptureRead(const OltFiles& target,
-                                                const std::string& community,
-                                                oltclient::Fiberhome& olt,
+// Reads the OLT of `target` through `olt` and writes the reports of its kind
+// through `fs`; `clock` is the capture's, for a reader whose files keep time
+// (the ONU history). target.address() names the OLT in its messages.
+using CaptureReader = std::function<CaptureRead(const OltFiles& target, oltclient::Olt& olt,
                                                 files::FileSystem& fs,
                                                 const clk::Clock& clock)>;
 
@@ -94,15 +92,14 @@ struct CaptureRun {
 //     failure ("<stampFailure> <file>: <reason>") and nothing else happens;
 //  2. the outcome "started", and the removal of temporary files of killed
 //     runs;
-//  3. the reader, which reads the OLT and writes the reports;
+//  3. the reader, which reads the OLT through `olt` and writes the reports;
 //  4. the outcome "failed" with the reader's failure text, or "completed".
 // An outcome that cannot be written ("Erro gerando arquivo <file>:
 // <reason>") is a note, and the capture goes on. A call that finds the lock
 // held by another process, or no capture due, captures nothing: it reads
 // the stamp and the outcome (under the lock when it holds it, so that no
 // capture begins in between) into `beside`.
-CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target,
-                      const std::string& community, oltclient::Fiberhome& olt,
+CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target, oltclient::Olt& olt,
                       files::FileSystem& fs, const clk::Clock& clock);
 
 // Writes `file` whole (files::FileSystem::Replace) with the local time of

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "log/log.h"
+#include "oltclient/fiberhome_olt.h"
 #include "options/flagset.h"
 #include "options/quote.h"
 #include "util/capture.h"
@@ -209,8 +210,10 @@ Answer AnswerFor(const CommandLine& line) {
   }
   files::FileSystem& fs = files::RealFileSystem();
   const clk::Clock& clock = clk::SystemClock();
-  const CaptureRun run = RunCapture(*kind->capture, files.value(), line.community,
-                                    oltclient::Default(), fs, clock);
+  // The OLT as every capture reads it: SNMP v2c on port 161, 30 seconds a
+  // request, through the process-wide client.
+  oltclient::FiberhomeOlt olt(oltclient::OltSettings{line.address, line.community});
+  const CaptureRun run = RunCapture(*kind->capture, files.value(), olt, fs, clock);
   return CaptureAnswer(kind->file(files.value(), line.slot), WhyMissing(*kind, line),
                        *kind->capture, run, files.value(), fs, clock);
 }

@@ -1,32 +1,21 @@
 #include "util/health_capture.h"
 
-#include "oltclient/health.h"
-#include "util/capture.h"
 #include "util/capture_times.h"
 #include "util/health_report.h"
+#include "util/query_reader.h"
 
 namespace util {
 
-CaptureRead ReadHealthCapture(const OltFiles& target, const std::string& community,
-                              oltclient::Fiberhome& olt, files::FileSystem& fs,
-                              const clk::Clock& /*clock*/) {
-  ConfigureSnmp(olt, target.address(), community);
-  const auto health = oltclient::OltGetHealth(olt);
-  if (!health.ok()) {
-    return CaptureRead{QueryFailure("Erro capturando a saúde da OLT", target, health.status()), {}};
-  }
-  return CaptureRead{std::nullopt, writeHealthReport(target, health.value(), fs)};
-}
-
 // The cards and ports change as often as the ONUs do, and their tables cost
 // the OLT little: the window of the five-minute capture.
-const CaptureKind kHealthCapture{"health capture",
-                                 &OltFiles::filenameHealthStamp,
-                                 "Erro gerando arquivo de stamp da saúde",
-                                 &OltFiles::filenameHealthCaptureOutcome,
-                                 Capture::kHealth,
-                                 kCaptureWindow,
-                                 kReportMaxAge,
-                                 ReadHealthCapture};
+const CaptureKind kHealthCapture{
+    "health capture",
+    &OltFiles::filenameHealthStamp,
+    "Erro gerando arquivo de stamp da saúde",
+    &OltFiles::filenameHealthCaptureOutcome,
+    Capture::kHealth,
+    kCaptureWindow,
+    kReportMaxAge,
+    QueryReader("Erro capturando a saúde da OLT", &oltclient::Olt::ReadHealth, writeHealthReport)};
 
 }  // namespace util

@@ -1,42 +1,30 @@
 #include "util/signal_capture.h"
 
-#include "oltclient/signal.h"
-#include "util/capture.h"
 #include "util/capture_times.h"
+#include "util/query_reader.h"
 #include "util/signal_report.h"
 
 namespace util {
 
-CaptureRead ReadSignalCapture(const OltFiles& target, const std::string& community,
-                              oltclient::Fiberhome& olt, files::FileSystem& fs,
-                              const clk::Clock& /*clock*/) {
-  ConfigureSnmp(olt, target.address(), community);
-  const auto onus = oltclient::OnuGetSignal(olt);
-  if (!onus.ok()) {
-    return CaptureRead{QueryFailure("Erro capturando o sinal óptico da OLT", target, onus.status()),
-                       {}};
-  }
-  return CaptureRead{std::nullopt, writeSignalReports(target, onus.value(), fs)};
-}
-
-const CaptureKind kSignalCapture{"signal capture",
-                                 &OltFiles::filenameSignalStamp,
-                                 "Erro gerando arquivo de stamp do sinal",
-                                 &OltFiles::filenameSignalCaptureOutcome,
-                                 Capture::kSignal,
-                                 kSignalWindow,
-                                 kSignalReportMaxAge,
-                                 ReadSignalCapture};
+const CaptureKind kSignalCapture{
+    "signal capture",
+    &OltFiles::filenameSignalStamp,
+    "Erro gerando arquivo de stamp do sinal",
+    &OltFiles::filenameSignalCaptureOutcome,
+    Capture::kSignal,
+    kSignalWindow,
+    kSignalReportMaxAge,
+    QueryReader("Erro capturando o sinal óptico da OLT", &oltclient::Olt::ReadSignal,
+                writeSignalReports)};
 
 bool needSignalCapture(const OltFiles& target, const files::FileSystem& fs,
                        const clk::Clock& clock) {
   return CaptureDue(kSignalCapture, target, fs, clock);
 }
 
-CaptureRun captureSignal(const OltFiles& target, const std::string& community,
-                         oltclient::Fiberhome& olt, files::FileSystem& fs,
+CaptureRun captureSignal(const OltFiles& target, oltclient::Olt& olt, files::FileSystem& fs,
                          const clk::Clock& clock) {
-  return RunCapture(kSignalCapture, target, community, olt, fs, clock);
+  return RunCapture(kSignalCapture, target, olt, fs, clock);
 }
 
 }  // namespace util

@@ -5,11 +5,9 @@
 // (kSignalCapture) runs through the capture pipeline (capture_pipeline.h).
 #pragma once
 
-#include <string>
-
 #include "clock/clock.h"
 #include "files/files.h"
-#include "oltclient/fiberhome.h"
+#include "oltclient/olt.h"
 #include "util/capture_pipeline.h"
 #include "util/filenames.h"
 
@@ -17,19 +15,11 @@ namespace util {
 
 // The signal capture: stamp filenameSignalStamp ("Erro gerando arquivo de
 // stamp do sinal"), outcome filenameSignalCaptureOutcome, window
-// kSignalWindow, reports current for kSignalReportMaxAge, reader
-// ReadSignalCapture.
+// kSignalWindow, reports current for kSignalReportMaxAge. Its reader
+// (QueryReader, query_reader.h) reads Olt::ReadSignal and writes
+// writeSignalReports; a failed read is "Erro capturando o sinal óptico da
+// OLT <address>: <cause>".
 extern const CaptureKind kSignalCapture;
-
-// Reads the OLT at target.address() with `community` through `olt`
-// (oltclient::OnuGetSignal) and writes the signal reports
-// (writeSignalReports). The failure, when the OLT could not be read, left
-// the signal reports as they were; its log message and text are both
-// "Erro capturando o sinal óptico da OLT <address>: <cause>" (escaped as in
-// log lines). The notes: every report file that could not be written.
-CaptureRead ReadSignalCapture(const OltFiles& target, const std::string& community,
-                              oltclient::Fiberhome& olt, files::FileSystem& fs,
-                              const clk::Clock& clock);
 
 // A signal capture is due when the signal stamp of `target` cannot be looked
 // up, its modification time is 30 minutes before `now` or earlier, or it lies
@@ -37,10 +27,9 @@ CaptureRead ReadSignalCapture(const OltFiles& target, const std::string& communi
 bool needSignalCapture(const OltFiles& target, const files::FileSystem& fs,
                        const clk::Clock& clock);
 
-// The signal capture of `target` with `community` through `olt`, when one is
-// due: RunCapture with kSignalCapture.
-CaptureRun captureSignal(const OltFiles& target, const std::string& community,
-                         oltclient::Fiberhome& olt, files::FileSystem& fs,
+// The signal capture of `target` through `olt`, when one is due: RunCapture
+// with kSignalCapture.
+CaptureRun captureSignal(const OltFiles& target, oltclient::Olt& olt, files::FileSystem& fs,
                          const clk::Clock& clock);
 
 }  // namespace util

@@ -1,9 +1,13 @@
+#include <chrono>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "oltclient/fiberhome.h"
+#include "oltclient/fiberhome_olt.h"
 #include "oltclient/utils.h"
 
 namespace oltclient {
@@ -48,6 +52,66 @@ TEST(Default, IsOneClientThatSupportsSnmp) {
   EXPECT_EQ(client.Support[0], fhType::Snmp);
   EXPECT_EQ(static_cast<int>(client.Support[0]), 0);
   EXPECT_TRUE(CheckSupport(client.Support, fhType::Snmp));
+}
+
+// Each reading of the production Olt first puts its settings on the client
+// (the sensor's: v2c, 90 OIDs a GET), whatever the client held, and leaves
+// the rest of it alone; its failures keep the queries' steps and texts.
+// A client without SNMP support shows it without a datagram sent.
+TEST(FiberhomeOlt, EachReadingPutsTheSettingsOnTheClient) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    std::function<std::string(FiberhomeOlt&)> read;  // the failure's step and text
+  } cases[] = {
+      {"auth list",
+       [](FiberhomeOlt& olt) {
+         auto got = olt.ReadAuthList();
+         return std::to_string(static_cast<int>(got.step())) + " " + got.error() + ": " +
+                got.status().cause();
+       }},
+      {"status",
+       [](FiberhomeOlt& olt) {
+         auto got = olt.ReadStatus({1, 2});
+         return std::to_string(static_cast<int>(got.step())) + " " + got.error();
+       }},
+      {"signal", [](FiberhomeOlt& olt) { return olt.ReadSignal().error(); }},
+      {"health", [](FiberhomeOlt& olt) { return olt.ReadHealth().error(); }},
+  };
+  const std::string said[] = {
+      std::to_string(static_cast<int>(QueryStep::kAuthIndex)) + " SNMP Read Error: Invalid Option",
+      std::to_string(static_cast<int>(QueryStep::kStatusStart)) + " Invalid Query",
+      "Invalid Option", "Invalid Option"};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    Fiberhome client;  // no SNMP support
+    client.Snmp.Target = "192.0.2.1";
+    client.Snmp.Port = 1161;
+    client.Snmp.Community = "old";
+    client.Snmp.Version = 0;
+    client.Snmp.Timeout = 1ms;
+    client.Snmp.MaxOids = 10;
+    client.Snmp.Transport = "udp4";
+    client.Snmp.MaxRepetitions = 7;
+    FiberhomeOlt olt(OltSettings{"127.0.0.9", "public", 2161, 4s}, client);
+    EXPECT_EQ(cases[k].read(olt), said[k]);
+    EXPECT_EQ(client.Snmp.Target, "127.0.0.9");
+    EXPECT_EQ(client.Snmp.Port, 2161);
+    EXPECT_EQ(client.Snmp.Community, "public");
+    EXPECT_EQ(client.Snmp.Version, snmp::kVersion2c);
+    EXPECT_EQ(client.Snmp.Timeout, 4s);
+    EXPECT_EQ(client.Snmp.MaxOids, 90);
+    EXPECT_EQ(client.Snmp.Transport, "udp4");
+    EXPECT_EQ(client.Snmp.MaxRepetitions, 7);
+    EXPECT_TRUE(client.Support.empty());
+  }
+}
+
+// The settings the sensor reads every OLT with unless told otherwise.
+TEST(OltSettings, PortAndTimeOutOfTheSensor) {
+  const OltSettings settings{"10.0.0.1", "public"};
+  EXPECT_EQ(settings.port, 161);
+  EXPECT_EQ(settings.timeout, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -119,15 +119,14 @@ class AuthBatchFailure : public FaultTest, public testing::WithParamInterface<Ba
 TEST_P(AuthBatchFailure, EndsTheListWithTheFailureAndItsCause) {
   const BatchFailureCase& c = GetParam();
   oltclient::Fiberhome client = RawScenario(c.community, c.scenario);
-  oltclient::ReadFailure why;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  auto list = oltclient::AuthGetList(client, &why);
+  auto list = oltclient::AuthGetList(client);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_FALSE(list.ok());
   EXPECT_EQ(list.error(), c.error);
-  EXPECT_TRUE(why.batch);
+  EXPECT_EQ(list.step(), oltclient::QueryStep::kAuthRows);
   EXPECT_EQ(list.status().cause(), c.cause);
   EXPECT_EQ(list.status().code(), c.code);
 }
@@ -191,13 +190,12 @@ class StatusBatchFailure : public FaultTest, public testing::WithParamInterface<
 TEST_P(StatusBatchFailure, GivesNoRecordsAndTheCause) {
   const BatchFailureCase& c = GetParam();
   oltclient::Fiberhome client = RawScenario(c.community, c.scenario);
-  oltclient::ReadFailure why;
   testing::internal::CaptureStderr();
-  auto status = oltclient::OnuGetStatus(client, {34078976, 34079232}, &why);
+  auto status = oltclient::OnuGetStatus(client, {34078976, 34079232});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), c.error);
-  EXPECT_TRUE(why.batch);
+  EXPECT_EQ(status.step(), oltclient::QueryStep::kStatusRows);
   EXPECT_EQ(status.status().cause(), c.cause);
   EXPECT_EQ(status.status().code(), c.code);
 }
@@ -249,13 +247,12 @@ TEST_P(FailedWalk, GivesNoListAndTheWalksError) {
   EXPECT_FALSE(ids.ok());
   EXPECT_EQ(ids.error(), c.error);
 
-  oltclient::ReadFailure why;
   testing::internal::CaptureStdout();
-  auto list = oltclient::AuthGetList(client, &why);
+  auto list = oltclient::AuthGetList(client);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
-  EXPECT_FALSE(why.batch);
+  EXPECT_EQ(list.step(), oltclient::QueryStep::kAuthIndex);
   EXPECT_EQ(list.status().cause(), c.error);
 
   const std::vector<SeenRequest> seen = proxy().Take();
@@ -467,15 +464,14 @@ oltclient::Fiberhome UnreachableClient() {
 TEST_F(FaultTest, StatusOfNoOnuStillOpensAConnectionFirst) {
   oltclient::Fiberhome client = UnreachableClient();
   testing::internal::CaptureStderr();
-  oltclient::ReadFailure why;
-  auto status = oltclient::OnuGetStatus(client, {}, &why);
+  auto status = oltclient::OnuGetStatus(client, {});
   // The caller logs the failure; the library writes nothing.
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().rfind("error establishing connection to host: ", 0), 0u)
       << status.error();
   EXPECT_EQ(status.status().code(), core::Code::kConnect);
-  EXPECT_FALSE(why.batch);
+  EXPECT_EQ(status.step(), oltclient::QueryStep::kStatusStart);
 }
 
 TEST_F(FaultTest, StatusOfNoOnuOnAReachableOltSendsNothing) {
@@ -488,13 +484,12 @@ TEST_F(FaultTest, StatusOfNoOnuOnAReachableOltSendsNothing) {
 
 TEST_F(FaultTest, ListOfAnUnreachableOltIsAReadError) {
   oltclient::Fiberhome client = UnreachableClient();
-  oltclient::ReadFailure why;
   testing::internal::CaptureStdout();
-  auto list = oltclient::AuthGetList(client, &why);
+  auto list = oltclient::AuthGetList(client);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "SNMP Read Error");
-  EXPECT_FALSE(why.batch);
+  EXPECT_EQ(list.step(), oltclient::QueryStep::kAuthIndex);
   EXPECT_EQ(list.status().cause(),
             "error establishing connection to host: lookup ::1: not an IPv4 address");
   EXPECT_EQ(list.status().code(), core::Code::kConnect);

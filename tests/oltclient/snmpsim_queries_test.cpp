@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oltclient/auth.h"
+#include "oltclient/fiberhome_olt.h"
 #include "oltclient/onu.h"
 #include "query_agents.h"
 
@@ -223,6 +224,41 @@ TEST_F(SimulatedOltTest, RecordsFollowTheWalkAndKeepTheOctets) {
   EXPECT_EQ(asked[24], AuthOid(2, 2147483648u));
   EXPECT_EQ(asked[30], AuthOid(2, 4294967295u));
   EXPECT_EQ(asked[35], AuthOid(7, 4294967295u));
+}
+
+// The production Olt over a client that holds no settings of its own: its
+// readings reach the OLT of the settings it was made with, as the sensor's
+// (v2c, 90 OIDs a GET), and give what the queries give.
+TEST_F(SimulatedOltTest, FiberhomeOltReadsTheOltOfItsSettings) {
+  oltclient::Fiberhome client;
+  client.Support = {oltclient::fhType::Snmp};
+  oltclient::FiberhomeOlt olt(oltclient::OltSettings{"127.0.0.1", "onus91", proxy().port(), 5s},
+                              client);
+  auto list = olt.ReadAuthList();
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list.value().size(), 91u);
+  std::vector<uint32_t> ids;
+  for (const Auth& a : list.value()) ids.push_back(a.Oid);
+  EXPECT_EQ(list.value()[90].OnuID, 91u);
+  auto status = olt.ReadStatus(ids);
+  ASSERT_TRUE(status.ok()) << status.error();
+  ASSERT_EQ(status.value().size(), 91u);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(status.value()[i].OIDNumber, ids[i]);
+    EXPECT_EQ(status.value()[i].Online, i % 5);
+  }
+  std::vector<size_t> gets;
+  for (const SeenRequest& r : proxy().Take()) {
+    if (r.pdu == "GetRequest" && !IsWalkRequest(r)) gets.push_back(r.count);
+  }
+  // Six columns of 15 rows a GET (the last of one row), then 90 statuses and 1.
+  std::vector<size_t> wanted(6, 90);
+  wanted.push_back(6);
+  wanted.push_back(90);
+  wanted.push_back(1);
+  EXPECT_EQ(gets, wanted);
+  EXPECT_EQ(client.Snmp.Timeout, 5s);
+  EXPECT_EQ(client.Snmp.Version, snmp::kVersion2c);
 }
 
 TEST_F(SimulatedOltTest, StatusRecordsFollowTheBindingsAndKeepHighSlots) {

@@ -14,7 +14,6 @@
 #include "fakes.h"
 #include "util/capture.h"
 #include "util/command.h"
-#include "util/signal_capture.h"
 
 namespace util {
 namespace {
@@ -44,15 +43,16 @@ struct TestCapture {
   std::optional<CaptureFailure> failure;
   std::vector<core::Status> notes;
   int reads = 0;
+  fakes::FakeOlt olt;  // the OLT the run is given
 
   CaptureKind Kind() {
     return CaptureKind{"capture", &OltFiles::filenameLock, "Erro gerando arquivo de lock",
                        &OltFiles::filenameCaptureOutcome, Capture::kReports, 5min, 15min,
-                       [this](const OltFiles&, const std::string& community,
-                              oltclient::Fiberhome&, files::FileSystem& fs,
-                              const clk::Clock& clock) {
+                       [this](const OltFiles& target, oltclient::Olt& given,
+                              files::FileSystem& fs, const clk::Clock& clock) {
                          ++reads;
-                         EXPECT_EQ(community, "public");
+                         EXPECT_EQ(target.address(), "a");
+                         EXPECT_EQ(&given, &olt) << "the reader reads another OLT";
                          EXPECT_EQ(clock.Now(), kNow);
                          if (!failure) {
                            EXPECT_TRUE(fs.Replace(kReport, kWhole).ok());
@@ -62,50 +62,15 @@ struct TestCapture {
   }
 };
 
-CaptureRun RunOnA(const CaptureKind& kind, MemoryFileSystem& fs) {
-  oltclient::Fiberhome olt;
-  return RunCapture(kind, FilesOf("a"), "public", olt, fs, Clock());
-}
-
-TEST(CaptureDue, EachKindByItsStampAndWindow) {
-  const struct {
-    const CaptureKind* kind;
-    std::string stamp;
-    std::optional<clk::TimePoint::duration> age;  // none: no stamp
-    bool due;
-  } cases[] = {
-      {&kOnlineCapture, "olt_a.xml", std::nullopt, true},
-      {&kOnlineCapture, "olt_a.xml", 0s, false},
-      {&kOnlineCapture, "olt_a.xml", 5min - 1us, false},
-      {&kOnlineCapture, "olt_a.xml", 5min, true},
-      {&kOnlineCapture, "olt_a.xml", -1min, false},
-      {&kOnlineCapture, "olt_a.xml", -1min - 1us, true},
-      {&kSignalCapture, "olt_a_signal_stamp.xml", std::nullopt, true},
-      {&kSignalCapture, "olt_a_signal_stamp.xml", 29min + 59s, false},
-      {&kSignalCapture, "olt_a_signal_stamp.xml", 30min, true},
-      {&kSignalCapture, "olt_a_signal_stamp.xml", -1min, false},
-      {&kSignalCapture, "olt_a_signal_stamp.xml", -1min - 1us, true},
-  };
-  for (const auto& c : cases) {
-    MemoryFileSystem fs;
-    if (c.age) fs.files[c.stamp] = {"stamp", kNow - *c.age};
-    // The other kind's stamp, fresh, changes nothing.
-    fs.files[c.kind == &kOnlineCapture ? "olt_a_signal_stamp.xml" : "olt_a.xml"] = {"stamp", kNow};
-    EXPECT_EQ(CaptureDue(*c.kind, FilesOf("a"), fs, Clock()), c.due)
-        << c.kind->name << " "
-        << (c.age ? std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(*c.age).count())
-                  : "no stamp");
-  }
-  // The reports of each kind stay current for three of its windows.
-  EXPECT_EQ(kOnlineCapture.reportMaxAge, 15min);
-  EXPECT_EQ(kSignalCapture.reportMaxAge, 90min);
+CaptureRun RunOnA(TestCapture& capture, MemoryFileSystem& fs) {
+  return RunCapture(capture.Kind(), FilesOf("a"), capture.olt, fs, Clock());
 }
 
 TEST(RunCapture, StampOutcomeReaderOutcomeInThatOrder) {
   TestCapture capture;
   MemoryFileSystem fs;
   fs.now = kNow;
-  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  const CaptureRun run = RunOnA(capture, fs);
   EXPECT_TRUE(run.ran);
   EXPECT_FALSE(run.failure);
   EXPECT_TRUE(run.notes.empty());
@@ -121,7 +86,7 @@ TEST(RunCapture, NotDueTouchesNothing) {
   TestCapture capture;
   MemoryFileSystem fs;
   fs.files["olt_a.xml"] = {"stamp", kNow - 4min};
-  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  const CaptureRun run = RunOnA(capture, fs);
   EXPECT_FALSE(run.ran);
   EXPECT_FALSE(run.failure);
   EXPECT_EQ(capture.reads, 0);
@@ -133,7 +98,7 @@ TEST(RunCapture, AStampNotWrittenIsTheFailureAndNothingElseHappens) {
   TestCapture capture;
   MemoryFileSystem fs;
   fs.refused["olt_a.xml"] = "rename olt_a.xml: Is a directory";
-  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  const CaptureRun run = RunOnA(capture, fs);
   EXPECT_TRUE(run.ran);
   ASSERT_TRUE(run.failure);
   EXPECT_EQ(run.failure->status.code(), core::Code::kFileWrite);
@@ -149,7 +114,7 @@ TEST(RunCapture, AFailedReadIsKeptInTheOutcome) {
   capture.failure = CaptureFailure{core::Status::Error(core::Code::kTimeout, "Erro capturando AuthList"),
                                    "Erro capturando AuthList: timeout; OLT a"};
   MemoryFileSystem fs;
-  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  const CaptureRun run = RunOnA(capture, fs);
   ASSERT_TRUE(run.failure);
   EXPECT_EQ(run.failure->status.code(), core::Code::kTimeout);
   EXPECT_EQ(run.failure->text, "Erro capturando AuthList: timeout; OLT a");
@@ -166,7 +131,7 @@ TEST(RunCapture, NotesInTheOrderTheyHappened) {
                    core::Status::Error(core::Code::kFileWrite, "report two")};
   MemoryFileSystem fs;
   fs.refused["olt_a_capture.txt"] = "open: No space left on device";
-  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  const CaptureRun run = RunOnA(capture, fs);
   EXPECT_FALSE(run.failure);
   EXPECT_EQ(capture.reads, 1);
   std::vector<std::string> texts;
@@ -246,7 +211,7 @@ TEST(CaptureAnswer, TheLastOutcomeWhenNoneRan) {
     fs.files["olt_a.xml"] = {"stamp", kNow};
     if (c.outcome) fs.files["olt_a_capture.txt"] = {*c.outcome, kNow};
     if (c.lockBusy) fs.locked.insert("olt_a.lck");
-    const CaptureRun run = RunOnA(capture.Kind(), fs);
+    const CaptureRun run = RunOnA(capture, fs);
     EXPECT_FALSE(run.ran) << c.name;
     EXPECT_EQ(capture.reads, 0) << c.name;
     EXPECT_EQ(fs.locked.size(), c.lockBusy ? 1u : 0u) << c.name << ": a lock left held";
@@ -265,7 +230,7 @@ TEST(CaptureAnswer, TheLastOutcomeWhenNoneRan) {
   MemoryFileSystem fs;
   fs.now = kNow;
   fs.files["olt_a_capture.txt"] = {"failed 1765790000\nold failure\n", kNow - 10min};
-  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  const CaptureRun run = RunOnA(capture, fs);
   ASSERT_TRUE(run.ran);
   EXPECT_EQ(AnswerOf(run, fs).document, kWhole);
   EXPECT_TRUE(fs.locked.empty()) << "the lock goes with the capture";
@@ -276,25 +241,11 @@ TEST(RunCapture, ALockHeldElsewhereHoldsOffADueCapture) {
   TestCapture capture;
   MemoryFileSystem fs;
   fs.locked.insert("olt_a.lck");
-  const CaptureRun run = RunOnA(capture.Kind(), fs);
+  const CaptureRun run = RunOnA(capture, fs);
   EXPECT_FALSE(run.ran);
   EXPECT_FALSE(run.failure);
   EXPECT_EQ(capture.reads, 0);
   EXPECT_TRUE(fs.calls.empty());
-}
-
-// The age limit is the capture kind's.
-TEST(CaptureAnswer, ReportsAreCurrentForTheirKindsMaxAge) {
-  MemoryFileSystem fs;
-  fs.files["olt_a_signal.xml"] = {kWhole, kNow - 89min};
-  CaptureRun run;
-  run.ran = true;
-  EXPECT_EQ(CaptureAnswer("olt_a_signal.xml", "", kSignalCapture, run, FilesOf("a"), fs, Clock())
-                .status,
-            0);
-  EXPECT_EQ(CaptureAnswer("olt_a_signal.xml", "", kOnlineCapture, run, FilesOf("a"), fs, Clock())
-                .status,
-            1);
 }
 
 }  // namespace

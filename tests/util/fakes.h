@@ -1,5 +1,6 @@
-// The file system and the clock of the util tests: files in memory, each
-// with its modification time, and a clock that stands where a test puts it.
+// The file system, the clock and the OLT of the util tests: files in memory,
+// each with its modification time, a clock that stands where a test puts it,
+// and an OLT that answers each reading with what the test sets.
 #pragma once
 
 #include <map>
@@ -13,6 +14,7 @@
 #include "clock/clock.h"
 #include "core/result.h"
 #include "files/files.h"
+#include "oltclient/olt.h"
 
 namespace util::fakes {
 
@@ -99,6 +101,43 @@ class MemoryFileSystem final : public files::FileSystem {
       if (call.starts_with("replace ")) paths.push_back(call.substr(8));
     }
     return paths;
+  }
+};
+
+// An OLT whose readings give what the test put in them: a good read (the
+// default: empty lists, no table offered), a failure of any step (with its
+// QueryStep for the authorisation list and the statuses), or fewer statuses
+// than the ONUs asked. It records every reading it was asked for.
+class FakeOlt final : public oltclient::Olt {
+ public:
+  oltclient::QueryResult<std::vector<oltclient::Auth>> authList = std::vector<oltclient::Auth>();
+  oltclient::QueryResult<std::vector<oltclient::OnuOnlineStatus>> status =
+      std::vector<oltclient::OnuOnlineStatus>();
+  core::Result<std::vector<oltclient::OnuSignal>> signal = std::vector<oltclient::OnuSignal>();
+  core::Result<oltclient::OltHealth> health = oltclient::OltHealth();
+
+  // What was asked of it, in order: "auth list", "status", "signal", "health".
+  std::vector<std::string> calls;
+  // The positions each status reading was given.
+  std::vector<std::vector<uint32_t>> statusAsked;
+
+  oltclient::QueryResult<std::vector<oltclient::Auth>> ReadAuthList() override {
+    calls.push_back("auth list");
+    return authList;
+  }
+  oltclient::QueryResult<std::vector<oltclient::OnuOnlineStatus>> ReadStatus(
+      const std::vector<uint32_t>& ids) override {
+    calls.push_back("status");
+    statusAsked.push_back(ids);
+    return status;
+  }
+  core::Result<std::vector<oltclient::OnuSignal>> ReadSignal() override {
+    calls.push_back("signal");
+    return signal;
+  }
+  core::Result<oltclient::OltHealth> ReadHealth() override {
+    calls.push_back("health");
+    return health;
   }
 };
 

@@ -1,5 +1,7 @@
 // The freshness check against real files in a scratch directory and a
-// clock that stands still where the test puts it.
+// clock that stands still where the test puts it: what a real stamp file
+// adds to the window (its time below the second, links, a time beyond the
+// clock's range, one file per address).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,25 +65,18 @@ TEST_F(FreshnessTest, AMissingLockFileMeansACaptureIsDue) {
   EXPECT_TRUE(Due("10.0.0.1"));
 }
 
-TEST_F(FreshnessTest, FreshUntilExactlyFiveMinutesOld) {
-  Touch(FilesOf("10.0.0.1").filenameLock(), kStamp);
+// The window's edges by kind and age are in capture_times_test.cpp; here
+// the stamp is a real file, whose time counts below the second.
+TEST_F(FreshnessTest, ARealStampsTimeCountsBelowTheSecond) {
+  Touch(FilesOf("10.0.0.1").filenameLock(), kStamp + 250ms);
   const struct {
     clk::TimePoint now;
     bool due;
   } cases[] = {
-      {kStamp, false},
-      {kStamp + 4min + 59s, false},
-      {kStamp + 300s - 1us, false},
-      {kStamp + 300s, true},
-      {kStamp + 301s, true},
-      {kStamp + 24h, true},
-      // A stamp up to a minute ahead of the clock is fresh; one further
-      // ahead was made under a clock that has since been set back.
-      {kStamp - 30s, false},
-      {kStamp - 60s, false},
-      {kStamp - 60s - 1us, true},
-      {kStamp - 1h, true},
-      {kStamp - 24h * 365 * 10, true},
+      {kStamp + 250ms + 300s - 1us, false},
+      {kStamp + 250ms + 300s, true},
+      {kStamp + 250ms - 60s, false},
+      {kStamp + 250ms - 60s - 1us, true},
   };
   for (const auto& c : cases) {
     clock_.now = c.now;

@@ -82,12 +82,5 @@ TEST(ReadFile, EachOutcomeHasItsStatusLogLineAndDocument) {
   }
 }
 
-// The signal reports are current for 90 minutes, the others for 15.
-TEST(ReadFile, AgeLimitIsTheReportKinds) {
-  const fakes::MemoryFileSystem fs = OneFile(kWhole, kNow - 89min);
-  EXPECT_EQ(readFile(kFile, "", fs, Clock(), 90min).status, 0);
-  EXPECT_EQ(readFile(kFile, "", fs, Clock()).status, 1);
-}
-
 }  // namespace
 }  // namespace util

@@ -1,7 +1,9 @@
 // The signal reports and the signal capture's files: the dBm values, the
-// documents of a slot and of the OLT, the no-reading document, the
-// 30-minute window of the signal stamp and the age limits of a report, with
-// a file system that keeps its files in memory and a clock that stands still.
+// documents of a slot and of the OLT, the no-reading document, and the
+// stamp, outcome and reports of a signal capture, with a file system that
+// keeps its files in memory, a clock that stands still and an OLT that gives
+// what the test sets. (The window and the report ages of every capture kind:
+// capture_times_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +16,6 @@
 #include "oltclient/signal.h"
 #include "util/error_document.h"
 #include "util/signal_capture.h"
-#include "util/stored_report.h"
 #include "util/signal_report.h"
 
 namespace util {
@@ -159,60 +160,19 @@ const clk::TimePoint kNow = clk::TimePoint(1700000000s);
 
 OltFiles Files() { return OltFiles::For("10.0.0.1").value(); }
 
-TEST(SignalWindow, ACaptureIsDueEvery30MinutesOrWhenTheStampIsAheadOrMissing) {
-  const std::vector<std::pair<std::optional<clk::TimePoint::duration>, bool>> cases = {
-      {std::nullopt, true}, {0s, false},   {29min + 59s, false}, {30min, true},
-      {3h, true},           {-60s, false}, {-61s, true},
-  };
-  FakeClock clock;
-  clock.now = kNow;
-  for (const auto& [age, due] : cases) {
-    MemoryFileSystem fs;
-    if (age) fs.files["olt_10.0.0.1_signal_stamp.xml"] = {"stamp", kNow - *age};
-    // The lock stamp is the five-minute capture's, never the signal's.
-    fs.files["olt_10.0.0.1.xml"] = {"lock", kNow};
-    EXPECT_EQ(needSignalCapture(Files(), fs, clock), due)
-        << (age ? std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*age).count())
-                : "missing");
-  }
-}
-
-TEST(SignalReportAge, CurrentFor90MinutesAndUpToAMinuteAhead) {
-  const std::string name = "olt_10.0.0.1_signal.xml";
-  const std::string doc = "<?xml version=\"1.0\"?><prtg></prtg>";
-  const std::vector<std::pair<clk::TimePoint::duration, std::string>> cases = {
-      {0s, ""},
-      {90min, ""},
-      {-60s, ""},
-      {90min + 1s, "Relatório olt_10.0.0.1_signal.xml desatualizado há 90 minutos"},
-      {3h + 59s, "Relatório olt_10.0.0.1_signal.xml desatualizado há 180 minutos"},
-      {-61s, "Relatório olt_10.0.0.1_signal.xml com data no futuro (1 minutos à frente)"},
-      {-24h, "Relatório olt_10.0.0.1_signal.xml com data no futuro (1440 minutos à frente)"},
-  };
-  for (const auto& [age, reason] : cases) {
-    MemoryFileSystem fs;
-    fs.files[name] = {doc, kNow - age};
-    const StoredReport read = ReadStoredReport(name, fs, kNow, kSignalReportMaxAge);
-    EXPECT_EQ(read.reason, reason);
-    EXPECT_EQ(read.state == StoredReportState::kCurrent, reason.empty());
-    if (reason.empty()) {
-      EXPECT_EQ(read.bytes, doc);
-    }
-  }
-}
-
-// The stamp comes first: when it cannot be written the OLT is not read (a
-// client without SNMP support would fail with "Invalid Option" if it were).
+// The stamp comes first: when it cannot be written the OLT is not read.
 // When it is written, a failed read leaves the reports alone.
 TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
   FakeClock clock;
   clock.now = kNow;
   clock.local = {2020, 6, 9, 8, 3, 7, 2, 0, "UTC"};
-  oltclient::Fiberhome noSnmp;
+  fakes::FakeOlt noSnmp;
+  noSnmp.signal = core::Status::Error(core::Code::kUnsupported, "Invalid Option");
 
   MemoryFileSystem refused;
   refused.refused["olt_10.0.0.1_signal_stamp.xml"] = "rename x: Is a directory";
-  const CaptureRun notStamped = captureSignal(Files(), "c", noSnmp, refused, clock);
+  const CaptureRun notStamped = captureSignal(Files(), noSnmp, refused, clock);
+  EXPECT_TRUE(noSnmp.calls.empty()) << "the OLT was read without a stamp";
   ASSERT_TRUE(notStamped.failure);
   EXPECT_EQ(notStamped.failure->status.code(), core::Code::kFileWrite);
   EXPECT_EQ(notStamped.failure->status.text(),
@@ -223,8 +183,10 @@ TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
 
   MemoryFileSystem fs;
   fs.now = kNow;
-  const CaptureRun unread = captureSignal(Files(), "c", noSnmp, fs, clock);
+  const CaptureRun unread = captureSignal(Files(), noSnmp, fs, clock);
+  EXPECT_EQ(noSnmp.calls, std::vector<std::string>{"signal"});
   ASSERT_TRUE(unread.failure);
+  EXPECT_EQ(unread.failure->status.code(), core::Code::kUnsupported);
   EXPECT_EQ(unread.failure->status.text(),
             "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option");
   EXPECT_EQ(unread.failure->text, "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option");

@@ -1,0 +1,157 @@
+// The times of every capture kind, each as one table over a file system in
+// memory and a clock that stands still: when a stamp of a given age makes a
+// capture of each kind due, and what a call answers for a report of each
+// kind of a given age.
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "checked_files.h"
+#include "fakes.h"
+#include "util/capture.h"
+#include "util/capture_pipeline.h"
+#include "util/command.h"
+#include "util/health_capture.h"
+#include "util/signal_capture.h"
+
+namespace util {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeClock;
+using fakes::MemoryFileSystem;
+
+const clk::TimePoint kNow = clk::TimePoint(1765800000s);
+const std::string kWhole = "<?xml version=\"1.0\"?><prtg><result></result></prtg>";
+
+FakeClock Clock() {
+  FakeClock clock;
+  clock.now = kNow;
+  return clock;
+}
+
+// The kinds, in the order of the tables' columns, with the name of each
+// one's stamp and OLT report.
+struct Kind {
+  const CaptureKind* kind;
+  std::string stamp;
+  std::string report;
+};
+const std::array<Kind, 3> kKinds = {{
+    {&kOnlineCapture, "olt_a.xml", "olt_a_online.xml"},
+    {&kSignalCapture, "olt_a_signal_stamp.xml", "olt_a_signal.xml"},
+    {&kHealthCapture, "olt_a_health_stamp.xml", "olt_a_health.xml"},
+}};
+
+std::string Micros(clk::TimePoint::duration age) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(age).count()) + "us";
+}
+
+// A stamp holds off the next capture of its kind for the kind's window (five
+// minutes, 30 for the signal capture), and not when it lies more than a
+// minute ahead of the clock. The other kinds' stamps, fresh, change nothing.
+TEST(CaptureWindow, EachKindByTheAgeOfItsOwnStamp) {
+  const struct {
+    const char* name;
+    std::optional<clk::TimePoint::duration> age;  // none: no stamp
+    bool regular;                                 // false: a name that is no regular file
+    std::array<bool, 3> due;                      // online, signal, health
+  } cases[] = {
+      {"no stamp", std::nullopt, true, {true, true, true}},
+      {"a directory", 0s, false, {true, true, true}},
+      {"just made", 0s, true, {false, false, false}},
+      {"4:59", 4min + 59s, true, {false, false, false}},
+      {"5 min less 1 us", 5min - 1us, true, {false, false, false}},
+      {"5 min", 5min, true, {true, false, true}},
+      {"5:01", 5min + 1s, true, {true, false, true}},
+      {"29:59", 29min + 59s, true, {true, false, true}},
+      {"30 min less 1 us", 30min - 1us, true, {true, false, true}},
+      {"30 min", 30min, true, {true, true, true}},
+      {"3 h", 3h, true, {true, true, true}},
+      {"a day", 24h, true, {true, true, true}},
+      {"30 s ahead", -30s, true, {false, false, false}},
+      {"a minute ahead", -60s, true, {false, false, false}},
+      {"a minute and 1 us ahead", -60s - 1us, true, {true, true, true}},
+      {"an hour ahead", -1h, true, {true, true, true}},
+      {"ten years ahead", -24h * 365 * 10, true, {true, true, true}},
+  };
+  const FakeClock clock = Clock();
+  for (const auto& c : cases) {
+    for (size_t k = 0; k < kKinds.size(); ++k) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::string(kKinds[k].kind->name));
+      MemoryFileSystem fs;
+      for (const Kind& other : kKinds) fs.files[other.stamp] = {"stamp", kNow};
+      if (c.age) {
+        fs.files[kKinds[k].stamp] = {"stamp", kNow - *c.age, c.regular};
+      } else {
+        fs.files.erase(kKinds[k].stamp);
+      }
+      EXPECT_EQ(CaptureDue(*kKinds[k].kind, FilesOf("a"), fs, clock), c.due[k])
+          << (c.age ? Micros(*c.age) : "no stamp");
+      // The kinds' own names for the question say the same.
+      if (kKinds[k].kind == &kOnlineCapture) {
+        EXPECT_EQ(needRunOlt(FilesOf("a"), fs, clock), c.due[k]);
+      }
+      if (kKinds[k].kind == &kSignalCapture) {
+        EXPECT_EQ(needSignalCapture(FilesOf("a"), fs, clock), c.due[k]);
+      }
+    }
+  }
+}
+
+// A capture that ran shows its report while the report is no older than
+// three windows of its kind (15 minutes, 90 for the signal reports) and no
+// more than a minute ahead; past that the call fails with the reason.
+TEST(ReportAge, EachKindsReportIsCurrentForItsOwnMaxAge) {
+  const struct {
+    clk::TimePoint::duration age;
+    std::array<const char*, 3> reason;  // online, signal, health; empty: current
+  } cases[] = {
+      {0s, {"", "", ""}},
+      {15min, {"", "", ""}},
+      {15min + 1us, {"desatualizado há 15 minutos", "", "desatualizado há 15 minutos"}},
+      {16min, {"desatualizado há 16 minutos", "", "desatualizado há 16 minutos"}},
+      {89min, {"desatualizado há 89 minutos", "", "desatualizado há 89 minutos"}},
+      {90min, {"desatualizado há 90 minutos", "", "desatualizado há 90 minutos"}},
+      {90min + 1s,
+       {"desatualizado há 90 minutos", "desatualizado há 90 minutos",
+        "desatualizado há 90 minutos"}},
+      {3h + 59s,
+       {"desatualizado há 180 minutos", "desatualizado há 180 minutos",
+        "desatualizado há 180 minutos"}},
+      {-60s, {"", "", ""}},
+      {-61s,
+       {"com data no futuro (1 minutos à frente)", "com data no futuro (1 minutos à frente)",
+        "com data no futuro (1 minutos à frente)"}},
+      {-24h,
+       {"com data no futuro (1440 minutos à frente)", "com data no futuro (1440 minutos à frente)",
+        "com data no futuro (1440 minutos à frente)"}},
+  };
+  CaptureRun ran;
+  ran.ran = true;
+  for (const auto& c : cases) {
+    for (size_t k = 0; k < kKinds.size(); ++k) {
+      const Kind& kind = kKinds[k];
+      SCOPED_TRACE(Micros(c.age) + ", " + std::string(kind.kind->name));
+      MemoryFileSystem fs;
+      fs.files[kind.report] = {kWhole, kNow - c.age};
+      const Answer answer =
+          CaptureAnswer(kind.report, "", *kind.kind, ran, FilesOf("a"), fs, Clock());
+      const std::string reason = c.reason[k];
+      if (reason.empty()) {
+        EXPECT_EQ(answer.status, 0);
+        EXPECT_EQ(answer.logMessage, "");
+        EXPECT_EQ(answer.document, kWhole);
+      } else {
+        EXPECT_EQ(answer.status, 1);
+        EXPECT_EQ(answer.logMessage, "Relatório " + kind.report + " " + reason);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace util
