@@ -18,6 +18,44 @@ import xml.etree.ElementTree as ElementTree
 import zoneinfo
 
 
+# Where each suite's simulated OLTs listen: port 161 of 127.0.N.x, N of the
+# suite's own, so suites run at once (ctest -j, or two build folders) never
+# bind one address twice. Every suite takes its addresses from here
+# (olt_address); a new suite adds a row. 127.0.30.x is the benchmark's
+# (bench/).
+OLT_NETWORKS = {
+    # tests/e2e, by script: test_<suite>.py (its unprivileged copy runs in a
+    # network namespace of its own)
+    "simolt": 10,
+    "freshness": 11,
+    "capture": 12,
+    "faults": 13,
+    "outcomes": 14,
+    "capture_outcome": 15,
+    "capture_lock": 16,
+    "signal": 17,
+    "health": 18,
+    "history": 19,
+    "large": 20,
+    # tests/windows/test_wine_capture.py, by exe
+    "wine_capture_wine64": 21,
+    "wine_capture_wine32": 22,
+    # tests/util/test_command_line.py, by runner
+    "command_line_native": 31,
+    "command_line_wine64": 32,
+    "command_line_wine32": 33,
+}
+
+
+def olt_address(suite, host):
+    """The address `host` (1 to 254) of the network of `suite`, a key of
+    OLT_NETWORKS."""
+    if suite not in OLT_NETWORKS:
+        raise KeyError("suite %r has no network in sensor_calls.OLT_NETWORKS" % suite)
+    if not 1 <= host <= 254:
+        raise ValueError("host %d is outside 1 to 254" % host)
+    return "127.0.%d.%d" % (OLT_NETWORKS[suite], host)
+
 
 class SimulatedOlt:
     """An snmpsim agent (tools/snmpsim-agent) that serves an OLT described in

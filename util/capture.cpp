@@ -29,7 +29,10 @@ CaptureFailure Failed(const std::string& message, core::Code code, const std::st
 }
 
 // The MACs of the authorised ONUs, ascending position: of all the
-// authorisation list, what the state reports name recently cut ONUs by.
+// authorisation list, what the state reports name recently cut ONUs by. Not
+// a stable sort, which costs twice as much at tens of thousands of ONUs:
+// of two rows at one position (an OLT that lists an ONU twice) either MAC
+// may be the one named.
 std::vector<OnuMac> MacsOf(const std::vector<oltclient::Auth>& list) {
   std::vector<OnuMac> macs;
   macs.reserve(list.size());
@@ -40,7 +43,7 @@ std::vector<OnuMac> MacsOf(const std::vector<oltclient::Auth>& list) {
     std::copy_n(onu.Mac.data(), mac.Length, mac.Octets);
     macs.push_back(mac);
   }
-  std::ranges::stable_sort(macs, {}, &OnuMac::Oid);
+  std::ranges::sort(macs, {}, &OnuMac::Oid);
   return macs;
 }
 

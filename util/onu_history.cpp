@@ -103,7 +103,6 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) 
                                std::string(kOnuHistoryHeader) + "\"");
   }
   std::vector<HistoryEntry> entries;
-  entries.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')));
   while (true) {
     if (!NextLine(rest, line)) return Torn("no end line");
     if (line.starts_with("end ")) break;

@@ -1,6 +1,7 @@
 """Shared pieces of the end-to-end suite: the built sensor run as PRTG runs it,
 in a scratch working directory, against a simulated OLT served by snmpsim on
-UDP port 161 of a loopback address of its own (sensor_calls.SimulatedOlt).
+UDP port 161 of a loopback address of its own (sensor_calls.SimulatedOlt), on
+the suite's own network (olt_address).
 
 Each test module is run as
     /usr/bin/python3 test_x.py SENSOR REPO [unittest options]
@@ -19,6 +20,7 @@ import unittest
 # The helpers every suite shares are in tests/; the suites here reach LOG_LINE
 # and lock_stamp_at through this module.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import sensor_calls
 from sensor_calls import (LOG_LINE, CallChecks, Run, ScratchDirectory, SimulatedOlt,
                           error_text, lock_stamp_at)
 
@@ -32,6 +34,16 @@ LOCK_STAMP = re.compile(
 COMMUNITY = "olt-e2e"
 CAPTURE_OUTCOME = re.compile(r"^olt_.*_capture\.txt$")
 ONU_HISTORY = re.compile(r"^olt_.*_history\.txt$")
+
+
+# The suite this process runs: the script is test_<suite>.py.
+SUITE = re.sub(r"^test_|\.py$", "", os.path.basename(sys.argv[0]))
+
+
+def olt_address(host):
+    """The address `host` (1 to 254) of this suite's own network
+    (sensor_calls.OLT_NETWORKS): no other suite's OLT listens on it."""
+    return sensor_calls.olt_address(SUITE, host)
 
 
 def configure(argv):

@@ -112,7 +112,7 @@ class CaptureRun(EndToEnd):
         for n, (name, desc, slot) in enumerate(CASES):
             with self.subTest(name):
                 self.setUp()
-                address = "127.0.10.%d" % (100 + n)
+                address = harness.olt_address(100 + n)
                 self.start_olt(desc, address)
                 expected = harness.simolt.expected_reports(desc, address)
                 if slot is None:
@@ -138,7 +138,7 @@ class CaptureRun(EndToEnd):
         for n, (name, desc, kind, slot) in enumerate(cases):
             with self.subTest(name):
                 self.setUp()
-                address = "127.0.10.%d" % (90 + n)
+                address = harness.olt_address(90 + n)
                 self.start_olt(desc, address)
                 expected = simolt.expected_reports(desc, address)
                 run = self.run_sensor(*self.capture_args(address, kind, slot))
@@ -156,7 +156,7 @@ class CaptureRun(EndToEnd):
                 self.assertEqual(self.snapshot(), before)
 
     def test_default_community(self):
-        address = "127.0.10.40"
+        address = harness.olt_address(40)
         desc = {"onus": [{"slot": 2, "pon": 1, "onu": 1}]}
         self.start_olt(desc, address, community="wenk")
         run = self.run_sensor("-address", address, "-slot", "2")
@@ -170,7 +170,7 @@ class CaptureRun(EndToEnd):
         for n, desc in enumerate([{}, extra_status]):
             with self.subTest(desc=desc):
                 self.setUp()
-                address = "127.0.10.%d" % (41 + n)
+                address = harness.olt_address(41 + n)
                 self.start_olt(desc, address)
                 run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
                 self.assert_no_report(run, harness.simolt.slot_file_name(address, 1))
@@ -186,7 +186,7 @@ class CaptureRun(EndToEnd):
                 self.assert_printed(run, empty)
 
     def test_slot_that_left_the_olt_is_not_shown_as_current(self):
-        address = "127.0.10.43"
+        address = harness.olt_address(43)
         before = {"onus": [{"slot": 5, "pon": 1, "onu": 1}, {"slot": 6, "pon": 1, "onu": 1}]}
         after = {"onus": [{"slot": 6, "pon": 1, "onu": 1, "status": 3}]}
         olt = self.start_olt(before, address)
@@ -227,7 +227,7 @@ class CaptureRun(EndToEnd):
         # left a temporary file behind: the capture replaces the link with
         # its stamp, leaves the other file alone and removes the old
         # temporary file, but not one that another run may be writing.
-        address = "127.0.10.44"
+        address = harness.olt_address(44)
         desc = {"onus": [{"slot": 2, "pon": 1, "onu": 1}]}
         self.start_olt(desc, address)
         outside = self.agents_root  # any directory but the working one

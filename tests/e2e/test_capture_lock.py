@@ -21,7 +21,7 @@ import harness
 from fault_olt import INDEX_COLUMN, STATUS_COLUMN, FaultAgent, whole_olt
 from harness import EndToEnd
 
-ADDRESS = "127.0.10.86"
+ADDRESS = harness.olt_address(86)
 OLT = {"onus": [{"slot": 1, "pon": 1, "onu": 1, "status": 1},
                 {"slot": 1, "pon": 2, "onu": 1, "status": 0},
                 {"slot": 3, "pon": 1, "onu": 2, "status": 3}]}

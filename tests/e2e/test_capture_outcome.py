@@ -19,7 +19,7 @@ import harness
 from fault_olt import FaultAgent, walk, whole_olt
 from harness import EndToEnd
 
-ADDRESS = "127.0.10.85"
+ADDRESS = harness.olt_address(85)
 OLT = {"onus": [{"slot": 1, "pon": 1, "onu": 1, "status": 1},
                 {"slot": 1, "pon": 2, "onu": 1, "status": 0},
                 {"slot": 3, "pon": 1, "onu": 2, "status": 3}]}

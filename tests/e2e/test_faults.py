@@ -42,7 +42,7 @@ class SilentOlt:
 
 class OltDoesNotAnswer(EndToEnd):
     def test_capture_fails_after_the_time_out_and_keeps_old_reports(self):
-        address = "127.0.10.60"
+        address = harness.olt_address(60)
         olt = SilentOlt(address)
         self.addCleanup(olt.close)
         lock = harness.simolt.lock_file_name(address)
@@ -58,7 +58,8 @@ class OltDoesNotAnswer(EndToEnd):
         self.assert_log_lines(run, ["Erro capturando AuthList"])
         self.assertRegex(run.out, rb'^<\?xml version="1.0" encoding="UTF-8"\?><prtg><error>1</error>'
                          rb'<text>Erro capturando AuthList: request timeout after 30000 ms '
-                         rb'\([^)]*\); OLT 127\.0\.10\.60</text></prtg>\n\Z')
+                         rb'\([^)]*\); OLT ' + re.escape(address.encode())
+                         + rb'</text></prtg>\n\Z')
         elapsed = run.ended - run.started
         self.assertGreaterEqual(elapsed, 29.5, "the SNMP time-out is 30 seconds")
         self.assertLess(elapsed, 60)
@@ -70,12 +71,12 @@ class OltDoesNotAnswer(EndToEnd):
                          reports_before)
         self.assertRegex(self.read_file(outcome),
                          rb"^failed \d+\nErro capturando AuthList: request timeout after 30000 ms "
-                         rb"\([^)]*\); OLT 127\.0\.10\.60\n\Z")
+                         rb"\([^)]*\); OLT " + re.escape(address.encode()) + rb"\n\Z")
 
         # Within five minutes of that stamp every call says that the capture
         # failed, instead of printing the old reports as current.
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
-        self.assert_error_document(run, 1, "The capture of OLT 127.0.10.60 failed at ")
+        self.assert_error_document(run, 1, "The capture of OLT %s failed at " % address)
         self.assertEqual(olt.datagrams(), 0)
 
 
@@ -85,7 +86,7 @@ class UnwritableFiles(EndToEnd):
         # the stamp cannot be written. Without the stamp every call would
         # read the OLT: each call ends before it does, and writes nothing,
         # although the OLT answers.
-        address = "127.0.10.61"
+        address = harness.olt_address(61)
         self.start_olt(OLT, address)
         lock = harness.simolt.lock_file_name(address)
         os.mkdir(self.path(lock))
@@ -111,7 +112,7 @@ class UnwritableFiles(EndToEnd):
         for n, (name, blocked_of) in enumerate(cases):
             with self.subTest(name):
                 self.setUp()
-                address = "127.0.10.%d" % (62 + n)
+                address = harness.olt_address(62 + n)
                 self.start_olt(OLT, address)
                 blocked = blocked_of(address)
                 for b in blocked:
@@ -159,7 +160,7 @@ class TwoSensorsAtOnce(EndToEnd):
     document: the one from before, or the one the capture writes."""
 
     def test_report_files_are_whole_at_every_moment(self):
-        address = "127.0.10.70"
+        address = harness.olt_address(70)
         before = {"grid": {"slots": 16, "pons": 4, "onus_per_pon": 6, "status_cycle": [0, 1, 3]}}
         now = {"grid": {"slots": 16, "pons": 4, "onus_per_pon": 6, "status_cycle": [1, 1, 0]}}
         old = harness.simolt.expected_reports(before, address)

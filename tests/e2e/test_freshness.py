@@ -23,7 +23,7 @@ class StoredReports(EndToEnd):
         for n, lock_age in enumerate([0, 120, 299, -50]):
             with self.subTest(lock_age=lock_age):
                 self.setUp()
-                address = "127.0.10.%d" % (10 + n)
+                address = harness.olt_address(10 + n)
                 self.prepare(address, lock_age)
                 before = self.snapshot()
                 self.assert_printed(self.run_sensor(*self.capture_args(address, "onlineslot", 4)),
@@ -49,7 +49,7 @@ class WindowAgainstAnOlt(EndToEnd):
             harness.simolt.slot_file_name(address, slot)]
 
     def test_second_call_within_window_does_not_need_the_olt(self):
-        address = "127.0.10.20"
+        address = harness.olt_address(20)
         olt = self.start_olt(self.FIRST, address)
         first = self.run_sensor(*self.capture_args(address, "onlineslot", 2))
         self.assert_printed(first, self.slot_doc(self.FIRST, address, 2))
@@ -62,7 +62,7 @@ class WindowAgainstAnOlt(EndToEnd):
         self.assertEqual(self.snapshot(), before)
 
     def test_lock_file_301_seconds_old_causes_a_capture(self):
-        address = "127.0.10.21"
+        address = harness.olt_address(21)
         olt = self.start_olt(self.FIRST, address)
         self.assert_printed(self.run_sensor(*self.capture_args(address)),
                             self.olt_doc(self.FIRST, address))
@@ -80,7 +80,7 @@ class WindowAgainstAnOlt(EndToEnd):
     def test_lock_file_more_than_a_minute_ahead_causes_a_capture(self):
         # The clock was set back since the stamp: waiting for the stamp's
         # date would serve old reports as current until then.
-        address = "127.0.10.22"
+        address = harness.olt_address(22)
         olt = self.start_olt(self.FIRST, address)
         self.assert_printed(self.run_sensor(*self.capture_args(address)),
                             self.olt_doc(self.FIRST, address))
@@ -102,7 +102,7 @@ class LockStamp(EndToEnd):
         for n, tz in enumerate(["UTC", "America/Sao_Paulo", "Asia/Kolkata", "Pacific/Chatham"]):
             with self.subTest(tz=tz):
                 self.setUp()
-                address = "127.0.10.%d" % (23 + n)
+                address = harness.olt_address(23 + n)
                 self.start_olt({"onus": [{"slot": 1, "pon": 1, "onu": 1}]}, address)
                 run = self.run_sensor(*self.capture_args(address), tz=tz)
                 self.assertEqual(run.status, 0, run)

@@ -51,7 +51,7 @@ CASES = [
      "16 cards normal, 256 PONs up; this OLT does not offer the management-card table; "
      "this OLT does not offer the temperature"),
     ("no table at all", {"health": {"missing": ["temperature"]}},
-     "OLT 127.0.11.%d offers none of the health tables"),
+     "OLT %s offers none of the health tables"),
 ]
 
 
@@ -86,13 +86,13 @@ class HealthReports(HealthTest):
         for n, (name, desc, text) in enumerate(CASES):
             with self.subTest(name):
                 self.setUp()
-                address = "127.0.11.%d" % (10 + n)
-                olt = RecordedOlt(self, desc, address, "127.0.11.%d" % (100 + n))
+                address = harness.olt_address(10 + n)
+                olt = RecordedOlt(self, desc, address, harness.olt_address(100 + n))
                 expected = simolt.expected_health_report(desc, address)
                 run = self.run_sensor(*self.health_args(address))
                 document = expected[simolt.health_file_name(address)]
                 self.assert_printed(run, document)
-                self.assertIn(text.replace("%d", str(10 + n)), document)
+                self.assertIn(text.replace("%s", address), document)
                 self.assert_health_files(expected, address)
                 requests = olt.take()
                 self.assert_health_requests(requests)
@@ -120,8 +120,8 @@ class Cadence(HealthTest):
 
     def test_the_stamp_holds_off_a_second_capture(self):
         simolt = harness.simolt
-        address = "127.0.11.60"
-        olt = RecordedOlt(self, self.FIRST, address, "127.0.11.160")
+        address = harness.olt_address(60)
+        olt = RecordedOlt(self, self.FIRST, address, harness.olt_address(160))
         name = simolt.health_file_name(address)
         first = simolt.expected_health_report(self.FIRST, address)[name]
         self.assert_printed(self.run_sensor(*self.health_args(address)), first)
@@ -153,7 +153,7 @@ class Cadence(HealthTest):
         self.assert_health_requests(olt.take())
 
     def test_a_report_is_current_for_15_minutes(self):
-        address = "127.0.11.61"
+        address = harness.olt_address(61)
         stored = b'<?xml version="1.0"?><prtg><stored health/></prtg>'
         name = harness.simolt.health_file_name(address)
         self.write_file(harness.simolt.health_stamp_file_name(address), b"stamp")
@@ -172,7 +172,7 @@ class Failures(HealthTest):
         # The stamp holds off the next reads; the last report stays, and the
         # calls within the window say that the health capture failed.
         from test_faults import SilentOlt
-        address = "127.0.11.62"
+        address = harness.olt_address(62)
         olt = SilentOlt(address)
         self.addCleanup(olt.close)
         old = b'<?xml version="1.0"?><prtg><old health/></prtg>'

@@ -9,7 +9,7 @@ import time
 import harness
 from harness import EndToEnd
 
-ADDRESS = "127.0.10.90"
+ADDRESS = harness.olt_address(90)
 ONLINE, CUT, POWER = 1, 0, 2
 # Slot 1: PON 1 with 4 ONUs, PON 3 with 6; slot 2: PON 1 with 2.
 ONUS = [(1, 1, n) for n in range(1, 5)] + [(1, 3, n) for n in range(1, 7)] + \

@@ -14,7 +14,7 @@ FULL_OLT = {"grid": {"slots": 16, "pons": 16, "onus_per_pon": 128,
 
 class FullOlt(EndToEnd):
     def test_capture_of_32768_onus(self):
-        address = "127.0.10.80"
+        address = harness.olt_address(80)
         t0 = time.time()
         rows = harness.simolt.snmprec_lines(FULL_OLT)
         t1 = time.time()

@@ -72,7 +72,7 @@ class Outcomes(EndToEnd):
         if scenario is not None:
             self.agent.scenario(community, scenario)
 
-    def olt(self, community, scenario, address="127.0.10.80"):
+    def olt(self, community, scenario, address=harness.olt_address(80)):
         """The scripted OLT answers `community` with `scenario` (None: not at all)."""
         def prepare(t):
             t.fault_agent(address, community, scenario)
@@ -144,20 +144,20 @@ class Outcomes(EndToEnd):
             # and the address in the document.
             ("OLT that does not answer", [self.olt("silent", None)], 1,
              ["Erro capturando AuthList"],
-             ["Erro capturando AuthList", "request timeout after 30000 ms", "127.0.10.80"]),
+             ["Erro capturando AuthList", "request timeout after 30000 ms", harness.olt_address(80)]),
             # No agent on the port: the host refuses every copy, and the
             # request ends when its 30 seconds are over.
-            ("port refused", ["-address", "127.0.10.81", "-type", "onlineolt"], 1,
+            ("port refused", ["-address", harness.olt_address(81), "-type", "onlineolt"], 1,
              ["Erro capturando AuthList"],
-             ["Erro capturando AuthList", "port refused by the agent", "127.0.10.81"]),
+             ["Erro capturando AuthList", "port refused by the agent", harness.olt_address(81)]),
             ("walk answered tooBig without bindings",
              [self.olt("walk-bare-toobig", {"walk_bare_error": [1, 0]})], 1,
              ["Erro capturando AuthList"],
-             ["Erro capturando AuthList", "tooBig (1)", "127.0.10.80"]),
+             ["Erro capturando AuthList", "tooBig (1)", harness.olt_address(80)]),
             ("rows answered with no binding and no error",
              [self.olt("get-bare-empty", {"walk": walk([1, 2]), "get_bare_error": [0, 0]})], 1,
              ["OID Não encontrado"],
-             ["OID Não encontrado", "agent answered with no bindings", "127.0.10.80"]),
+             ["OID Não encontrado", "agent answered with no bindings", harness.olt_address(80)]),
             ("lock stamp that cannot be written", [unwritable_lock, "-type", "onlineolt"], 1,
              ["Erro gerando arquivo de lock olt_127.0.0.1.xml: rename olt_127.0.0.1.xml: "
               "Is a directory"],
@@ -169,20 +169,20 @@ class Outcomes(EndToEnd):
             ("walk answered with genErr",
              [self.olt("walk-generr", {"walk_error": [5, 1]})], 1,
              ["Erro capturando AuthList"],
-             ["Erro capturando AuthList", "genErr (5) at index 1", "127.0.10.80"]),
+             ["Erro capturando AuthList", "genErr (5) at index 1", harness.olt_address(80)]),
             ("rows answered with genErr",
              [self.olt("get-generr", {"walk": walk([1, 2]), "get_error": [5, 3]})], 1,
              ["OID Não encontrado"],
-             ["OID Não encontrado", "genErr (5) at index 3", "127.0.10.80"]),
+             ["OID Não encontrado", "genErr (5) at index 3", harness.olt_address(80)]),
             ("a short answer",
              [self.olt("short", {"walk": walk([1, 2]), "get": row(1) + row(2)[:5]})], 1,
              ["OID Não encontrado"],
-             ["OID Não encontrado", "agent answered 11 bindings for 12 OIDs", "127.0.10.80"]),
+             ["OID Não encontrado", "agent answered 11 bindings for 12 OIDs", harness.olt_address(80)]),
             ("a slot number that is no INTEGER",
              [self.olt("not-integer", {"walk": walk([7]),
                                        "get": [[row(7)[0][0], "hex", "01"]] + row(7)[1:]})], 1,
              ["Valor inesperado em .1.3.6.1.4.1.5875.800.3.1.4.1.2.7: a OLT não enviou um INTEGER"],
-             ["Valor inesperado em .1.3.6.1.4.1.5875.800.3.1.4.1.2.7", "127.0.10.80"]),
+             ["Valor inesperado em .1.3.6.1.4.1.5875.800.3.1.4.1.2.7", harness.olt_address(80)]),
             # Command-line errors: status 2, the message and the usage text
             # on standard error as always, the message in the document.
             ("value that does not parse", ["-slot", "abc"], 2, None,

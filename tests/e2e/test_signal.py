@@ -188,8 +188,8 @@ class SignalReports(SignalTest):
         for n, (name, desc, slot) in enumerate(CASES):
             with self.subTest(name):
                 self.setUp()
-                address = "127.0.10.%d" % (150 + n)
-                olt = RecordedOlt(self, desc, address, "127.0.10.%d" % (200 + n))
+                address = harness.olt_address(150 + n)
+                olt = RecordedOlt(self, desc, address, harness.olt_address(200 + n))
                 expected = simolt.expected_signal_reports(desc, address)
                 run = self.run_sensor(*self.signal_args(address, slot))
                 self.assert_printed(run, expected[self.printed_name(address, slot)])
@@ -226,8 +226,8 @@ class Cadence(SignalTest):
 
     def test_the_olt_is_read_for_signal_at_most_every_30_minutes(self):
         simolt = harness.simolt
-        address = "127.0.10.180"
-        olt = RecordedOlt(self, self.FIRST, address, "127.0.10.230")
+        address = harness.olt_address(180)
+        olt = RecordedOlt(self, self.FIRST, address, harness.olt_address(230))
         first = simolt.expected_signal_reports(self.FIRST, address)
         self.assert_printed(self.run_sensor(*self.signal_args(address)),
                             first[simolt.signal_olt_file_name(address)])
@@ -281,7 +281,7 @@ class ReportAge(SignalTest):
     ahead of the clock; no OLT answers here, and the stamp is fresh."""
 
     def test_age_limits(self):
-        address = "127.0.10.181"
+        address = harness.olt_address(181)
         stored = b'<?xml version="1.0"?><prtg><stored signal/></prtg>'
         name = harness.simolt.signal_slot_file_name(address, 3)
         self.write_file(harness.simolt.signal_stamp_file_name(address), b"stamp")
@@ -306,7 +306,7 @@ class Failures(SignalTest):
     def test_olt_that_does_not_answer(self):
         # The stamp holds off the next reads; the last reports stay.
         from test_faults import SilentOlt
-        address = "127.0.10.182"
+        address = harness.olt_address(182)
         olt = SilentOlt(address)
         self.addCleanup(olt.close)
         old = b'<?xml version="1.0"?><prtg><old signal/></prtg>'
@@ -336,7 +336,7 @@ class Failures(SignalTest):
 
     def test_stamp_that_cannot_be_written(self):
         from test_faults import SilentOlt
-        address = "127.0.10.183"
+        address = harness.olt_address(183)
         olt = SilentOlt(address)
         self.addCleanup(olt.close)
         stamp = harness.simolt.signal_stamp_file_name(address)

@@ -114,7 +114,7 @@ class Generator(EndToEnd):
                     harness.simolt.snmprec_lines(desc)
 
     def test_agent_serves_the_description(self):
-        address = "127.0.10.1"
+        address = harness.olt_address(1)
         desc = {"onus": [
             {"slot": 3, "pon": 1, "onu": 1, "row": 10, "type": 862, "status": 4,
              "mac": "00 00 ff 80 00 00", "password": "00 61 00 62 00"},
@@ -145,7 +145,7 @@ class Generator(EndToEnd):
     def test_agent_serves_the_health_tables(self):
         # A card down, a PON port down, a cell left out, a missing table and
         # the temperature, where the sensor reads them.
-        address = "127.0.10.2"
+        address = harness.olt_address(2)
         desc = {"health": {"grid": {"slots": [1, 12], "pons": 2, "onus_per_pon": 5},
                            "line_cards": [{"slot": 12, "status": 0, "memory": None}],
                            "pons": [{"slot": 12, "pon": 2, "link": 0}], "temperature": 58,

@@ -167,14 +167,21 @@ std::string SimulatedOlts::Start(const std::vector<Olt>& olts) {
                      dir_ + "'")) {
     return "cannot start the clean-up watchdog";
   }
-  const uint16_t port = FreeUdpPort();
-  if (port == 0) return "no free port of " + PortRange() + " for snmpsim";
-  if (snmptest::RunCommand({SNMPSIM_AGENT, "start", "127.0.0.1", std::to_string(port),
-                            dir_ + "/data", dir_ + "/state"}) != 0) {
-    return "snmpsim did not start on port " + std::to_string(port);
+  // The port is free when looked at, but another suite's agent may take it
+  // before snmpsim binds it: then snmpsim exits, and a port free by then is
+  // tried.
+  std::string tried;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const uint16_t port = FreeUdpPort();
+    if (port == 0) return "no free port of " + PortRange() + " for snmpsim";
+    if (snmptest::RunCommand({SNMPSIM_AGENT, "start", "127.0.0.1", std::to_string(port),
+                              dir_ + "/data", dir_ + "/state"}) == 0) {
+      agent_started_ = true;
+      return proxy_.Start(port);
+    }
+    tried += (tried.empty() ? "" : ", ") + std::to_string(port);
   }
-  agent_started_ = true;
-  return proxy_.Start(port);
+  return "snmpsim did not start on any of ports " + tried;
 }
 
 void SimulatedOlts::Stop() {

@@ -36,7 +36,7 @@ import zoneinfo
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, TESTS)
 from sensor_calls import (LOCK_STAMP_TEXT, LOG_LINE, CallChecks, Run, ScratchDirectory,
-                          document, error_text)
+                          document, error_text, olt_address)
 
 ROOT = os.geteuid() == 0
 # Root without the capabilities that pass over permission bits.
@@ -707,12 +707,13 @@ class LockStampCannotBeWritten(CommandLineTest):
     the OLT is read. A socket on the OLT's port stands in for the OLT (as
     root, who may bind port 161) and must see no request."""
 
-    OLT = "127.0.31.7"
-    # 262 characters that still resolve: the first part is octal 0177.
-    LONG = "0" * 252 + "177.0.31.7"
-
     def setUp(self):
         super().setUp()
+        # On this runner's network (sensor_calls.OLT_NETWORKS): the suites of
+        # the native sensor and of each exe bind the port each of its own.
+        self.OLT = olt_address("command_line_" + RUNNER.name, 7)
+        # 262 characters that still resolve: the first part is octal 0177.
+        self.LONG = "0" * (262 - len(self.OLT)) + "177" + self.OLT[3:]
         self.addCleanup(os.chmod, self.dir, 0o700)
         self.olt = None
         if ROOT:

@@ -1,5 +1,6 @@
 """Capture runs of the Windows exe under wine against a simulated OLT
-(snmpsim serving tools/simolt data on 127.0.20.x, UDP port 161): Winsock
+(snmpsim serving tools/simolt data on UDP port 161 of the suite's network of
+each exe, sensor_calls.OLT_NETWORKS): Winsock
 requests, the lock stamp with the Windows zone text, report files replaced
 over older ones, the freshness window on both sides of five minutes, and
 readers printing a report while a capture replaces it, one signal capture
@@ -13,8 +14,11 @@ import tempfile
 import time
 
 import wine
-from sensor_calls import SimulatedOlt
+from sensor_calls import SimulatedOlt, olt_address
 from wine import WineTest
+
+# The suite of each exe has a network of its own, so both may run at once.
+SUITE = "wine_capture_" + ("wine32" if os.environ.get("WINEARCH") == "win32" else "wine64")
 
 COMMUNITY = "olt-wine"
 
@@ -74,7 +78,6 @@ class SimulatedOlts:
         self.olts = []
 
     def start(self, address, desc):
-        assert address.startswith("127.0.20."), address
         olt = SimulatedOlt(wine.REPO, self.root, address, COMMUNITY)
         self.olts.append(olt)
         olt.start(desc)
@@ -89,10 +92,10 @@ class SimulatedOlts:
 
 
 class CaptureTest(WineTest):
-    ADDRESS = "127.0.20.1"       # serves FIRST
-    LARGE_ADDRESS = "127.0.20.2"  # serves LARGER
-    SIGNAL_ADDRESS = "127.0.20.3"  # serves SIGNAL
-    HEALTH_ADDRESS = "127.0.20.4"  # serves HEALTH
+    ADDRESS = olt_address(SUITE, 1)         # serves FIRST
+    LARGE_ADDRESS = olt_address(SUITE, 2)   # serves LARGER
+    SIGNAL_ADDRESS = olt_address(SUITE, 3)  # serves SIGNAL
+    HEALTH_ADDRESS = olt_address(SUITE, 4)  # serves HEALTH
 
     @classmethod
     def setUpClass(cls):
