@@ -33,6 +33,10 @@ core::Status CellWindow::SendNext() {
   const Options& o = connection_->options();
   if (core::Status s = CheckGet(o, count); !s.ok()) return s;
   batch.response.bindings.reserve(count);
+  batch.response.error_status = 0;
+  batch.crowded = connection_->in_flight() > 0;
+  // The requests already in flight have company from now on.
+  for (size_t b = delivered_; b < sent_; ++b) in_flight_[b % in_flight_.size()].crowded = true;
   const std::vector<OidPrefix>& columns = columns_;
   const std::span<const uint32_t> rows = batch.rows;
   return connection_->Send(
@@ -81,6 +85,22 @@ core::Status CellWindow::Next(std::vector<VarBind>* bindings) {
 
   Batch& batch = in_flight_[delivered_ % in_flight_.size()];
   core::Status got = connection_->AwaitOldest();
+  if (!got.ok() && batch.response.error_status == kTooBig && batch.crowded) {
+    // An agent may run out of room only while it holds several requests:
+    // the window falls to one for good, and this batch and those after it
+    // go again, one at a time.
+    connection_->GiveUpInFlight();
+    window_ = 1;
+    fell_ = true;
+    sent_ = delivered_;
+    if (core::Status s = SendNext(); !s.ok()) {
+      failed_batch_ = delivered_;
+      GiveUp(std::move(s));
+      return failure_;
+    }
+    ++sent_;
+    got = connection_->AwaitOldest();
+  }
   if (!got.ok()) {
     failed_batch_ = delivered_;
     GiveUp(std::move(got));
@@ -94,9 +114,8 @@ core::Status CellWindow::Next(std::vector<VarBind>* bindings) {
   if (connection_->copies_sent() != copies_seen_) {
     copies_seen_ = connection_->copies_sent();
     window_ = 1;
-    round_ = 0;
-    clean_from_ = sent_;
-  } else if (delivered_ > clean_from_ && ++round_ == window_) {
+    fell_ = true;
+  } else if (!fell_ && ++round_ == window_) {
     window_ = std::min(window_ + 1, kMaxGetsInFlight);
     round_ = 0;
   }

@@ -32,11 +32,16 @@ inline constexpr size_t kMaxGetsInFlight = 4;
 //
 // The window of GETs in flight starts at 1 and grows by one after each
 // round of as many answers as the window, none of whose requests needed a
-// copy or a further attempt, up to kMaxGetsInFlight; it falls back to 1 at
-// the first copy or attempt. An agent that answers slowly, or loses
-// datagrams, therefore sees one request at a time. After a failure nothing
-// more is sent, and requests still in flight are given up: their answers
-// are dropped like any stray.
+// copy or a further attempt, up to kMaxGetsInFlight. At the first copy or
+// attempt it falls to 1 and stays there for the rest of the window: an
+// agent that answers slowly, loses datagrams or drops what comes while it
+// serves another request then sees one request at a time, and the copies
+// of the requests in flight go out one request at a time (Connection).
+// tooBig (error-status 1) to a GET sent while another was in flight brings
+// the window to 1 as well, and that GET and the ones after it go again, one
+// at a time (the answers of those given up are dropped); tooBig to a GET
+// sent alone fails it. After a failure nothing more is sent, and requests
+// still in flight are given up: their answers are dropped like any stray.
 //
 // `columns` and `rows` must outlive the window; the connection is kept by
 // the window. Not thread safe.
@@ -67,6 +72,7 @@ class CellWindow {
   struct Batch {
     std::span<const uint32_t> rows;
     Message response;
+    bool crowded = false;  // another GET was in flight with it
   };
 
   core::Status SendNext();
@@ -81,7 +87,7 @@ class CellWindow {
   size_t delivered_ = 0;  // batches handed out so far
   size_t window_ = 1;
   size_t round_ = 0;           // answers in the current round of the window
-  size_t clean_from_ = 0;      // the first batch sent since the window last fell
+  bool fell_ = false;          // a copy or tooBig brought the window to one for good
   uint64_t copies_seen_ = 0;   // the connection's count of copies at the round's start
   core::Status failure_ = core::Status::Ok();
   size_t failed_batch_ = SIZE_MAX;  // the batch `failure_` belongs to

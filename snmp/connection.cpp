@@ -69,7 +69,8 @@ core::Status Connection::Exchange(const Encoder& encode, const Judge& judge, int
   return AwaitOldest();
 }
 
-TimePoint Connection::Pending::Due() const {
+TimePoint Connection::Pending::Due(bool held) const {
+  if (held) return attempt + 1 == attempts ? sent_at + timeout : TimePoint::max();
   if (sends < kSendsPerWait && copy_interval.count() > 0) return sent_at + sends * copy_interval;
   return sent_at + timeout;
 }
@@ -170,11 +171,17 @@ void Connection::Route(const uint8_t* datagram, size_t size) {
 core::Status Connection::FireTimers(TimePoint now) {
   Transport& sock = *transport_;
   std::string error;
+  // Only the oldest unsettled request sends copies and further attempts:
+  // an agent that drops what comes while it works gets them one at a time.
+  bool older_unsettled = false;
   for (size_t k = 0; k < count_; ++k) {
     Pending& p = At(k);
-    if (p.settled || p.Due() > now) continue;
-    const bool copy_due = p.sends < kSendsPerWait && p.copy_interval.count() > 0;
-    if (!copy_due && p.attempt + 1 == p.attempts) {
+    if (p.settled) continue;
+    const bool held = older_unsettled;
+    older_unsettled = true;
+    if (p.Due(held) > now) continue;
+    const bool copy_due = !held && p.sends < kSendsPerWait && p.copy_interval.count() > 0;
+    if (held || (!copy_due && p.attempt + 1 == p.attempts)) {
       p.verdict = core::Status::Error(
           core::Code::kTimeout, "request timeout after " + std::to_string(p.timeout.count()) +
                                     " ms (" + std::to_string(p.attempts - 1) + " retries)" +
@@ -219,8 +226,11 @@ core::Status Connection::AwaitOldest() {
       break;
     }
     auto due = TimePoint::max();
+    bool older_unsettled = false;
     for (size_t k = 0; k < count_; ++k) {
-      if (!At(k).settled) due = std::min(due, At(k).Due());
+      if (At(k).settled) continue;
+      due = std::min(due, At(k).Due(older_unsettled));
+      older_unsettled = true;
     }
     size_t size = 0;
     const ReceiveOutcome got = sock.Receive(datagram, kDatagramCapacity, due, &size, &error);

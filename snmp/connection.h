@@ -75,7 +75,10 @@ class Connection {
   // request in flight). It is sent up to `attempts` times, each time waiting
   // up to `timeout`; within each wait, while nothing has answered, the same
   // datagram goes out again a third and two thirds of `timeout` after the
-  // first send (none repeated when a third of `timeout` is zero). Its answer
+  // first send (none repeated when a third of `timeout` is zero). While an
+  // older request in flight is unsettled, its copies and further attempts
+  // are held back and go out, one request at a time, once the older ones
+  // are settled; the end of its last wait keeps its time. Its answer
   // is decoded into `*response`, which must stay valid while it is in
   // flight. Errors, with nothing left in flight by this request: the
   // encoder's, a socket error, "connection is closed", or "too many requests
@@ -134,8 +137,9 @@ class Connection {
     bool settled = false;
     core::Status verdict = core::Status::Ok();
 
-    // When the next copy or attempt goes out, or the last wait ends.
-    TimePoint Due() const;
+    // When the next copy or attempt goes out, or the last wait ends; while
+    // `held` (an older request is unsettled) only the last wait's end.
+    TimePoint Due(bool held) const;
   };
 
   Pending& At(size_t k) { return pending_[(first_ + k) % kMaxInFlight]; }

@@ -32,6 +32,7 @@ inline constexpr uint8_t kTrapV2 = 0xA7;
 inline constexpr uint8_t kReport = 0xA8;
 
 // Error-status values the client looks at.
+inline constexpr int32_t kTooBig = 1;
 inline constexpr int32_t kNoSuchName = 2;
 
 // A decoded message. Everything but `community` is an owned copy.

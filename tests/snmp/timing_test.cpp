@@ -353,6 +353,9 @@ TEST_P(WindowTimingTest, HandsOutBatchesInOrder) {
     }
     EXPECT_EQ(before_copy, snmp::kMaxGetsInFlight - 1) << "the lost request's window was full";
     EXPECT_EQ(windows[lost], 1u) << "the window falls to one at the copy";
+    for (size_t j = lost; j < windows.size(); ++j) {
+      EXPECT_EQ(windows[j], 1u) << "the window grew again after the copy, at batch " << j;
+    }
     EXPECT_GE(first[lost + 5].at, answered[first[lost + 4].id])
         << "after the copy the window starts again at one request";
   }
@@ -387,6 +390,129 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowTimingTest, testing::ValuesIn(kWindowCase
                          [](const testing::TestParamInfo<WindowCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Reads `row_count` rows of `column_count` columns through a window,
+// `rows_per_batch` a GET; the values must be the agent's (ValueOfName).
+core::Status ReadTable(snmp::Client& client, size_t column_count,
+                       uint32_t row_count, size_t rows_per_batch) {
+  std::vector<std::string> texts;
+  std::vector<snmp::OidPrefix> columns;
+  for (size_t c = 0; c < column_count; ++c) {
+    texts.push_back("1.3.6.1.4.1.5875.800.3.1.4.1." + std::to_string(c + 2));
+    columns.push_back(snmp::EncodeOidPrefix(texts.back()).value());
+  }
+  std::vector<uint32_t> rows;
+  for (uint32_t r = 0; r < row_count; ++r) rows.push_back(34078976 + 256 * r);
+  snmp::CellWindow window(client, columns, rows, rows_per_batch);
+  std::vector<snmp::VarBind> bindings;
+  size_t handed = 0;
+  while (!window.done()) {
+    if (core::Status got = window.Next(&bindings); !got.ok()) return got;
+    const size_t first = handed * rows_per_batch;
+    const size_t count = std::min(rows_per_batch, rows.size() - first) * column_count;
+    if (bindings.size() != count) return core::Status::Error("batch " + std::to_string(handed) + ": wrong count");
+    for (size_t i = 0; i < count; ++i) {
+      const std::string want = "." + texts[i % column_count] + "." +
+                               std::to_string(rows[first + i / column_count]);
+      if (bindings[i].name.Text() != want || bindings[i].value.integer != ValueOfName(bindings[i].name)) {
+        return core::Status::Error("batch " + std::to_string(handed) + ": wrong binding " + std::to_string(i));
+      }
+    }
+    ++handed;
+  }
+  return core::Status::Ok();
+}
+
+// An agent that serves one request at a time, 20 to 200 ms each, and drops
+// whatever arrives while it works (a management CPU with no queue): the
+// window costs it no more than one request at a time would, plus one wait
+// for a copy (a capture's step may need at most 1.5 times the agent's own
+// service time plus 25 s), and copies of requests in flight never go out
+// together.
+struct SerialCase {
+  const char* name;
+  size_t columns;
+  uint32_t rows;
+  size_t rows_per_batch;
+};
+
+class SerialAgentTest : public testing::TestWithParam<SerialCase> {};
+
+TEST_P(SerialAgentTest, IsReadInAboutItsOwnServiceTime) {
+  const SerialCase& c = GetParam();
+  FakeNetwork net;
+  milliseconds busy_until{0};
+  milliseconds service_total{0};
+  size_t served = 0;
+  std::map<int32_t, milliseconds> answered;
+  net.agent = [&](FakeNetwork& net, const FakeRequest& r) {
+    if (r.at < busy_until) return;  // dropped: the agent is busy
+    const milliseconds service(20 + static_cast<int>((served++ * 37) % 181));
+    busy_until = r.at + service;
+    service_total += service;
+    if (!answered.count(r.id)) answered[r.id] = r.at + service;
+    net.Deliver(service, FakeNetwork::Response(r, [&r](size_t i) { return ValueOfName(r.names[i]); }));
+  };
+  snmp::Client client = net.Client(milliseconds(30000));
+  const core::Status read = ReadTable(client, c.columns, c.rows, c.rows_per_batch);
+  ASSERT_TRUE(read.ok()) << read.text();
+  const size_t gets = (c.rows + c.rows_per_batch - 1) / c.rows_per_batch;
+  EXPECT_EQ(net.FirstSends().size(), gets);
+  EXPECT_LE(net.clock.Elapsed(), service_total * 3 / 2 + milliseconds(25000))
+      << "the agent's own service time: " << service_total.count() << " ms";
+  // Each copy goes out once every older request is answered, never beside
+  // the copy of another.
+  std::vector<int32_t> order;
+  for (const FakeRequest& r : net.FirstSends()) order.push_back(r.id);
+  for (const FakeRequest& r : net.sent) {
+    if (r.copy == 0) continue;
+    const size_t n = std::find(order.begin(), order.end(), r.id) - order.begin();
+    for (size_t older = 0; older < n; ++older) {
+      EXPECT_LE(answered[order[older]], r.at)
+          << "a copy of request " << n << " went out while request " << older << " waited";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SerialAgentTest,
+    testing::Values(SerialCase{"Auth608", 6, 608, 15}, SerialCase{"Status608", 1, 608, 90},
+                    SerialCase{"Auth2048", 6, 2048, 15}, SerialCase{"Status2048", 1, 2048, 90}),
+    [](const testing::TestParamInfo<SerialCase>& info) { return std::string(info.param.name); });
+
+// tooBig while several GETs are outstanding: the window falls to one and
+// the GET goes again alone, and the read completes; tooBig to a GET sent
+// alone fails it at once.
+TEST(CellWindowTooBig, WhileCrowdedTheGetGoesAgainAlone) {
+  FakeNetwork net;
+  std::vector<milliseconds> pending;  // when each request the agent holds is answered
+  size_t too_big = 0;
+  net.agent = [&](FakeNetwork& net, const FakeRequest& r) {
+    std::erase_if(pending, [&](milliseconds at) { return at <= r.at; });
+    if (pending.size() >= 2) {
+      ++too_big;
+      net.Deliver(milliseconds(1), FakeNetwork::Response(r.id, {}, CellValue, snmp::kTooBig, 0));
+      return;
+    }
+    pending.push_back(r.at + milliseconds(50));
+    net.Deliver(milliseconds(50), FakeNetwork::Response(r, [&r](size_t i) { return ValueOfName(r.names[i]); }));
+  };
+  snmp::Client client = net.Client(milliseconds(3000));
+  const core::Status read = ReadTable(client, 6, 300, 15);
+  ASSERT_TRUE(read.ok()) << read.text();
+  EXPECT_GT(too_big, 0u) << "the window never held three GETs: the case shows nothing";
+  EXPECT_EQ(net.FirstSends().size(), 20u + too_big) << "each GET answered tooBig went once more";
+}
+
+TEST(CellWindowTooBig, AloneItFails) {
+  FakeNetwork net;
+  net.agent = [](FakeNetwork& net, const FakeRequest& r) {
+    net.Deliver(milliseconds(1), FakeNetwork::Response(r.id, {}, CellValue, snmp::kTooBig, 0));
+  };
+  snmp::Client client = net.Client(milliseconds(3000));
+  EXPECT_EQ(ReadTable(client, 6, 300, 15).text(), "agent answered tooBig (1) at index 0");
+  EXPECT_EQ(net.sent.size(), 1u);
+}
 
 }  // namespace
 }  // namespace snmptest
