@@ -12,6 +12,8 @@
 #include "util/capture.h"
 #include "util/capture_outcome.h"
 #include "util/capture_pipeline.h"
+#include "util/capture_times.h"
+#include "util/capture_wait.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
 #include "util/health_capture.h"
@@ -123,8 +125,11 @@ Answer AnswerBesideCapture(const std::string& report, std::string_view whyMissin
                            const clk::Clock& clock) {
   const std::string olt =
       "The " + std::string(kind.name) + " of OLT " + options::Escape(files.address());
+  // A failed capture is tried again soon; any other holds off the next for
+  // its whole window.
+  const auto wait = view.shows == BesideCapture::kFailed ? kind.retryAfter : kind.window;
   const std::string nextRead =
-      "; the next read is at " + FormatOutcomeTime(clock.ToLocal(view.since + kind.window));
+      "; the next read is at " + FormatOutcomeTime(clock.ToLocal(view.since + wait));
   std::string text;
   switch (view.shows) {
     case BesideCapture::kReport:
@@ -209,10 +214,13 @@ Answer AnswerFor(const CommandLine& line) {
   }
   files::FileSystem& fs = files::RealFileSystem();
   const clk::Clock& clock = clk::SystemClock();
-  const CaptureRun run = RunCapture(*kind->capture, files.value(), line.community,
-                                    oltclient::Default(), fs, clock);
-  return CaptureAnswer(kind->file(files.value(), line.slot), WhyMissing(*kind, line),
-                       *kind->capture, run, files.value(), fs, clock);
+  const std::string report = kind->file(files.value(), line.slot);
+  const CaptureRun run =
+      RunCaptureOrWait(*kind->capture, files.value(), report, line.community,
+                       oltclient::Default(), fs, clock,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(kCaptureWaitLimit));
+  return CaptureAnswer(report, WhyMissing(*kind, line), *kind->capture, run, files.value(), fs,
+                       clock);
 }
 
 }  // namespace

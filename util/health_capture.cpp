@@ -27,6 +27,7 @@ const CaptureKind kHealthCapture{"health capture",
                                  Capture::kHealth,
                                  kCaptureWindow,
                                  kReportMaxAge,
-                                 ReadHealthCapture};
+                                 ReadHealthCapture,
+                                 kCaptureRetry};
 
 }  // namespace util

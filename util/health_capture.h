@@ -17,7 +17,7 @@ namespace util {
 // The health capture: stamp filenameHealthStamp ("Erro gerando arquivo de
 // stamp da saúde"), outcome filenameHealthCaptureOutcome, window
 // kCaptureWindow, reports current for kReportMaxAge, reader
-// ReadHealthCapture.
+// ReadHealthCapture, tried again kCaptureRetry after a failed one.
 extern const CaptureKind kHealthCapture;
 
 // Reads the OLT at target.address() with `community` through `olt`

@@ -26,7 +26,8 @@ const CaptureKind kSignalCapture{"signal capture",
                                  Capture::kSignal,
                                  kSignalWindow,
                                  kSignalReportMaxAge,
-                                 ReadSignalCapture};
+                                 ReadSignalCapture,
+                                 kSignalRetry};
 
 bool needSignalCapture(const OltFiles& target, const files::FileSystem& fs,
                        const clk::Clock& clock) {

@@ -18,7 +18,7 @@ namespace util {
 // The signal capture: stamp filenameSignalStamp ("Erro gerando arquivo de
 // stamp do sinal"), outcome filenameSignalCaptureOutcome, window
 // kSignalWindow, reports current for kSignalReportMaxAge, reader
-// ReadSignalCapture.
+// ReadSignalCapture, tried again kSignalRetry after a failed one.
 extern const CaptureKind kSignalCapture;
 
 // Reads the OLT at target.address() with `community` through `olt`
