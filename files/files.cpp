@@ -124,9 +124,9 @@ class RealFiles final : public FileSystem {
     for (;;) {
       Result<FileLock> lock = TryLock(path);
       if (lock.ok() || lock.status().code() != core::Code::kBusy) return lock;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return lock;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return lock;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
       os::Pause(left < kStep ? left : kStep);
     }
   }
