@@ -63,7 +63,7 @@ struct CaptureKind {
   std::chrono::minutes window;                // how long its stamp holds off the next
   std::chrono::minutes reportMaxAge;          // how long its reports stay current
   CaptureReader read;
-  std::chrono::minutes retryAfter;            // how long a failed capture's stamp holds off the next
+  std::chrono::minutes retryAfter;            // how soon a failed one is tried again
 };
 
 // Whether a capture of `kind` is due for `target`: its stamp is no regular

@@ -1,6 +1,7 @@
 // The times of the captures: how long a stamp holds off the next capture of
-// its kind (and after a failed one), how long a call waits for a capture, how long the reports of a kind stay current, and how far ahead
-// of the clock a stamp or a report may lie.
+// its kind (and after a failed one), how long a call waits for a capture,
+// how long the reports of a kind stay current, and how far ahead of the
+// clock a stamp or a report may lie.
 #pragma once
 
 #include <chrono>
