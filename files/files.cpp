@@ -3,6 +3,7 @@
 // in-place fallback and the removal of old temporaries are kept here once.
 
 #include <algorithm>
+#include <chrono>
 
 #include "files/files.h"
 #include "files/files_platform.h"
@@ -113,6 +114,23 @@ class RealFiles final : public FileSystem {
     return info.modified;
   }
 
+  Result<FileLock> LockWithin(const std::string& path,
+                              std::chrono::milliseconds patience) override {
+    // Polled: a blocking lock with a deadline is no call of either platform.
+    // A capture holds its lock for seconds, so a step this short costs the
+    // waiter nothing it would notice and the probe's machine no work.
+    constexpr auto kStep = std::chrono::milliseconds(50);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      Result<FileLock> lock = TryLock(path);
+      if (lock.ok() || lock.status().code() != core::Code::kBusy) return lock;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return lock;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+      os::Pause(left < kStep ? left : kStep);
+    }
+  }
+
   Result<FileLock> TryLock(const std::string& path) override {
     os::Handle handle = 0;
     os::Error error = os::OpenLockFile(path, handle);
@@ -211,6 +229,10 @@ Result<clk::TimePoint> FileSystem::RegularFileTime(const std::string& path) cons
 
 Result<FileLock> FileSystem::TryLock(const std::string& path) {
   return Status::Error(core::Code::kUnsupported, "lock " + path + ": no locks on this file system");
+}
+
+Result<FileLock> FileSystem::LockWithin(const std::string& path, std::chrono::milliseconds) {
+  return TryLock(path);
 }
 
 FileSystem& RealFileSystem() {

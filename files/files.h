@@ -7,6 +7,7 @@
 // link. Only regular files are read or written.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -98,6 +99,14 @@ class FileSystem {
   // lock: it fails with kUnsupported, so a file system without locks never
   // lets a caller believe it holds one.
   virtual core::Result<FileLock> TryLock(const std::string& path);
+
+  // TryLock, again and again while another holder has the lock, for up to
+  // `patience`: the lock as soon as its holder drops it, or kBusy when it is
+  // still held at the end (any other failure at once, as TryLock gives it).
+  // The base tries once, without waiting: a file system that cannot wait
+  // never holds a caller up.
+  virtual core::Result<FileLock> LockWithin(const std::string& path,
+                                            std::chrono::milliseconds patience);
 
   // The whole content of the regular file `path` (a symbolic link is
   // followed) and its modification time. Opening never blocks: a FIFO, a

@@ -9,6 +9,7 @@
 // A handle is a file descriptor or a HANDLE.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -86,6 +87,8 @@ Error OpenLockFile(const std::string& path, Handle& handle);
 // POSIX, LockFileEx of its first byte on Windows. `busy` tells a lock held
 // elsewhere from another failure.
 Error TryLockExclusive(Handle handle, bool& busy);
+// Lets `time` pass (nanosleep, Sleep): between two tries of a lock.
+void Pause(std::chrono::milliseconds time);
 
 // Reads at most `room` bytes; `got` is 0 at the end of the file.
 Error ReadSome(Handle handle, char* buffer, size_t room, size_t& got);

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "files/files.h"
@@ -84,6 +85,14 @@ Error TryLockExclusive(Handle handle, bool& busy) {
   }
   busy = errno == EWOULDBLOCK;
   return static_cast<Error>(errno);
+}
+
+void Pause(std::chrono::milliseconds time) {
+  const auto ms = time.count() > 0 ? time.count() : 0;
+  struct timespec left {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  // A signal cuts the sleep short; the rest is slept after it.
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 Error Stat(Handle handle, FileInfo& info) {

@@ -185,6 +185,10 @@ Error SetTimes(Handle handle, const SavedTimes& times) {
   return Done(SetFileTime(Native(handle), nullptr, &accessed, &written));
 }
 
+void Pause(std::chrono::milliseconds time) {
+  Sleep(time.count() > 0 ? static_cast<DWORD>(time.count()) : 0);
+}
+
 Error Close(Handle handle) { return Done(CloseHandle(Native(handle))); }
 
 // A plain rename fails on Windows when the target exists, hence

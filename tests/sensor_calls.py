@@ -37,6 +37,7 @@ OLT_NETWORKS = {
     "health": 18,
     "history": 19,
     "large": 20,
+    "recovery": 23,
     # tests/windows/test_wine_capture.py, by exe
     "wine_capture_wine64": 21,
     "wine_capture_wine32": 22,

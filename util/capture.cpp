@@ -134,7 +134,8 @@ const CaptureKind kOnlineCapture{"capture",
                                  Capture::kReports,
                                  kCaptureWindow,
                                  kReportMaxAge,
-                                 ReadOnlineCapture};
+                                 ReadOnlineCapture,
+                                 kCaptureRetry};
 
 bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Clock& clock) {
   return CaptureDue(kOnlineCapture, ip, fs, clock);

@@ -17,7 +17,8 @@ namespace util {
 
 // The five-minute capture: stamp filenameLock ("Erro gerando arquivo de
 // lock"), outcome filenameCaptureOutcome, window kCaptureWindow, reports
-// current for kReportMaxAge, reader ReadOnlineCapture.
+// current for kReportMaxAge, reader ReadOnlineCapture, tried again
+// kCaptureRetry after a failed one.
 extern const CaptureKind kOnlineCapture;
 
 // Reads the authorisation list of the OLT through `olt`, then the status of
@@ -45,8 +46,9 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
                               const clk::Clock& clock);
 
 // A capture is due when the lock file of `ip` cannot be looked up, its
-// modification time is not later than `now` minus five minutes, or it lies
-// more than a minute after `now` (a clock set back since the stamp).
+// modification time is not later than `now` minus five minutes (one minute
+// when the capture of that stamp failed), or it lies more than a minute
+// after `now` (a clock set back since the stamp): CaptureDue.
 bool needRunOlt(const OltFiles& ip, const files::FileSystem& fs, const clk::Clock& clock);
 
 // The five-minute capture of `target` through `olt`, when one is due:

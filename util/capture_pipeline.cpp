@@ -43,7 +43,13 @@ bool CaptureDue(const CaptureKind& kind, const OltFiles& target, const files::Fi
   if (!stamped.ok()) return true;
   const clk::TimePoint now = clock.Now();
   if (stamped.value() > now + kFutureTolerance) return true;
-  return stamped.value() <= now - kind.window;
+  if (stamped.value() <= now - kind.window) return true;
+  if (stamped.value() > now - kind.retryAfter) return false;
+  // Only a failure is tried again early: a capture that is running, or was
+  // stopped by the sensor's timeout, would only be stopped again.
+  const std::optional<CaptureOutcome> outcome = ReadCaptureOutcome((target.*kind.outcome)(), fs);
+  return outcome && outcome->state == CaptureState::kFailed &&
+         DescribesStamp(*outcome, stamped.value());
 }
 
 core::Status StampFile(const std::string& file, std::string_view failure, files::FileSystem& fs,
@@ -66,6 +72,7 @@ CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target, oltclient
     return run;
   }
   if (!lock.ok() || !CaptureDue(kind, target, fs, clock)) {
+    run.lockBusy = !lock.ok();
     run.beside = LookBesideCapture(kind, target, !lock.ok(), fs, clock);
     return run;
   }

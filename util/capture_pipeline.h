@@ -61,12 +61,15 @@ struct CaptureKind {
   std::chrono::minutes window;                // how long its stamp holds off the next
   std::chrono::minutes reportMaxAge;          // how long its reports stay current
   CaptureReader read;
+  std::chrono::minutes retryAfter;            // how soon a failed one is tried again
 };
 
 // Whether a capture of `kind` is due for `target`: its stamp is no regular
 // file (missing, a directory, a FIFO: files::FileSystem::RegularFileTime),
-// it was made `window` ago or earlier, or it lies more than kFutureTolerance
-// ahead of clock.Now().
+// it was made `window` ago or earlier, it lies more than kFutureTolerance
+// ahead of clock.Now(), or it was made `retryAfter` ago or earlier by a
+// capture whose outcome says it failed (DescribesStamp; one that is running
+// or was stopped part-way holds off the next for the whole window).
 bool CaptureDue(const CaptureKind& kind, const OltFiles& target, const files::FileSystem& fs,
                 const clk::Clock& clock);
 
@@ -74,9 +77,12 @@ bool CaptureDue(const CaptureKind& kind, const OltFiles& target, const files::Fi
 // that left the reports as they were (or that kept this call from taking
 // the capture's lock), the failures that stopped nothing, in order (outcome
 // or report files that could not be written), and, for a call that did not
-// capture, what it shows beside the capture (ViewBesideCapture).
+// capture, what it shows beside the capture (ViewBesideCapture) and whether
+// it found the lock held by another process.
 struct CaptureRun {
   bool ran = false;
+  bool lockBusy = false;  // another process held the capture's lock
+
   std::optional<CaptureFailure> failure;
   std::vector<core::Status> notes;
   BesideCaptureView beside;

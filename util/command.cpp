@@ -13,6 +13,8 @@
 #include "util/capture.h"
 #include "util/capture_outcome.h"
 #include "util/capture_pipeline.h"
+#include "util/capture_times.h"
+#include "util/capture_wait.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
 #include "util/health_capture.h"
@@ -124,8 +126,11 @@ Answer AnswerBesideCapture(const std::string& report, std::string_view whyMissin
                            const clk::Clock& clock) {
   const std::string olt =
       "The " + std::string(kind.name) + " of OLT " + options::Escape(files.address());
+  // A failed capture is tried again soon; any other holds off the next for
+  // its whole window.
+  const auto wait = view.shows == BesideCapture::kFailed ? kind.retryAfter : kind.window;
   const std::string nextRead =
-      "; the next read is at " + FormatOutcomeTime(clock.ToLocal(view.since + kind.window));
+      "; the next read is at " + FormatOutcomeTime(clock.ToLocal(view.since + wait));
   std::string text;
   switch (view.shows) {
     case BesideCapture::kReport:
@@ -213,9 +218,12 @@ Answer AnswerFor(const CommandLine& line) {
   // The OLT as every capture reads it: SNMP v2c on port 161, 30 seconds a
   // request, through the process-wide client.
   oltclient::FiberhomeOlt olt(oltclient::OltSettings{line.address, line.community});
-  const CaptureRun run = RunCapture(*kind->capture, files.value(), olt, fs, clock);
-  return CaptureAnswer(kind->file(files.value(), line.slot), WhyMissing(*kind, line),
-                       *kind->capture, run, files.value(), fs, clock);
+  const std::string report = kind->file(files.value(), line.slot);
+  const CaptureRun run =
+      RunCaptureOrWait(*kind->capture, files.value(), report, olt, fs, clock,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(kCaptureWaitLimit));
+  return CaptureAnswer(report, WhyMissing(*kind, line), *kind->capture, run, files.value(), fs,
+                       clock);
 }
 
 }  // namespace

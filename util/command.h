@@ -36,7 +36,8 @@ struct Answer {
 //  - no capture ran (run.beside): while another process captures, the
 //    stored report with a note that a new capture is under way since its
 //    stamp; when the capture of the current stamp failed (with the time it
-//    failed and the time of the next read), began and was stopped (no
+//    failed and the time of the next try, capture.retryAfter after the
+//    stamp), began and was stopped (no
 //    process holds the lock), or recorded no outcome of its own: status 1,
 //    that text as log message and document;
 //  - otherwise the stored report (readFile), current for
@@ -63,7 +64,9 @@ Answer readFile(const std::string& filename, std::string_view whyMissing,
 
 // Runs the whole command for the argument list `args` (program path first)
 // and returns the exit status. For a report kind, its capture runs when one
-// is due (RunCapture) and CaptureAnswer gives the answer. Standard output
+// is due (RunCapture; a call that finds no stored report while another
+// process captures waits for it, up to kCaptureWaitLimit: RunCaptureOrWait)
+// and CaptureAnswer gives the answer. Standard output
 // gets exactly one PRTG document and one LF, except after a request for
 // help, which writes the usage text on standard error alone (status 2). A
 // command-line error writes its message and the usage text on standard

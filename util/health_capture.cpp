@@ -16,6 +16,7 @@ const CaptureKind kHealthCapture{
     Capture::kHealth,
     kCaptureWindow,
     kReportMaxAge,
-    QueryReader("Erro capturando a saúde da OLT", &oltclient::Olt::ReadHealth, writeHealthReport)};
+    QueryReader("Erro capturando a saúde da OLT", &oltclient::Olt::ReadHealth, writeHealthReport),
+    kCaptureRetry};
 
 }  // namespace util

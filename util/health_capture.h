@@ -14,7 +14,8 @@ namespace util {
 // kCaptureWindow, reports current for kReportMaxAge. Its reader
 // (QueryReader, query_reader.h) reads Olt::ReadHealth and writes
 // writeHealthReport; a failed read is "Erro capturando a saúde da OLT
-// <address>: <step>: <cause>".
+// <address>: <step>: <cause>". A failed capture is tried again
+// kCaptureRetry after its stamp.
 extern const CaptureKind kHealthCapture;
 
 }  // namespace util

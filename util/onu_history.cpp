@@ -205,12 +205,8 @@ HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
   const bool usable = before.found == HistoryFound::kUsable;
   update.facts.Starts = !usable;
   const uint32_t elapsed = usable ? Seconds(now - before.history.written) : 0;
-  const bool previousCounts = usable && now - before.history.written <= kDropWindow;
-  if (previousCounts) {
-    update.facts.HasPrevious = true;
-    update.facts.Previous = clock.ToLocal(before.history.written);
-  }
   const uint32_t recentLimit = Seconds(kRecentCut);
+  const uint32_t dropLimit = Seconds(kDropWindow);
 
   auto old = before.history.entries.begin();
   const auto oldEnd = before.history.entries.end();
@@ -228,7 +224,10 @@ HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
     OnuFact fact;
     fact.Oid = entry.Oid;
     fact.RecentFiberCut = code == oltclient::kStatusFiberCut && since <= recentLimit;
-    fact.Dropped = previousCounts && known != nullptr && known->Online && !online;
+    // `since` counts from the last capture that saw it ONLINE, whatever
+    // happened between: an ONU that went from POWER-CUT to OFFLINE is down
+    // all the same.
+    fact.Dropped = !online && since <= dropLimit;
     entry.SinceOnline = online ? 0 : since;
     entry.Online = online;
     if (!fact.RecentFiberCut && !fact.Dropped) continue;

@@ -7,8 +7,10 @@
 //
 // From the history and one capture's statuses come the two facts the state
 // reports count per ONU: a recent fibre cut (FIBER-CUT now, last ONLINE at
-// most kRecentCut ago) and a drop (ONLINE in the previous capture, when that
-// capture is at most kDropWindow older, and not ONLINE now).
+// most kRecentCut ago) and a drop (not ONLINE now, whatever its state, and
+// last seen ONLINE by a capture at most kDropWindow ago): a drop lasts as
+// long as the outage does, up to kDropWindow, and needs no capture just
+// before this one.
 //
 // File form, text, one line each:
 //   "oltsensor ONU history 1"
@@ -35,9 +37,9 @@ namespace util {
 // A cut whose ONU was ONLINE at most this long ago is recent: an ONU dead
 // for longer is a cancelled customer or a removed drop, not an outage.
 inline constexpr std::chrono::hours kRecentCut{24};
-// A previous capture older than this no longer tells what dropped "since the
-// last read": with five-minute captures it allows two missed ones.
-inline constexpr std::chrono::minutes kDropWindow{15};
+// An ONU down for longer than this is no longer a drop: an outage shows for
+// the hour an operator needs to see it, and old dead ONUs never count.
+inline constexpr std::chrono::minutes kDropWindow{60};
 
 inline constexpr std::string_view kOnuHistoryHeader = "oltsensor ONU history 1";
 // Larger than the history of any OLT (32,768 ONUs take under 1 MiB).
@@ -119,8 +121,6 @@ struct OnuFact {
 // nothing to report.
 struct OnuHistoryFacts {
   bool Starts = false;          // no usable history before this capture
-  bool HasPrevious = false;     // the previous capture is within kDropWindow
-  clk::LocalTime Previous;      // its local time, when HasPrevious
   std::vector<OnuFact> Onus;    // ascending Oid: only ONUs recently cut or dropped
 
   // The fact of the ONU at `oid`, or null when it is neither.

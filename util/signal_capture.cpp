@@ -15,7 +15,8 @@ const CaptureKind kSignalCapture{
     kSignalWindow,
     kSignalReportMaxAge,
     QueryReader("Erro capturando o sinal óptico da OLT", &oltclient::Olt::ReadSignal,
-                writeSignalReports)};
+                writeSignalReports),
+    kSignalRetry};
 
 bool needSignalCapture(const OltFiles& target, const files::FileSystem& fs,
                        const clk::Clock& clock) {

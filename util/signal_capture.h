@@ -18,7 +18,8 @@ namespace util {
 // kSignalWindow, reports current for kSignalReportMaxAge. Its reader
 // (QueryReader, query_reader.h) reads Olt::ReadSignal and writes
 // writeSignalReports; a failed read is "Erro capturando o sinal óptico da
-// OLT <address>: <cause>".
+// OLT <address>: <cause>". A failed capture is tried again
+// kSignalRetry after its stamp.
 extern const CaptureKind kSignalCapture;
 
 // A signal capture is due when the signal stamp of `target` cannot be looked

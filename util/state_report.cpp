@@ -13,6 +13,12 @@ namespace util {
 
 namespace {
 
+// The head of the message's list of dropped ONUs: those not ONLINE now that
+// a capture saw ONLINE within the hour (kDropWindow), capitalised when it
+// opens the message.
+constexpr std::string_view kDroppedHead = "Fora do ar na última hora: ";
+constexpr std::string_view kDroppedHeadAfter = "fora do ar na última hora: ";
+
 // Upper bound for reserving: the eight state channels ("Recent fiber cut"
 // is the longest name, and two carry limits).
 constexpr size_t kStateChannelsSize =
@@ -75,9 +81,7 @@ std::string HistoryMessage(const std::vector<GroupFacts>& groups, std::string_vi
   if (!recent.empty()) AddPart(message, "Recent fiber cut: " + recent);
   const std::string dropped = GroupList(groups, &GroupFacts::dropped, head);
   if (!dropped.empty()) {
-    const std::string since = "ropped since " + TwoDigits(facts.Previous.hour) + ":" +
-                              TwoDigits(facts.Previous.minute) + ": ";
-    AddPart(message, (message.empty() ? "D" : "d") + since + dropped);
+    AddPart(message, std::string(message.empty() ? kDroppedHead : kDroppedHeadAfter) + dropped);
   }
   return message;
 }

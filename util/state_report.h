@@ -29,7 +29,7 @@ struct StateCounts {
   int32_t Offline = 0;
   int32_t Unknown = 0;
   // Of the history (OnuHistoryFacts): FIBER-CUT now and ONLINE within
-  // kRecentCut; ONLINE at the previous capture and not now.
+  // kRecentCut; not ONLINE now and ONLINE within kDropWindow.
   int32_t RecentFiberCut = 0;
   int32_t Dropped = 0;
 
@@ -55,8 +55,8 @@ struct StateCounts {
 // A <text> message, parts separated by "; ": with facts.Starts "The ONU
 // history starts with this capture"; otherwise the PONs (or slots) with
 // recent fibre cuts, biggest first ("Recent fiber cut: Pon 03 60, Pon 07
-// 2"), those with dropped ONUs ("dropped since 14:05: Pon 03 60", the local
-// time of the previous capture), and in a per-slot document the MACs of the
+// 2"), those with dropped ONUs ("fora do ar na última hora: Pon 03 60"),
+// and in a per-slot document the MACs of the
 // first ten recently cut ONUs of the worst PON ("Pon 03 Mac: 00:0a:...");
 // then the note of a document that lists only the first groups. Each list
 // holds at most prtg::kMaxStateGroups entries, so the message stays far

@@ -101,7 +101,7 @@ class CaptureOutcome(EndToEnd):
         self.assertTrue(int(run.started) <= at <= run.ended + 1)
         return ("The capture of OLT %s failed at %s: %s; the next read is at %s"
                 % (ADDRESS, self.local(at, run), GENERR,
-                   self.local(self.lock_time() + 300, run)))
+                   self.local(self.lock_time() + 60, run)))
 
     # --- the sequences ----------------------------------------------------
 
@@ -191,7 +191,7 @@ class CaptureOutcome(EndToEnd):
                 self.assert_says(run, "The signal capture of OLT %s failed at %s: %s; the next "
                                       "read is at %s"
                                  % (ADDRESS, self.local(int(m.group(1)), run), failure[0],
-                                    self.local(stamp + 30 * 60, run)))
+                                    self.local(stamp + 5 * 60, run)))
         # The five-minute capture completed: its sensors print their reports.
         self.assert_printed(self.call("onlineolt"), harness.simolt.expected_reports(
             OLT, ADDRESS)[harness.simolt.olt_file_name(ADDRESS)])

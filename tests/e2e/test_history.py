@@ -4,7 +4,6 @@ channels, their <text>, and the history file. Time between captures is made
 by dating the history file back (os.utime), as a restored file would be."""
 import os
 import re
-import time
 
 import harness
 from harness import EndToEnd
@@ -16,6 +15,9 @@ ONUS = [(1, 1, n) for n in range(1, 5)] + [(1, 3, n) for n in range(1, 7)] + \
        [(2, 1, n) for n in range(1, 3)]
 STARTS = "The ONU history starts with this capture"
 PON3_MACS = "Pon 03 Mac: " + ", ".join("00:0a:01:03:00:%02x" % n for n in range(1, 7))
+# The head of the list of ONUs down now that were ONLINE within the hour.
+DROPPED = "Fora do ar na última hora: "
+DROPPED_LOWER = "fora do ar na última hora: "
 
 
 def states(**changes):
@@ -46,7 +48,6 @@ class History(EndToEnd):
         super().setUp()
         self.olt = None
         self.served = None
-        self.previous = None  # the history's time before the last capture
 
     def capture(self, codes, minutes_later=5):
         """Serves `codes`, lets `minutes_later` pass since the last capture,
@@ -62,7 +63,6 @@ class History(EndToEnd):
         if os.path.exists(history):
             back = os.stat(history).st_mtime - minutes_later * 60
             os.utime(history, (back, back))
-            self.previous = back
         lock = self.path(harness.simolt.lock_file_name(ADDRESS))
         if os.path.exists(lock):
             os.remove(lock)
@@ -70,14 +70,11 @@ class History(EndToEnd):
         self.assertEqual(run.status, 0, run)
         return run
 
-    def since(self):
-        return time.strftime("%H:%M", time.gmtime(self.previous))
-
     def check(self, name, recent, dropped, slot1_text, olt_text, codes):
         """Both channels and the <text> of slot 1's and the OLT's state
         documents; the history file holds every ONU as `codes` had it."""
-        slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("ascii")
-        olt = self.read_file("olt_%s_status.xml" % ADDRESS).decode("ascii")
+        slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("utf-8")
+        olt = self.read_file("olt_%s_status.xml" % ADDRESS).decode("utf-8")
         self.assertEqual((value(slot1, "Recent fiber cut"), value(slot1, "Dropped")),
                          (recent, dropped), name)
         self.assertEqual((value(olt, "Recent fiber cut"), value(olt, "Dropped")),
@@ -98,15 +95,16 @@ class History(EndToEnd):
     def test_sequences(self):
         # Each sequence: (states, minutes since the last capture, Recent fiber
         # cut, Dropped, slot 1's text, the OLT's text), from a fresh directory.
-        # A text "~" stands for "dropped since <the previous capture's time>".
         all_online = states()
+        power_cut = states(s1p3=POWER)
+        cut_text = "Recent fiber cut: Pon 03 6; " + DROPPED_LOWER + "Pon 03 6; " + PON3_MACS
+        cut_olt = "Recent fiber cut: Slot 01 6; " + DROPPED_LOWER + "Slot 01 6"
+        power_text, power_olt = DROPPED + "Pon 03 6", DROPPED + "Slot 01 6"
         sequences = {
             "a PON's feeder cut": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (FEEDER_CUT, 5, 6, 6, "Recent fiber cut: Pon 03 6; dropped since ~: Pon 03 6; "
-                 + PON3_MACS, "Recent fiber cut: Slot 01 6; dropped since ~: Slot 01 6"),
-                (FEEDER_CUT, 5, 6, 0, "Recent fiber cut: Pon 03 6; " + PON3_MACS,
-                 "Recent fiber cut: Slot 01 6"),
+                (FEEDER_CUT, 5, 6, 6, cut_text, cut_olt),
+                (FEEDER_CUT, 5, 6, 6, cut_text, cut_olt),
             ],
             "ONUs dead before history began": [
                 (states(s1p1o1=CUT, s1p1o2=CUT), 0, 0, 0, STARTS, STARTS),
@@ -114,38 +112,54 @@ class History(EndToEnd):
             ],
             "a night of single ONUs powering off": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (states(s1p1o1=POWER), 5, 0, 1, "Dropped since ~: Pon 01 1",
-                 "Dropped since ~: Slot 01 1"),
-                (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 1, "Dropped since ~: Pon 03 1",
-                 "Dropped since ~: Slot 01 1"),
-                (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 0, "", ""),
+                (states(s1p1o1=POWER), 5, 0, 1, DROPPED + "Pon 01 1", DROPPED + "Slot 01 1"),
+                (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 2, DROPPED + "Pon 01 1, Pon 03 1",
+                 DROPPED + "Slot 01 2"),
+                # A power cut that becomes OFFLINE is down all the same.
+                (states(s1p1o1=3, s1p3o2=POWER), 5, 0, 2, DROPPED + "Pon 01 1, Pon 03 1",
+                 DROPPED + "Slot 01 2"),
             ],
             "ONUs coming back": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (FEEDER_CUT, 5, 6, 6, "Recent fiber cut: Pon 03 6; dropped since ~: Pon 03 6; "
-                 + PON3_MACS, "Recent fiber cut: Slot 01 6; dropped since ~: Slot 01 6"),
+                (FEEDER_CUT, 5, 6, 6, cut_text, cut_olt),
                 (all_online, 5, 0, 0, "", ""),
             ],
+            # No capture needs to have run just before: the ONUs were ONLINE
+            # within the hour.
             "a capture missed for 20 minutes": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (FEEDER_CUT, 20, 6, 0, "Recent fiber cut: Pon 03 6; " + PON3_MACS,
+                (FEEDER_CUT, 20, 6, 6, cut_text, cut_olt),
+            ],
+            "a capture missed for 70 minutes": [
+                (all_online, 0, 0, 0, STARTS, STARTS),
+                (FEEDER_CUT, 70, 6, 0, "Recent fiber cut: Pon 03 6; " + PON3_MACS,
                  "Recent fiber cut: Slot 01 6"),
             ],
             "a day without captures": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
                 (FEEDER_CUT, 24 * 60 + 1, 0, 0, "", ""),
             ],
+            # Dropped holds for as long as the outage does, captured every
+            # five minutes, and clears when the ONUs are back.
+            "an outage of 20 minutes": [(all_online, 0, 0, 0, STARTS, STARTS)]
+                + [(power_cut, 5, 0, 6, power_text, power_olt)] * 4
+                + [(all_online, 5, 0, 0, "", "")],
+            # Up to an hour after the last capture that saw the ONUs ONLINE
+            # (down 10 to 50 minutes, then 65 and 70): an outage longer than
+            # that no longer counts as a drop.
+            "an outage of 70 minutes": [(all_online, 0, 0, 0, STARTS, STARTS)]
+                + [(power_cut, 10, 0, 6, power_text, power_olt)] * 5
+                + [(power_cut, 15, 0, 0, "", ""), (power_cut, 5, 0, 0, "", "")]
+                + [(all_online, 5, 0, 0, "", "")],
         }
         for name, steps in sequences.items():
             with self.subTest(name):
                 for f in self.files():
                     os.remove(self.path(f))
-                self.previous = None
                 for n, (codes, minutes, recent, dropped, slot1, olt) in enumerate(steps):
                     run = self.capture(codes, minutes)
                     self.assert_log_lines(run, [])
-                    self.check("%s, capture %d" % (name, n + 1), recent, dropped,
-                               slot1.replace("~", self.since()), olt.replace("~", self.since()),
+                    self.check("%s, capture %d" % (name, n + 1), recent, dropped, slot1, olt,
                                codes)
 
     def test_a_torn_history_is_rebuilt_with_one_log_line(self):
@@ -177,7 +191,7 @@ class History(EndToEnd):
             "ONU history %s ignored (foreign: no readable regular file): it starts again "
             "with this capture" % history,
             "Erro gerando arquivo %s: rename %s: Is a directory" % (history, history)])
-        slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("ascii")
+        slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("utf-8")
         self.assertEqual(text(slot1), STARTS)
         self.assertTrue(os.path.isdir(self.path(history)))
 

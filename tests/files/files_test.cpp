@@ -448,6 +448,54 @@ TEST_F(Scratch, ALockHasOneHolderAndGoesWithIt) {
   EXPECT_TRUE(IsRegularNotLink("olt_a.lck"));
 }
 
+// A caller that waits gets the lock once its holder drops it, and only then;
+// one whose holder keeps it past the wait gets kBusy after the whole wait.
+TEST_F(Scratch, ALockWaitedForComesWhenItsHolderDropsIt) {
+  files::FileSystem& files = files::RealFileSystem();
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Holds the lock until told, then says when it let go.
+    auto held = files::RealFileSystem().TryLock("olt_a.lck");
+    char state = held.ok() ? 'y' : 'n';
+    if (write(ready[1], &state, 1) != 1) _exit(2);
+    if (read(done[0], &state, 1) != 1) _exit(2);
+    usleep(300 * 1000);
+    held.value() = files::FileLock();
+    _exit(0);
+  }
+  char state = 0;
+  ASSERT_EQ(read(ready[0], &state, 1), 1);
+  ASSERT_EQ(state, 'y');
+
+  const auto before = std::chrono::steady_clock::now();
+  const auto busy = files.LockWithin("olt_a.lck", std::chrono::milliseconds(200));
+  EXPECT_EQ(busy.status().code(), core::Code::kBusy);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200))
+      << "gave up before its patience was spent";
+
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  // Well beyond the holder's 300 ms: the lock comes when it is dropped.
+  const auto taken = files.LockWithin("olt_a.lck", std::chrono::seconds(30));
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  int status = 0;
+  // The holder has let go: it ends, or has ended, by itself.
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(files.TryLock("olt_a.lck").status().code(), core::Code::kBusy)
+      << "the waiter holds it now";
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+
+  // A lock that cannot be made fails at once, as TryLock does.
+  ASSERT_EQ(mkdir("dir.lck", 0755), 0);
+  const auto refused = files.LockWithin("dir.lck", std::chrono::seconds(30));
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.status().code(), core::Code::kBusy);
+}
+
 // A lock file that cannot be opened is a failure of its own, never a lock
 // taken, and a link at its name is not followed.
 TEST_F(Scratch, ALockFileThatCannotBeOpenedFails) {

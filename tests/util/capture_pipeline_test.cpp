@@ -58,7 +58,8 @@ struct TestCapture {
                            EXPECT_TRUE(fs.Replace(kReport, kWhole).ok());
                          }
                          return CaptureRead{failure, notes};
-                       }};
+                       },
+                       1min};
   }
 };
 

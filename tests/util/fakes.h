@@ -3,6 +3,8 @@
 // and an OLT that answers each reading with what the test sets.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -92,6 +94,19 @@ class MemoryFileSystem final : public files::FileSystem {
       return core::Status::Error(core::Code::kBusy, "lock " + path + ": held by another process");
     }
     return files::FileLock([this, path] { locked.erase(path); });
+  }
+
+  // A caller that waits for a lock: `waits` keeps the patience of every
+  // LockWithin, and `whileWaiting`, when set, is what the other holder does
+  // meanwhile (ends its capture: writes its files, leaves `locked`); unset,
+  // the holder keeps the lock through the whole wait.
+  std::vector<std::chrono::milliseconds> waits;
+  std::function<void()> whileWaiting;
+  core::Result<files::FileLock> LockWithin(const std::string& path,
+                                           std::chrono::milliseconds patience) override {
+    waits.push_back(patience);
+    if (locked.count(path) != 0 && whileWaiting) whileWaiting();
+    return TryLock(path);
   }
 
   // The paths of the Replace calls, in order.

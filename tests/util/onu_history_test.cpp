@@ -204,13 +204,13 @@ TEST(OnuHistoryFile, ReadJudgesTheFileAndItsTime) {
 // last capture wrote is dated ahead, and the capture after the step reads
 // its ONUs as they were, not as a history that starts again.
 TEST(OnuHistoryUpdate, AHistoryDatedAheadKeepsTheAgesOfItsOnus) {
-  const oltclient::OnuOnlineStatus cutAnHourAgo = Onu(1, 3, 1, oltclient::kStatusFiberCut);
+  const oltclient::OnuOnlineStatus cutTwoHoursAgo = Onu(1, 3, 1, oltclient::kStatusFiberCut);
   const oltclient::OnuOnlineStatus cutJustNow = Onu(1, 3, 2, oltclient::kStatusFiberCut);
   const oltclient::OnuOnlineStatus cutTwoDaysAgo = Onu(1, 3, 3, oltclient::kStatusFiberCut);
   const oltclient::OnuOnlineStatus stillOnline = Onu(1, 3, 4, oltclient::kStatusOnline);
   MemoryFileSystem fs;
   fs.files[kFile] = MemoryFileSystem::File{
-      FormatOnuHistory(std::vector<HistoryEntry>{{cutAnHourAgo.OIDNumber, 3600, false},
+      FormatOnuHistory(std::vector<HistoryEntry>{{cutTwoHoursAgo.OIDNumber, 7200, false},
                                                  {cutJustNow.OIDNumber, 0, true},
                                                  {cutTwoDaysAgo.OIDNumber, 172800, false},
                                                  {stillOnline.OIDNumber, 0, true}}),
@@ -220,18 +220,15 @@ TEST(OnuHistoryUpdate, AHistoryDatedAheadKeepsTheAgesOfItsOnus) {
   const HistoryRead read = ReadOnuHistory(kFile, fs, clock);
   ASSERT_EQ(read.found, HistoryFound::kUsable) << read.why;
   const HistoryUpdate update = UpdateOnuHistory(
-      read, std::vector{cutAnHourAgo, cutJustNow, cutTwoDaysAgo, stillOnline}, {}, clock);
+      read, std::vector{cutTwoHoursAgo, cutJustNow, cutTwoDaysAgo, stillOnline}, {}, clock);
   EXPECT_FALSE(update.facts.Starts);
-  EXPECT_TRUE(update.facts.HasPrevious);
-  // The local time of the previous capture is now, not two hours ahead.
-  EXPECT_EQ(clock.localised, std::vector<clk::TimePoint>{kNow});
   ASSERT_EQ(update.entries.size(), 4u);
-  EXPECT_EQ(update.entries[0].SinceOnline, 3600u);
+  EXPECT_EQ(update.entries[0].SinceOnline, 7200u);
   EXPECT_EQ(update.entries[1].SinceOnline, 0u);
   EXPECT_EQ(update.entries[2].SinceOnline, 172800u);
   EXPECT_EQ(update.entries[3].SinceOnline, 0u);
   ASSERT_EQ(update.facts.Onus.size(), 2u);
-  EXPECT_EQ(update.facts.Onus[0].Oid, cutAnHourAgo.OIDNumber);
+  EXPECT_EQ(update.facts.Onus[0].Oid, cutTwoHoursAgo.OIDNumber);
   EXPECT_TRUE(update.facts.Onus[0].RecentFiberCut);
   EXPECT_FALSE(update.facts.Onus[0].Dropped);
   EXPECT_EQ(update.facts.Onus[1].Oid, cutJustNow.OIDNumber);
@@ -252,7 +249,7 @@ struct Step {
 
 TEST(OnuHistoryUpdate, RecentCutsAndDropsFollowTheTimes) {
   const uint32_t cut = oltclient::kStatusFiberCut, online = oltclient::kStatusOnline;
-  const uint32_t power = oltclient::kStatusPowerCut;
+  const uint32_t power = oltclient::kStatusPowerCut, offline = oltclient::kStatusOffline;
   const Step steps[] = {
       {"cut a capture after ONLINE", HistoryEntry{0, 0, true}, 5min, cut, true, true, 300},
       {"cut, ONLINE 23h55 ago", HistoryEntry{0, 86100, false}, 5min, cut, true, false, 86400},
@@ -262,7 +259,17 @@ TEST(OnuHistoryUpdate, RecentCutsAndDropsFollowTheTimes) {
       {"new ONU cut", std::nullopt, 5min, cut, false, false, kNeverOnline},
       {"power cut after ONLINE", HistoryEntry{0, 0, true}, 5min, power, false, true, 300},
       {"previous capture 15 min old", HistoryEntry{0, 0, true}, 15min, power, false, true, 900},
-      {"previous capture 20 min old", HistoryEntry{0, 0, true}, 20min, cut, true, false, 1200},
+      {"previous capture 20 min old", HistoryEntry{0, 0, true}, 20min, cut, true, true, 1200},
+      {"previous capture 70 min old", HistoryEntry{0, 0, true}, 70min, power, false, false, 4200},
+      // A drop holds while the ONU stays down, whatever its state, for an hour
+      // after the last capture that saw it ONLINE.
+      {"power cut, then OFFLINE", HistoryEntry{0, 2700, false}, 5min, offline, false, true, 3000},
+      {"down, ONLINE 60 min ago", HistoryEntry{0, 3300, false}, 5min, cut, true, true, 3600},
+      {"down, ONLINE 60 min 1 s ago", HistoryEntry{0, 3301, false}, 5min, power, false, false,
+       3601},
+      {"UNKNOWN after ONLINE", HistoryEntry{0, 0, true}, 5min, 4, false, true, 300},
+      {"never ONLINE, down", HistoryEntry{0, kNeverOnline, false}, 5min, power, false, false,
+       kNeverOnline},
       {"back ONLINE", HistoryEntry{0, 600, false}, 5min, online, false, false, 0},
       {"still ONLINE", HistoryEntry{0, 0, true}, 5min, online, false, false, 0},
       {"clock a minute behind the file", HistoryEntry{0, 0, true}, -1min, cut, true, true, 0},
@@ -285,7 +292,6 @@ TEST(OnuHistoryUpdate, RecentCutsAndDropsFollowTheTimes) {
     const OnuMac mac{now.OIDNumber, 6, {0, 0x0a, 1, 3, 0, 1}};
     const HistoryUpdate update = UpdateOnuHistory(read, std::vector{now}, std::vector{mac}, clock);
     EXPECT_FALSE(update.facts.Starts) << s.name;
-    EXPECT_EQ(update.facts.HasPrevious, s.age <= 15min) << s.name;
     ASSERT_EQ(update.entries.size(), 1u) << s.name;  // the neighbours are no longer authorised
     EXPECT_EQ(update.entries[0].Oid, now.OIDNumber) << s.name;
     EXPECT_EQ(update.entries[0].SinceOnline, s.since) << s.name;
@@ -301,7 +307,7 @@ TEST(OnuHistoryUpdate, RecentCutsAndDropsFollowTheTimes) {
 
 // Without a usable history the capture starts one: no facts, every ONU
 // written with what this capture saw; positions given twice are kept once,
-// and the file holds the result with the previous capture's local time.
+// and the next capture reads what the file holds.
 TEST(OnuHistoryUpdate, FirstCaptureStartsTheHistoryAndWritesItWhole) {
   FakeClock clock;
   clock.now = kNow;
@@ -316,7 +322,6 @@ TEST(OnuHistoryUpdate, FirstCaptureStartsTheHistoryAndWritesItWhole) {
     read.history.entries = {HistoryEntry{statuses[0].OIDNumber, 0, true}};
     const HistoryUpdate update = UpdateOnuHistory(read, statuses, {}, clock);
     EXPECT_TRUE(update.facts.Starts);
-    EXPECT_FALSE(update.facts.HasPrevious);
     EXPECT_TRUE(update.facts.Onus.empty());
     ASSERT_TRUE(WriteOnuHistory(kFile, update.entries, fs).ok());
     EXPECT_EQ(fs.files[kFile].bytes,
@@ -330,10 +335,6 @@ TEST(OnuHistoryUpdate, FirstCaptureStartsTheHistoryAndWritesItWhole) {
   ASSERT_EQ(next.found, HistoryFound::kUsable);
   const std::vector<oltclient::OnuOnlineStatus> later = {Onu(1, 3, 2, 0), Onu(1, 3, 1, 1)};
   const HistoryUpdate update = UpdateOnuHistory(next, later, {}, clock);
-  EXPECT_TRUE(update.facts.HasPrevious);
-  // The local time of the previous capture, the file's, not of this one.
-  EXPECT_EQ(clock.localised, std::vector<clk::TimePoint>{kNow});
-  EXPECT_EQ(update.facts.Previous.minute, clock.local.minute);
   ASSERT_EQ(update.facts.Onus.size(), 1u);
   EXPECT_EQ(update.facts.Onus[0].Oid, later[0].OIDNumber);
   EXPECT_TRUE(update.facts.Onus[0].RecentFiberCut);

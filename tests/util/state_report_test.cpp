@@ -201,13 +201,10 @@ OnuFact Fact(const oltclient::OnuOnlineStatus& onu, bool recent, bool dropped) {
   return fact;
 }
 
-OnuHistoryFacts FactsOf(std::vector<OnuFact> onus, bool previous = true) {
+OnuHistoryFacts FactsOf(std::vector<OnuFact> onus) {
   OnuHistoryFacts facts;
   std::sort(onus.begin(), onus.end(), [](auto& a, auto& b) { return a.Oid < b.Oid; });
   facts.Onus = std::move(onus);
-  facts.HasPrevious = previous;
-  facts.Previous.hour = 14;
-  facts.Previous.minute = 5;
   return facts;
 }
 
@@ -245,15 +242,15 @@ TEST(BuildStateReports, HistoryChannelsAndTextSayWhere) {
                 Fact(records[4], true, false), Fact(records[5], true, false),
                 Fact(records[6], true, false)}),
        States(5, 0, 4, 1, 0, 0, 4, 3),
-       "Recent fiber cut: Pon 03 3, Pon 07 1; dropped since 14:05: Pon 03 2, Pon 05 1; "
+       "Recent fiber cut: Pon 03 3, Pon 07 1; fora do ar na última hora: Pon 03 2, Pon 05 1; "
        "Pon 03 Mac: 00:0a:01:03:00:01, 00:0a:01:03:00:02, 00:0a:01:03:00:03",
        States(2, 1, 1, 0, 0, 0, 1, 0), "Recent fiber cut: Pon 01 1; Pon 01 Mac: 00:0a:02:01:00:01",
        States(7, 1, 5, 1, 0, 0, 5, 3),
-       "Recent fiber cut: Slot 01 4, Slot 02 1; dropped since 14:05: Slot 01 3"},
+       "Recent fiber cut: Slot 01 4, Slot 02 1; fora do ar na última hora: Slot 01 3"},
       {"drops alone", FactsOf({Fact(records[3], false, true), Fact(records[4], false, true)}),
-       States(5, 0, 4, 1, 0, 0, 0, 2), "Dropped since 14:05: Pon 05 1, Pon 07 1",
+       States(5, 0, 4, 1, 0, 0, 0, 2), "Fora do ar na última hora: Pon 05 1, Pon 07 1",
        States(2, 1, 1, 0, 0, 0), "", States(7, 1, 5, 1, 0, 0, 0, 2),
-       "Dropped since 14:05: Slot 01 2"},
+       "Fora do ar na última hora: Slot 01 2"},
   };
   for (const Case& c : cases) {
     const Built built = Build(SortedTree(records), c.facts);
@@ -286,7 +283,7 @@ TEST(BuildStateReports, HistoryTextIsBounded) {
   const std::string text = TextOf(built.slots[0].second);
   EXPECT_LE(text.size(), 2000u);
   EXPECT_TRUE(text.starts_with("Recent fiber cut: Pon 200 12, Pon 01 1, Pon 02 1, ")) << text;
-  EXPECT_NE(text.find("Pon 19 1, Pon 20 1; dropped since 14:05: Pon 200 12, Pon 01 1, "),
+  EXPECT_NE(text.find("Pon 19 1, Pon 20 1; fora do ar na última hora: Pon 200 12, Pon 01 1, "),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("; Pon 200 Mac: 00:0a:01:c8:00:01:00, "), std::string::npos) << text;

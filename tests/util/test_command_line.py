@@ -692,7 +692,7 @@ class OutcomeOfTheStamp(CommandLineTest):
                                   % (olt, self.local(stamp), self.local(stamp + 300)),
                     "failed": "%s failed at %s: Erro capturando AuthList; OLT 127.0.0.1; the "
                               "next read is at %s" % (olt, self.local(at),
-                                                      self.local(stamp + 300)),
+                                                      self.local(stamp + 60)),
                     "stopped": "%s that began at %s has not completed: it is still running, or "
                                "it was stopped, for example by the sensor's timeout in PRTG; if "
                                "this stays, raise the sensor's timeout (README: Settings, "
