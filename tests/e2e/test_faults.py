@@ -57,8 +57,8 @@ class OltDoesNotAnswer(EndToEnd):
         self.assertEqual(run.status, 1, run)
         self.assert_log_lines(run, ["Erro capturando AuthList"])
         self.assertRegex(run.out, rb'^<\?xml version="1.0" encoding="UTF-8"\?><prtg><error>1</error>'
-                         rb'<text>Erro capturando AuthList: request timeout after 30000 ms '
-                         rb'\([^)]*\); OLT 127\.0\.10\.60</text></prtg>\n\Z')
+                         rb'<text>Erro capturando AuthList: no answer in 30 s to 3 sends; '
+                         rb'OLT 127\.0\.10\.60</text></prtg>\n\Z')
         elapsed = run.ended - run.started
         self.assertGreaterEqual(elapsed, 29.5, "the SNMP time-out is 30 seconds")
         self.assertLess(elapsed, 60)
@@ -69,8 +69,8 @@ class OltDoesNotAnswer(EndToEnd):
         self.assertEqual({k: v for k, v in self.snapshot().items() if k not in (lock, outcome)},
                          reports_before)
         self.assertRegex(self.read_file(outcome),
-                         rb"^failed \d+\nErro capturando AuthList: request timeout after 30000 ms "
-                         rb"\([^)]*\); OLT 127\.0\.10\.60\n\Z")
+                         rb"^failed \d+\nErro capturando AuthList: no answer in 30 s to 3 sends; "
+                         rb"OLT 127\.0\.10\.60\n\Z")
 
         # Within five minutes of that stamp every call says that the capture
         # failed, instead of printing the old reports as current.
