@@ -24,6 +24,7 @@ enum class Code : uint8_t {
   kConnect,          // a connection could not be opened (name look-up, socket)
   kNetwork,          // a send or receive failed on an open connection
   kTimeout,          // no answer in time
+  kNoAnswer,         // no answer in time, and nothing at all came from the peer on that connection
   kAgentError,       // the agent answered, but with an error or an answer that does not fit the request
   kDecode,           // a value that does not have the form it must have
   kNotFound,         // a file or entry that is not there
@@ -80,6 +81,7 @@ inline std::string_view CodeName(Code code) {
     case Code::kConnect: return "connect";
     case Code::kNetwork: return "network";
     case Code::kTimeout: return "time-out";
+    case Code::kNoAnswer: return "no answer";
     case Code::kAgentError: return "agent error";
     case Code::kDecode: return "decode";
     case Code::kNotFound: return "not found";

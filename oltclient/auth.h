@@ -38,8 +38,8 @@ struct AuthDelivery {
   Kind kind = Kind::Record;
   Auth record;
   // With Failed: its text the log message, its cause what failed underneath
-  // (with "OID Não encontrado" the failed GET's error, e.g. "request timeout
-  // after 30000 ms (0 retries)"; empty when the text says it all), its code
+  // (with "OID Não encontrado" the failed GET's error, e.g. "no answer in
+  // 30 s to 3 sends"; empty when the text says it all), its code
   // what failed (the GET's code; kDecode for a value that is no INTEGER).
   core::Status error = core::Status::Ok();
 };

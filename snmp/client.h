@@ -92,8 +92,12 @@ core::Status ConnectIPv4(Client& c);
 //   "SNMP version code <v> is not supported"           (only 0 and 1 are)
 //   "no connection to the agent"                       (c.Conn is empty)
 //   "connection is closed"                             (c.Conn was closed)
-//   "request timeout after <ms> ms (<n> retries)", with ": port refused by
-//     the agent" after it when the agent's host refused a datagram of it
+//   "no answer in <time> to <n> sends" (the time of all 1 + Retries waits,
+//     "30 s" or "300 ms", and every datagram sent, copies included), with
+//     ": port refused by the agent" after it when the agent's host refused
+//     a datagram of it; code kNoAnswer while nothing at all has come from
+//     the agent on the connection (a wrong community is dropped without a
+//     word), else kTimeout
 //   "agent answered <status> (<n>) at index <i>"  (an error-status not 0,
 //     with bindings or without)
 //   "agent answered with no bindings"          (error-status 0, no binding)

@@ -35,6 +35,12 @@ int32_t RandomRequestId() {
   return std::uniform_int_distribution<int32_t>(1, kMaxRequestId)(generator);
 }
 
+// A span of time as a reader counts it: whole seconds in seconds.
+std::string DurationText(std::chrono::milliseconds span) {
+  const auto ms = span.count();
+  return ms > 0 && ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 core::Status ClosedError() {
   return core::Status::Error(core::Code::kNetwork, "connection is closed");
 }
@@ -116,6 +122,7 @@ core::Status Connection::Send(const Encoder& encode, Judge judge, int attempts,
   p.attempts = attempts < 1 ? 1 : attempts;
   p.attempt = 0;
   p.sends = 1;
+  p.datagrams = 1;
   p.timeout = timeout;
   // A copy goes out when nothing has answered a third, and again two thirds,
   // of the wait after the first: one lost datagram costs a third of the wait
@@ -144,6 +151,7 @@ void Connection::Route(const uint8_t* datagram, size_t size) {
   // a few dozen bytes of decoding whatever its size.
   int32_t id = 0;
   if (!PeekRequestId(datagram, size, &id)) return;
+  heard_from_peer_ = true;
   if (id != 0) {
     for (size_t k = 0; k < count_; ++k) {
       Pending& p = At(k);
@@ -182,10 +190,15 @@ core::Status Connection::FireTimers(TimePoint now) {
     if (p.Due(held) > now) continue;
     const bool copy_due = !held && p.sends < kSendsPerWait && p.copy_interval.count() > 0;
     if (held || (!copy_due && p.attempt + 1 == p.attempts)) {
+      // What happened, in the reader's terms: how long, and how many
+      // datagrams went unanswered. A connection that has never heard from
+      // its peer says so by its code: the usual cause is a community the
+      // agent drops without a word.
       p.verdict = core::Status::Error(
-          core::Code::kTimeout, "request timeout after " + std::to_string(p.timeout.count()) +
-                                    " ms (" + std::to_string(p.attempts - 1) + " retries)" +
-                                    (p.refused ? kRefusedReason : ""));
+          heard_from_peer_ ? core::Code::kTimeout : core::Code::kNoAnswer,
+          "no answer in " + DurationText(p.timeout * p.attempts) + " to " +
+              std::to_string(p.datagrams) + (p.datagrams == 1 ? " send" : " sends") +
+              (p.refused ? kRefusedReason : ""));
       p.settled = true;
       continue;
     }
@@ -193,6 +206,7 @@ core::Status Connection::FireTimers(TimePoint now) {
     if (sent == SendOutcome::kFailed) return core::Status::Error(core::Code::kNetwork, error);
     p.refused = p.refused || sent == SendOutcome::kRefused;
     ++copies_sent_;
+    ++p.datagrams;
     if (copy_due) {
       ++p.sends;
     } else {

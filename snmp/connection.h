@@ -98,9 +98,12 @@ class Connection {
   // datagrams arrive (the clock is read after each; with a zero time-out
   // only the first datagram already there is looked at). A refusal of the
   // port (ICMP port unreachable) is no answer: the waits go on as if nothing
-  // had come. A request whose last wait ends unanswered fails with "request
-  // timeout after <ms> ms (<n> retries)", followed by ": port refused by the
-  // agent" when a datagram was refused while it was in flight. A socket
+  // had come. A request whose last wait ends unanswered fails with "no
+  // answer in <time> to <n> sends" (the time of all its waits, "30 s" or
+  // "300 ms"; every datagram it sent, copies included), followed by ": port
+  // refused by the agent" when a datagram was refused while it was in
+  // flight; its code is kNoAnswer while no SNMP message at all has come
+  // from the peer on this connection, else kTimeout. A socket
   // error fails every request in flight. Call only with a request in flight.
   core::Status AwaitOldest();
 
@@ -130,6 +133,7 @@ class Connection {
     int attempts = 1;
     int attempt = 0;  // waits begun before the current one
     int sends = 1;    // datagrams sent in the current wait
+    int datagrams = 1;  // datagrams sent in all its waits
     std::chrono::milliseconds timeout{0};
     std::chrono::steady_clock::duration copy_interval{0};
     TimePoint sent_at;  // the current wait's first send
@@ -161,6 +165,7 @@ class Connection {
   size_t first_ = 0;  // the oldest request's place in pending_
   size_t count_ = 0;
   uint64_t copies_sent_ = 0;
+  bool heard_from_peer_ = false;  // an SNMP message has come from the peer
   Message stray_;  // a datagram with ID 0, decoded before a judge takes it
 };
 

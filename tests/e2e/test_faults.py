@@ -57,8 +57,8 @@ class OltDoesNotAnswer(EndToEnd):
         self.assertEqual(run.status, 1, run)
         self.assert_log_lines(run, ["Erro capturando AuthList"])
         self.assertRegex(run.out, rb'^<\?xml version="1.0" encoding="UTF-8"\?><prtg><error>1</error>'
-                         rb'<text>Erro capturando AuthList: request timeout after 30000 ms '
-                         rb'\([^)]*\); OLT ' + re.escape(address.encode())
+                         rb'<text>Erro capturando AuthList: no answer in 30 s to 3 sends; OLT '
+                         + re.escape(address.encode())
                          + rb'</text></prtg>\n\Z')
         elapsed = run.ended - run.started
         self.assertGreaterEqual(elapsed, 29.5, "the SNMP time-out is 30 seconds")
@@ -70,8 +70,8 @@ class OltDoesNotAnswer(EndToEnd):
         self.assertEqual({k: v for k, v in self.snapshot().items() if k not in (lock, outcome)},
                          reports_before)
         self.assertRegex(self.read_file(outcome),
-                         rb"^failed \d+\nErro capturando AuthList: request timeout after 30000 ms "
-                         rb"\([^)]*\); OLT " + re.escape(address.encode()) + rb"\n\Z")
+                         rb"^failed \d+\nErro capturando AuthList: no answer in 30 s to 3 sends; OLT "
+                         + re.escape(address.encode()) + rb"\n\Z")
 
         # Within five minutes of that stamp every call says that the capture
         # failed, instead of printing the old reports as current.

@@ -180,7 +180,7 @@ class Failures(HealthTest):
         self.write_file(report, old)
         run = self.run_sensor(*self.health_args(address), timeout=120)
         message = ("Erro capturando a saúde da OLT %s: walk of "
-                   "1.3.6.1.4.1.5875.800.3.9.2.1.1.2: request timeout after" % address)
+                   "1.3.6.1.4.1.5875.800.3.9.2.1.1.2: no answer in" % address)
         self.assertEqual(run.status, 1, run)
         lines = run.err.splitlines()
         self.assertEqual(len(lines), 1, run)

@@ -319,7 +319,7 @@ class Failures(SignalTest):
         m = SIGNAL_LOG.match(harness.LOG_LINE.match(lines[0]).group(2))
         self.assertIsNotNone(m, run)
         self.assertEqual(m.group(1), address)
-        self.assertRegex(m.group(2), r"^walk of the ONU status column: request timeout after")
+        self.assertRegex(m.group(2), r"^walk of the ONU status column: no answer in")
         self.assertRegex(run.out.decode(), r'^<\?xml version="1.0" encoding="UTF-8"\?><prtg>'
                          r"<error>1</error><text>Erro capturando o sinal óptico da OLT "
                          + re.escape(address) + r": walk of the ONU status column: [^<]+"
@@ -331,7 +331,7 @@ class Failures(SignalTest):
         # instead of printing the old report as current; the OLT is spared.
         run = self.run_sensor(*self.signal_args(address))
         self.assert_error_document(run, 1, "The signal capture of OLT %s failed at " % address)
-        self.assertIn("walk of the ONU status column: request timeout after", run.out.decode())
+        self.assertIn("walk of the ONU status column: no answer in", run.out.decode())
         self.assertEqual(olt.datagrams(), 0)
 
     def test_stamp_that_cannot_be_written(self):

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     Batches, AuthBatchFailure,
     testing::Values(
         BatchFailureCase{"get-silent", "{\"walk\": " + Walk({1, 2}) + "}", "OID Não encontrado",
-                         "request timeout after 300 ms (0 retries)", core::Code::kTimeout},
+                         "no answer in 300 ms to 3 sends", core::Code::kNoAnswer},
         // An answer that does not name the cells asked, one for one and in
         // order (snmp's fault test has every shape of it), ends the run at
         // once, the mismatch as its cause.
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
     Batches, StatusBatchFailure,
     testing::Values(
         BatchFailureCase{"status-silent", "{}", "OID Não encontrado",
-                         "request timeout after 300 ms (0 retries)", core::Code::kTimeout},
+                         "no answer in 300 ms to 3 sends", core::Code::kNoAnswer},
         BatchFailureCase{"status-generr", "{\"get_error\": [5, 1]}", "OID Não encontrado",
                          "agent answered genErr (5) at index 1"},
         // An answer that does not name the two ONUs asked, one for one and
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
     Walks, FailedWalk,
     testing::Values(
         // Unanswered: sent again a third and two thirds into the wait.
-        WalkFailureCase{"walk-silent", "{}", 0, "request timeout after 300 ms (0 retries)", 3},
+        WalkFailureCase{"walk-silent", "{}", 0, "no answer in 300 ms to 3 sends", 3},
         WalkFailureCase{"walk-generr", "{\"walk_error\": [5, 1]}", 0,
                         "agent answered genErr (5) at index 1", 1},
         // A column that never ends: 20 pages of 50 fill the bound, the 21st passes it.
@@ -586,7 +586,7 @@ TEST_F(FaultTest, SignalFailuresNameTheirStep) {
   const std::vector<Case> cases = {
       {"signal-walk-generr", "{\"walk_error\": [5, 1]}", "^walk of the ONU status column: agent "},
       {"signal-get-silent", "{\"walk\": " + walk + "}",
-       "^GET of the receive power of 2 ONUs: request timeout after 300 ms"},
+       "^GET of the receive power of 2 ONUs: no answer in 300 ms to 3 sends"},
       {"signal-get-generr", "{\"walk\": " + walk + ", \"get_error\": [5, 2]}",
        "^GET of the receive power of 2 ONUs: agent "},
       {"signal-get-short", "{\"walk\": " + walk + ", \"get\": " + List({Int(power, -100)}) + "}",

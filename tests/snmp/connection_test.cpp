@@ -69,7 +69,7 @@ TEST_F(ConnectionTest, RequestsGoWithTheSettingsOfTheirConnection) {
 
   ASSERT_TRUE(snmp::Connect(c).ok());
   EXPECT_EQ(snmp::Get(c, two).error(), "too many OIDs in one GET: 2, at most 1");
-  EXPECT_EQ(snmp::Get(c, kOid).error(), "request timeout after 60 ms (0 retries)");
+  EXPECT_EQ(snmp::Get(c, kOid).error(), "no answer in 60 ms to 3 sends");
   snmp::Close(c.Conn);
   snmp::Close(first);
 

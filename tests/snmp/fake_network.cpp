@@ -40,7 +40,7 @@ class FakeTransport final : public snmp::Transport {
                                             [&](const FakeRequest& s) { return s.id == r.id; }));
     net_.sent.push_back(r);
     if (net_.agent) net_.agent(net_, r);
-    return net_.refuse_sends ? snmp::SendOutcome::kRefused : snmp::SendOutcome::kSent;
+    return snmp::SendOutcome::kSent;
   }
 
   snmp::ReceiveOutcome Receive(uint8_t* buffer, size_t capacity, snmp::TimePoint deadline,

@@ -67,12 +67,9 @@ class FakeNetwork {
   void Deliver(milliseconds delay, std::vector<uint8_t> datagram);
   // A refusal (ICMP port unreachable) seen by the receive `delay` after now.
   void Refuse(milliseconds delay);
-  // Every send fails with kRefused from now on while true.
-  bool refuse_sends = false;
 
-  // An answer to `r` with request ID `id` (r.id unless given), naming its
-  // OIDs with INTEGER values value(i) for binding i, and `error_status` /
-  // `error_index`.
+  // An answer to `r` (or with request ID `id` naming `names`): INTEGER
+  // value(i) for binding i, with `error_status` and `error_index`.
   static std::vector<uint8_t> Response(const FakeRequest& r, std::function<int32_t(size_t)> value,
                                        int32_t error_status = 0, int32_t error_index = 0);
   static std::vector<uint8_t> Response(int32_t id, const std::vector<snmp::Oid>& names,
@@ -98,7 +95,7 @@ class FakeNetwork {
   std::deque<Event> events;
 };
 
-// A value that names its cell: 1000 * (binding place + 1) + the send's copy.
+// A value that names a binding's place: 1000 * (place + 1).
 inline int32_t CellValue(size_t i) { return static_cast<int32_t>(1000 * (i + 1)); }
 
 }  // namespace snmptest

@@ -36,7 +36,7 @@ class GetFaultTest : public AgentTest {};
 // Which datagram answers a GET, how often the request goes out within its
 // wait, and when the wait ends.
 TEST_F(GetFaultTest, TakesTheRightDatagramOrTimesOut) {
-  const std::string timed_out = "request timeout after 300 ms (0 retries)";
+  const std::string timed_out = "no answer in 300 ms to 3 sends";
   struct Case {
     const char* scenario;
     std::optional<int32_t> value;  // no value: the GET fails with `error`
@@ -108,7 +108,7 @@ TEST_F(GetFaultTest, RetriesResendTheSameRequest) {
   client.Retries = 2;
   ASSERT_TRUE(snmp::Connect(client).ok());
   auto got = snmp::Get(client, {kSysDescr});
-  EXPECT_EQ(got.error(), "request timeout after 100 ms (2 retries)");
+  EXPECT_EQ(got.error(), "no answer in 300 ms to 9 sends");
   auto seen = Seen(9);
   ASSERT_EQ(seen.size(), 9u) << "three waits of three copies each";
   for (const SeenRequest& request : seen) {
@@ -168,7 +168,7 @@ core::Result<std::vector<snmp::VarBind>> GetCellsOf(snmp::Client& client,
 TEST_F(GetFaultTest, AnswerMustNameTheRequestedOidsInOrder) {
   const std::vector<std::string> asked = {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0",
                                           "1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.1.4.0"};
-  const std::string timed_out = "request timeout after 300 ms (0 retries)";
+  const std::string timed_out = "no answer in 300 ms to 3 sends";
   struct Case {
     std::string scenario;
     std::vector<int32_t> values;  // empty: the GET fails with `error`
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"walk-outside", 0, 0, {{"", 42}}, nullptr, {{kBulk, ""}, {"GetRequest", ""}}},
         WalkCase{"walk-outside-empty", 0, 0, {}, nullptr, {{kBulk, ""}, {"GetRequest", ""}}},
         // Unanswered: the request goes out three times within its wait.
-        WalkCase{"silence", 0, 0, {}, "request timeout after 300 ms (0 retries)",
+        WalkCase{"silence", 0, 0, {}, "no answer in 300 ms to 3 sends",
                  {{kBulk, ""}, {kBulk, ""}, {kBulk, ""}}},
         // An error-status other than noSuchName fails the walk.
         WalkCase{"walk-error-5", 0, 0, {}, "agent answered genErr (5) at index 1",

@@ -219,7 +219,9 @@ TEST(SnmpsimTest, UnknownCommunityTimesOut) {
   snmp::Client c = ClientOf(kSnmpsimPort, "nosuchcommunity");
   c.Timeout = milliseconds(300);
   ASSERT_TRUE(snmp::ConnectIPv4(c).ok());
-  EXPECT_EQ(snmp::Get(c, {"1.3.6.1.2.1.1.1.0"}).error(), "request timeout after 300 ms (0 retries)");
+  auto got = snmp::Get(c, {"1.3.6.1.2.1.1.1.0"});
+  EXPECT_EQ(got.error(), "no answer in 300 ms to 3 sends");
+  EXPECT_EQ(got.status().code(), core::Code::kNoAnswer) << "nothing came from the agent";
 }
 
 // net-snmp's view of a subtree: name and type word of every binding.

@@ -52,11 +52,11 @@ snmp::Oid OtherName() { return snmp::ParseOid("1.3.6.1.2.1.1.5.0").value(); }
 const GetCase kGetCases[] = {
     {"AnsweredAtOnce", 30000, 0, AnswerAfter(40), 1000, "", {0}, 40},
     // Copies a third and two thirds into the wait, then the end of it.
-    {"Silent", 30000, 0, nullptr, std::nullopt, "request timeout after 30000 ms (0 retries)",
+    {"Silent", 30000, 0, nullptr, std::nullopt, "no answer in 30 s to 3 sends",
      {0, 10000, 20000}, 30000},
     // Each further attempt is a wait of its own, with copies of its own.
     {"SilentWithARetry", 3000, 1, nullptr, std::nullopt,
-     "request timeout after 3000 ms (1 retries)", {0, 1000, 2000, 3000, 4000, 5000}, 6000},
+     "no answer in 6 s to 6 sends", {0, 1000, 2000, 3000, 4000, 5000}, 6000},
     // The first datagram lost: the copy at 10 s is answered.
     {"FirstLost", 30000, 0, AnswerCopy(1, 25), 1000, "", {0, 10000}, 10025},
     {"OnlyTheLastCopyAnswered", 30000, 0, AnswerCopy(2, 25), 1000, "", {0, 10000, 20000},
@@ -66,13 +66,13 @@ const GetCase kGetCases[] = {
     {"SlowAnswer", 30000, 0, AnswerCopy(0, 12000), 1000, "", {0, 10000}, 12000},
     // An answer past the last wait is too late.
     {"AnswerPastTheDeadline", 3000, 0, AnswerCopy(0, 3001), std::nullopt,
-     "request timeout after 3000 ms (0 retries)", {0, 1000, 2000}, 3000},
+     "no answer in 3 s to 3 sends", {0, 1000, 2000}, 3000},
     // Another request's ID: dropped, and the wait runs its course.
     {"OtherId", 3000, 0,
      [](FakeNetwork& net, const FakeRequest& r) {
        net.Deliver(milliseconds(5), FakeNetwork::Response(r.id + 1, r.names, CellValue));
      },
-     std::nullopt, "request timeout after 3000 ms (0 retries)", {0, 1000, 2000}, 3000},
+     std::nullopt, "no answer in 3 s to 3 sends", {0, 1000, 2000}, 3000},
     // ID 0 naming the request's OIDs answers it.
     {"IdZero", 3000, 0,
      [](FakeNetwork& net, const FakeRequest& r) {
@@ -86,7 +86,7 @@ const GetCase kGetCases[] = {
          net.Deliver(milliseconds(5), FakeNetwork::Response(0, {OtherName()}, CellValue));
        }
      },
-     std::nullopt, "request timeout after 3000 ms (0 retries)", {0, 1000, 2000}, 3000},
+     std::nullopt, "no answer in 3 s to 3 sends", {0, 1000, 2000}, 3000},
     // A stale answer (an earlier request's ID, another value) and a garbled
     // datagram come first; the answer after them is taken.
     {"StaleAndGarbledFirst", 3000, 0,
@@ -105,11 +105,11 @@ const GetCase kGetCases[] = {
          net.Deliver(milliseconds(t), FakeNetwork::Response(r.id + 100, r.names, CellValue));
        }
      },
-     std::nullopt, "request timeout after 3000 ms (0 retries)", {0, 1000, 2000}, 3000},
+     std::nullopt, "no answer in 3 s to 3 sends", {0, 1000, 2000}, 3000},
     // Every datagram refused: the wait still runs its course, and says why.
     {"PortRefused", 3000, 0,
      [](FakeNetwork& net, const FakeRequest&) { net.Refuse(milliseconds(1)); }, std::nullopt,
-     "request timeout after 3000 ms (0 retries): port refused by the agent", {0, 1000, 2000},
+     "no answer in 3 s to 3 sends: port refused by the agent", {0, 1000, 2000},
      3000},
     // Refused until an agent comes up: the third datagram is answered.
     {"AgentComesUp", 6000, 0,
@@ -124,7 +124,7 @@ const GetCase kGetCases[] = {
     // A zero time-out takes only an answer that is already there.
     {"ZeroTimeoutAnswered", 0, 0, AnswerAfter(0), 1000, "", {0}, 0},
     {"ZeroTimeoutLate", 0, 0, AnswerAfter(1), std::nullopt,
-     "request timeout after 0 ms (0 retries)", {0}, 0},
+     "no answer in 0 ms to 1 send", {0}, 0},
 };
 
 class GetTimingTest : public testing::TestWithParam<GetCase> {};
@@ -157,6 +157,45 @@ INSTANTIATE_TEST_SUITE_P(Waits, GetTimingTest, testing::ValuesIn(kGetCases),
                            return std::string(info.param.name);
                          });
 
+// A time-out's code tells whether anything at all came from the agent on
+// the connection: an agent that drops a wrong community says nothing, while
+// one that answered something (a stray, an earlier request) is there.
+TEST(ConnectionTiming, ATimeOutSaysWhetherTheAgentWasEverHeard) {
+  struct Case {
+    const char* name;
+    Agent agent;
+    bool answer_first;  // the connection's first GET is answered
+    core::Code code;
+  };
+  const Agent stray = [](FakeNetwork& net, const FakeRequest& r) {
+    net.Deliver(milliseconds(5), FakeNetwork::Response(r.id + 1, r.names, CellValue));
+  };
+  const Case cases[] = {
+      {"silent", nullptr, false, core::Code::kNoAnswer},
+      {"refused", [](FakeNetwork& net, const FakeRequest&) { net.Refuse(milliseconds(1)); }, false,
+       core::Code::kNoAnswer},
+      {"stray answers", stray, false, core::Code::kTimeout},
+      {"answered before", nullptr, true, core::Code::kTimeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeNetwork net;
+    net.agent = c.agent;
+    if (c.answer_first) {
+      net.agent = [](FakeNetwork& n, const FakeRequest& r) {
+        if (n.FirstSends().size() == 1) n.Deliver(milliseconds(5), FakeNetwork::Response(r, CellValue));
+      };
+    }
+    snmp::Client client = net.Client(milliseconds(3000));
+    if (c.answer_first) {
+      ASSERT_TRUE(snmp::Get(client, kOid).ok());
+    }
+    auto got = snmp::Get(client, kOid);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.status().code(), c.code) << got.error();
+  }
+}
+
 // Consecutive requests on one connection take consecutive IDs; an answer
 // to the first that comes while the second waits is dropped.
 TEST(ConnectionTiming, ALateAnswerToAnEarlierRequestIsDropped) {
@@ -170,7 +209,7 @@ TEST(ConnectionTiming, ALateAnswerToAnEarlierRequestIsDropped) {
     }
   };
   snmp::Client client = net.Client(milliseconds(3000));
-  EXPECT_EQ(snmp::Get(client, kOid).error(), "request timeout after 3000 ms (0 retries)");
+  EXPECT_EQ(snmp::Get(client, kOid).error(), "no answer in 3 s to 3 sends");
   auto second = snmp::Get(client, kOid);
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(second.value()[0].value.integer, 1000) << "the stale answer was taken";

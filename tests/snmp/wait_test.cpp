@@ -71,7 +71,7 @@ const WaitCase kWaitCases[] = {
      {4000}, 4000},
     // Every datagram refused: the wait still runs its course, and says why.
     {"refused_port", Peer::kNobody, "echo", milliseconds(3000), milliseconds(0), std::nullopt,
-     "request timeout after 3000 ms (0 retries): port refused by the agent", {}, 3000},
+     "no answer in 3 s to 3 sends: port refused by the agent", {}, 3000},
 };
 
 class WaitTest : public AgentTest, public testing::WithParamInterface<WaitCase> {};

@@ -202,7 +202,7 @@ TEST(ReadOnlineCapture, EachFailingStepHasItsLogLineAndLeavesTheFiles) {
   using oltclient::Auth;
   using oltclient::OnuOnlineStatus;
   using oltclient::QueryResult;
-  const std::string timeout = "request timeout after 30000 ms (0 retries)";
+  const std::string timeout = "no answer in 30 s to 3 sends";
   const std::string noHost = "error establishing connection to host: lookup x: no such host";
   const struct {
     const char* name;

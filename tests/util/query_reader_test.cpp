@@ -49,7 +49,7 @@ struct Case {
 };
 
 TEST(QueryReader, EachReadsItsOneQueryAndWritesItsReports) {
-  const std::string timeout = "request timeout after 30000 ms (0 retries)";
+  const std::string timeout = "no answer in 30 s to 3 sends";
   const Case cases[] = {
       {"signal read", Of::kSignal, false, core::Status::Ok(), "", "",
        {"olt_10.0.0.1_signal_slot_2.xml", "olt_10.0.0.1_signal.xml"}},
