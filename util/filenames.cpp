@@ -1,5 +1,7 @@
 #include "util/filenames.h"
 
+#include <algorithm>
+
 #include <string_view>
 
 #include "files/files.h"
@@ -83,10 +85,28 @@ bool IsSafeForFileNames(const std::string& address) {
 }  // namespace
 
 core::Result<OltFiles> OltFiles::For(const std::string& address) {
-  if (!IsSafeForFileNames(address)) {
+  // A name too long for the file system would only fail once the OLT had
+  // been read: the address is refused before anything is written or asked.
+  if (!IsSafeForFileNames(address) || OltFiles(address).LongestFileName() > kMaxFileNameBytes) {
     return core::Status::Error("-address value=" + options::Quote(address) + " is invalid");
   }
   return OltFiles(address);
+}
+
+size_t OltFiles::LongestFileName() const {
+  constexpr int32_t kLongestSlot = 16;  // the slot of most digits a report takes
+  size_t longest = 0;
+  for (const std::string& name :
+       {filenameLock(), filenameOnlineSlot(kLongestSlot), filenameOnlineOlt(),
+        filenameStatusSlot(kLongestSlot), filenameStatusOlt(), filenameSignalStamp(),
+        filenameSignalSlot(kLongestSlot), filenameSignalOlt(), filenameCaptureOutcome(),
+        filenameSignalCaptureOutcome(), filenameCaptureLock(Capture::kReports),
+        filenameCaptureLock(Capture::kSignal), filenameCaptureLock(Capture::kHealth),
+        filenameHealthStamp(), filenameHealthOlt(), filenameHealthCaptureOutcome(),
+        filenameOnuHistory()}) {
+    longest = std::max(longest, name.size());
+  }
+  return longest;
 }
 
 std::string OltFiles::filenameLock() const { return "olt_" + address_ + ".xml"; }

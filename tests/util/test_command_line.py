@@ -573,6 +573,9 @@ class Addresses(CommandLineTest):
             ("C:x", '"C:x"'),
             ("x:stream", '"x:stream"'),
             ("\\\\host\\share\\x", '"\\\\\\\\host\\\\share\\\\x"'),
+            # Its longest file names would exceed 255 bytes.
+            ("1" * 233, '"%s"' % ("1" * 233)),
+            ("é" * 117, '"%s"' % ("é" * 117)),
         ]
         for address, shown in cases:
             for kind in [("-type", "onlineolt"), ("-slot", "3"),
@@ -742,7 +745,6 @@ class LockStampCannotBeWritten(CommandLineTest):
     def test_the_call_ends_before_the_olt_is_read(self):
         lock = "olt_%s.xml" % self.OLT
         capture_lock = "olt_%s.lck" % self.OLT
-        long_capture_lock = "olt_%s.lck" % self.LONG
         signal_stamp = "olt_%s_signal_stamp.xml" % self.OLT
         full_disk = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                      'mount -t tmpfs -o size=64k,mode=0755 tmpfs "$1" && cd "$1" && '
@@ -781,12 +783,10 @@ class LockStampCannotBeWritten(CommandLineTest):
             ("a full disk", lambda: None, self.OLT, full_disk, True,
              re.escape("Erro gerando arquivo de lock %s: write " % lock)
              + r"\.oltsensor-[0-9a-f]{16}\.tmp: " + RUNNER.reason(errno.ENOSPC)),
-            # The capture lock's name is as long as the stamp's: the first
-            # file the call makes.
+            # An address whose file names the file system would refuse is
+            # refused itself, before any file is made or the OLT asked.
             ("file names too long for the file system", lambda: None, self.LONG, None, False,
-             re.escape("Erro gerando arquivo de lock %s: open %s: " % (long_capture_lock,
-                                                                     long_capture_lock))
-             + RUNNER.reason(errno.ENAMETOOLONG)),
+             re.escape('-address value="%s" is invalid' % self.LONG)),
         ]
         for name, arrange, address, prefix, needs_root, message in cases:
             with self.subTest(name):
