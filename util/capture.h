@@ -27,11 +27,15 @@ extern const CaptureKind kOnlineCapture;
 // report and the history as they were; its status text is the log message
 // ("Erro capturando AuthList", "OID Não encontrado", "Erro capturando status
 // das ONUs", ...) and its text that message with the cause and the OLT's
-// address. The notes, in order: a status query that could not connect says
-// why first; a history that was torn or foreign, ignored and rebuilt ("ONU
-// history <file> ignored (<why>): it starts again with this capture"), or
-// one dated ahead of the clock and read as written now (HistoryAheadNote); every report file that could not be written; a history that
-// could not be written ("Erro gerando arquivo <file>: <reason>").
+// address. The notes, in order: each authorisation row left out of every
+// count for a place the position index cannot hold (KeepCountedPlaces,
+// onu_places.h; a place listed twice counts once, without a note); a status
+// query that could not connect says why; a history that was torn or
+// foreign, ignored and rebuilt ("ONU history <file> ignored (<why>): it
+// starts again with this capture"), or one dated ahead of the clock and read
+// as written now (HistoryAheadNote); every report file that could not be
+// written; a history that could not be written ("Erro gerando arquivo
+// <file>: <reason>").
 CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& community,
                               oltclient::Fiberhome& olt, files::FileSystem& fs,
                               const clk::Clock& clock);

@@ -328,15 +328,44 @@ DROPPED_LIMITS = ("<LimitMode>1</LimitMode><LimitMaxWarning>7</LimitMaxWarning>"
                   "<LimitMaxError>15</LimitMaxError>")
 
 
+def counted_onus(desc):
+    """The rows of the authorisation table a capture counts, in walk (row)
+    order: those whose slot, PON and ONU number the position index holds
+    (1-127, 1-63, 1-2047), and of the rows of one position the first."""
+    seen = set()
+    counted = []
+    for o in sorted(onus_of(desc), key=lambda o: o.row):
+        if not (1 <= o.slot <= 127 and 1 <= o.pon <= 63 and 1 <= o.onu <= 2047):
+            continue
+        if o.position not in seen:
+            seen.add(o.position)
+            counted.append(o)
+    return counted
+
+
+def left_out_notes(desc):
+    """The log lines of a capture for the rows counted_onus leaves out for
+    their place (a repeated position gives none)."""
+    notes = []
+    for n, o in enumerate(sorted(onus_of(desc), key=lambda o: o.row), start=1):
+        if 1 <= o.slot <= 127 and 1 <= o.pon <= 63 and 1 <= o.onu <= 2047:
+            continue
+        mac = ", MAC " + ":".join("%02x" % b for b in o.mac[:7]) if o.mac else ""
+        notes.append("Autorização da ONU slot %d, PON %d, ONU %d (linha %d da lista%s) fora do "
+                     "índice de posição (slot 1 a 127, PON 1 a 63, ONU 1 a 2047): deixada fora "
+                     "das contagens" % (o.slot, o.pon, o.onu, n, mac))
+    return notes
+
+
 def online_counts(desc):
     """{slot: {pon: ONLINE count}} over the status records a capture reads:
-    one per authorisation row whose status row holds an INTEGER, so a
-    position listed twice counts twice; slot and PON come from the position.
+    one per counted authorisation row (counted_onus) whose status row holds
+    an INTEGER; slot and PON come from the position.
     A row whose status comes back without an INTEGER (a missing status row
     answers noSuchInstance) is filed as a record that is not ONLINE: its PON
     and slot get their channels all the same."""
     counts = {}
-    for o in onus_of(desc):
+    for o in counted_onus(desc):
         code = o.status_code
         p = o.position
         slot, pon = p >> 25, (p >> 19) & 0x3F
@@ -360,9 +389,10 @@ HISTORY_STARTS = "The ONU history starts with this capture"
 
 def state_tallies(desc):
     """{slot: {pon: {state: ONUs}}} over the same status records as
-    online_counts: one per authorisation row, slot and PON from the position."""
+    online_counts: one per counted authorisation row, slot and PON from the
+    position."""
     tallies = {}
-    for o in onus_of(desc):
+    for o in counted_onus(desc):
         p = o.position
         slot, pon = p >> 25, (p >> 19) & 0x3F
         tally = tallies.setdefault(slot, {}).setdefault(pon, dict.fromkeys(STATES, 0))
