@@ -35,8 +35,10 @@ class OltFiles {
   // Where the file system folds case (files::kNamesFoldCase: Windows) the
   // endings are compared without regard to ASCII case, as the file system
   // compares the names they make. Refused with the same text too when its
-  // longest file name (LongestFileName) would exceed kMaxFileNameBytes: an
-  // address of more than kMaxAddressBytes bytes.
+  // longest file name (LongestFileName) would exceed kMaxFileNameBytes (an
+  // address of more than kMaxAddressBytes bytes); the error's cause then says
+  // so ("seus nomes de arquivo teriam até <n> bytes, ..."), while the other
+  // refusals have none.
   static core::Result<OltFiles> For(const std::string& address);
 
   // The byte length of the longest file name of this address, of any slot

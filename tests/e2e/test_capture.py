@@ -83,7 +83,7 @@ STATES = {"onus": [
 # A malformed OLT: more than 22 PONs in slot 1 and more than 22 slots, so the
 # state documents list the first 22 and say so.
 MANY_GROUPS = {"onus": [{"slot": 1, "pon": pon, "onu": 1, "status": pon % 4}
-                        for pon in range(0, 30)],
+                        for pon in range(1, 31)],
                "grid": {"slots": list(range(2, 26)), "pons": [1], "onus_per_pon": 2,
                         "status_cycle": [0, 1, 3]}}
 

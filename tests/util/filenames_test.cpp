@@ -116,6 +116,11 @@ TEST(FileNames, AddressesTooLongForTheirFileNamesAreRefused) {
   for (const size_t length : {kMaxAddressBytes + 1, size_t{247}, size_t{248}, size_t{4096}}) {
     ExpectRefused(std::string(length, 'a'));
   }
+  // The cause says why, which the other refusals leave to the command.
+  EXPECT_EQ(OltFiles::For(std::string(233, 'a')).status().cause(),
+            "seus nomes de arquivo teriam até 256 bytes, acima dos 255 que um sistema de "
+            "arquivos aceita (um endereço tem no máximo 232 bytes)");
+  EXPECT_EQ(OltFiles::For("a/b").status().cause(), "");
   // Counted in bytes: 117 two-byte characters are 234 bytes.
   std::string accents;
   for (int i = 0; i < 117; ++i) accents += "\xc3\xa9";

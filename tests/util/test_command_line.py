@@ -783,10 +783,6 @@ class LockStampCannotBeWritten(CommandLineTest):
             ("a full disk", lambda: None, self.OLT, full_disk, True,
              re.escape("Erro gerando arquivo de lock %s: write " % lock)
              + r"\.oltsensor-[0-9a-f]{16}\.tmp: " + RUNNER.reason(errno.ENOSPC)),
-            # An address whose file names the file system would refuse is
-            # refused itself, before any file is made or the OLT asked.
-            ("file names too long for the file system", lambda: None, self.LONG, None, False,
-             re.escape('-address value="%s" is invalid' % self.LONG)),
         ]
         for name, arrange, address, prefix, needs_root, message in cases:
             with self.subTest(name):
@@ -814,6 +810,29 @@ class LockStampCannotBeWritten(CommandLineTest):
                 if self.olt is not None:
                     with self.assertRaises(BlockingIOError, msg="the OLT was read"):
                         self.olt.recv(65535)
+
+
+class AddressTooLongForItsFiles(LockStampCannotBeWritten):
+    """An address whose longest file names the file system would refuse is
+    refused itself, as the other refused addresses are: before any file is
+    made or the OLT asked, the limit in the document."""
+
+    def test_it_is_refused_before_the_olt_is_read(self):
+        message = '-address value="%s" is invalid' % self.LONG
+        for kind in ["onlineolt", "signalolt", "healtholt"]:
+            with self.subTest(kind):
+                run = self.run_sensor("-address", self.LONG, "-type", kind)
+                self.assert_log_lines(run, [message])
+                self.assertEqual((run.status, error_text(run.out)), (1, message + (
+                    ": seus nomes de arquivo teriam até 285 bytes, acima dos 255 que um sistema "
+                    "de arquivos aceita (um endereço tem no máximo 232 bytes)")), run)
+                self.assertEqual(self.entries(), {})
+                if self.olt is not None:
+                    with self.assertRaises(BlockingIOError, msg="the OLT was read"):
+                        self.olt.recv(65535)
+
+    # The table of the class above runs once, there.
+    test_the_call_ends_before_the_olt_is_read = None
 
 
 def main():
