@@ -10,6 +10,7 @@
 #include "util/file_failure.h"
 #include "util/filenames.h"
 #include "util/onu_history.h"
+#include "util/onu_places.h"
 #include "util/report.h"
 #include "util/state_report.h"
 #include "util/status_tree.h"
@@ -91,6 +92,10 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
                           autlist.status().code(), autlist.status().cause(), target);
     return read;
   }
+
+  // A place the position index cannot hold, or one listed twice, would be
+  // counted at another place or twice.
+  Append(read.notes, KeepCountedPlaces(autlist.value()));
 
   std::vector<uint32_t> statuslist;
   statuslist.reserve(autlist.value().size());

@@ -35,8 +35,11 @@ extern const CaptureKind kOnlineCapture;
 //   kStatusStart  "Erro capturando status das ONUs", cause the query's text
 //   kStatusRows   the query's text ("OID Não encontrado"), its cause
 // and its text is that message with ": <cause>" (when there is one) and
-// "; OLT <address>". The notes, in order: a status query that could not
-// connect (kConnect) says why first; a history that was torn or foreign,
+// "; OLT <address>". The notes, in order: each authorisation row left out
+// of every count for a place the position index cannot hold
+// (KeepCountedPlaces, onu_places.h; a place listed twice counts once,
+// without a note); a status query that could not connect (kConnect) says
+// why; a history that was torn or foreign,
 // ignored and rebuilt ("ONU history <file> ignored (<why>): it starts again
 // with this capture"), or one dated ahead of the clock and read as written
 // now (HistoryAheadNote); every report file that could not be

@@ -209,9 +209,11 @@ Answer AnswerFor(const CommandLine& line) {
   // directory, or another address's files, is refused before any is touched.
   core::Result<OltFiles> files = OltFiles::For(line.address);
   if (!files.ok()) {
-    return FatalAnswer(files.error(), files.error() +
-                                    ": it would name a file outside the working directory or "
-                                    "one of another address");
+    const std::string& why = files.status().cause();
+    return FatalAnswer(files.error(), files.error() + ": " +
+                                          (why.empty() ? "it would name a file outside the working "
+                                                         "directory or one of another address"
+                                                       : why));
   }
   files::FileSystem& fs = files::RealFileSystem();
   const clk::Clock& clock = clk::SystemClock();

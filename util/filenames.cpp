@@ -1,5 +1,7 @@
 #include "util/filenames.h"
 
+#include <algorithm>
+
 #include <string_view>
 
 #include "files/files.h"
@@ -80,13 +82,48 @@ bool IsSafeForFileNames(const std::string& address) {
   return true;
 }
 
+// Why an address too long is refused: "seus nomes de arquivo teriam até
+// <n> bytes, acima dos 255 que um sistema de arquivos aceita (um endereço
+// tem no máximo 232 bytes)".
+constexpr std::string_view kTooLongStart = "seus nomes de arquivo teriam até ";
+constexpr std::string_view kTooLongEnd =
+    " bytes, acima dos 255 que um sistema de arquivos aceita (um endereço tem no máximo 232 "
+    "bytes)";
+
+std::string TooLongCause(size_t longest) {
+  std::string cause(kTooLongStart);
+  cause.append(std::to_string(longest)).append(kTooLongEnd);
+  return cause;
+}
+
 }  // namespace
 
 core::Result<OltFiles> OltFiles::For(const std::string& address) {
-  if (!IsSafeForFileNames(address)) {
-    return core::Status::Error("-address value=" + options::Quote(address) + " is invalid");
+  const std::string refused = "-address value=" + options::Quote(address) + " is invalid";
+  if (!IsSafeForFileNames(address)) return core::Status::Error(refused);
+  // A name too long for the file system would only fail once the OLT had
+  // been read: the address is refused before anything is written or asked.
+  const size_t longest = OltFiles(address).LongestFileName();
+  if (longest > kMaxFileNameBytes) {
+    return core::Status::Error(core::Code::kUnspecified, refused, TooLongCause(longest));
   }
   return OltFiles(address);
+}
+
+size_t OltFiles::LongestFileName() const {
+  constexpr int32_t kLongestSlot = 16;  // the slot of most digits a report takes
+  size_t longest = 0;
+  for (const std::string& name :
+       {filenameLock(), filenameOnlineSlot(kLongestSlot), filenameOnlineOlt(),
+        filenameStatusSlot(kLongestSlot), filenameStatusOlt(), filenameSignalStamp(),
+        filenameSignalSlot(kLongestSlot), filenameSignalOlt(), filenameCaptureOutcome(),
+        filenameSignalCaptureOutcome(), filenameCaptureLock(Capture::kReports),
+        filenameCaptureLock(Capture::kSignal), filenameCaptureLock(Capture::kHealth),
+        filenameHealthStamp(), filenameHealthOlt(), filenameHealthCaptureOutcome(),
+        filenameOnuHistory()}) {
+    longest = std::max(longest, name.size());
+  }
+  return longest;
 }
 
 std::string OltFiles::filenameLock() const { return "olt_" + address_ + ".xml"; }

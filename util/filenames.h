@@ -16,6 +16,14 @@ enum class Capture { kReports, kSignal, kHealth };
 // The files of one OLT address. The only way to make one is For(), which
 // checks the address, so every name built here stays in the working
 // directory and belongs to this address alone.
+// The longest file name most file systems take: 255 bytes (NAME_MAX on
+// Linux, 255 UTF-16 units on NTFS and FAT's long names).
+inline constexpr size_t kMaxFileNameBytes = 255;
+// The longest address taken: its longest names, "olt_<address>" and 19
+// bytes ("_signal_capture.txt", "_status_slot_16.xml", ...), then reach
+// kMaxFileNameBytes. A longer one would be read and its reports lost.
+inline constexpr size_t kMaxAddressBytes = 232;
+
 class OltFiles {
  public:
   // The files of `address`; refused, with the error text "-address value=
@@ -27,8 +35,16 @@ class OltFiles {
   // by decimal digits.
   // Where the file system folds case (files::kNamesFoldCase: Windows) the
   // endings are compared without regard to ASCII case, as the file system
-  // compares the names they make.
+  // compares the names they make. Refused with the same text too when its
+  // longest file name (LongestFileName) would exceed kMaxFileNameBytes (an
+  // address of more than kMaxAddressBytes bytes); the error's cause then says
+  // so ("seus nomes de arquivo teriam até <n> bytes, ..."), while the other
+  // refusals have none.
   static core::Result<OltFiles> For(const std::string& address);
+
+  // The byte length of the longest file name of this address, of any slot
+  // a report takes (1 to 16).
+  size_t LongestFileName() const;
 
   // The address as given; it is also the OLT's SNMP target.
   const std::string& address() const { return address_; }

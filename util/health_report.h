@@ -21,30 +21,44 @@ namespace util {
 inline constexpr int32_t kTemperatureWarning = 55;
 inline constexpr int32_t kBusyWarning = 8000;
 
-// The document of `health`; `address` names the OLT in an error text.
-// Channels, in this order, each left out when the tables it comes from are
-// not offered:
-//   "Temperature"          unit Temperature, LimitMaxWarning 55
-//   "Cards not normal"     line cards with a type other than 0 whose status
-//                          is not 1; LimitMaxError 0
-//   "PONs down"            PON ports enabled, with an authorised ONU, whose
-//                          link is not up; LimitMaxError 0
-//   "Busiest card CPU"     the highest over line and management cards that
-//   "Busiest card memory"  hold a card; unit Percent, two decimals,
+// The document of `health`; `address` names the OLT in an error text. A
+// cell is a reading only in state kValue (oltclient::Cell); any other is
+// never taken for a healthy value. Channels, in this order, each left out
+// when the tables it comes from are not offered, or when its every input is
+// no reading:
+//   "Temperature"          unit Temperature, LimitMaxWarning 55; a reading
+//   "Cards not normal"     line cards holding a card (a type other than 0,
+//                          or no type reading) whose status is not 1, no
+//                          status reading included; LimitMaxError 0; left
+//                          out when no line card gave a status reading
+//   "PONs down"            PON ports whose link reads down and that are not
+//                          known disabled or without ONUs (a PON whose
+//                          enabled or ONU cell is no reading counts);
+//                          LimitMaxError 0; both PON channels left out when
+//                          no PON gave a link reading
+//   "Busiest card CPU"     the highest reading over line and management cards
+//   "Busiest card memory"  that hold a card; unit Percent, two decimals,
 //                          LimitMaxWarning 80
-//   "Cards"                slots holding a card (type other than 0) in either
-//                          table, each slot once
-//   "PONs up"              PON ports whose link is up
+//   "Cards"                slots holding a card in either table, each once
+//   "PONs up"              PON ports whose link reads up
 // The <text> names what is wrong, worst first, joined by "; ": each card not
-// normal ("Slot 05 GC8B: communication interrupted", or "status <n>"; a type
-// code with no SlotType name shows as its number), each PON down ("PON 11/3
-// down, 64 ONUs authorised"), the busiest card over 80 % ("Slot 09 HSWA: CPU
-// 85.50 %", the same for memory), a temperature over 55 ("Temperature 61
-// °C"). With nothing wrong, one line: "16 cards normal, 128 PONs up, 41 °C"
-// (of what was read). Then each table the OLT does not offer ("this OLT does
-// not offer the management-card table"). Escaped and cut to 2,000 characters
-// as error texts are (DocumentText). An OLT that offers none of the four
-// gives an error document that says so.
+// normal ("Slot 05 GC8B: communication interrupted", "status <n>", or
+// "status ausente" / "status de outro tipo" / "status <n> fora da faixa";
+// a type code with no SlotType name shows as its number), each PON down
+// ("PON 11/3 down, 64 ONUs authorised", or "PON 11/3 down" without an ONU
+// reading), the busiest card over 80 % ("Slot 09 HSWA: CPU 85.50 %", the
+// same for memory), a temperature over 55 ("Temperature 61 °C"). With
+// nothing wrong, one line: "16 cards normal, 128 PONs up, 41 °C" (of what
+// was read; no cards are called normal when no status was read). Then what
+// came but is no reading: a temperature ("temperatura de outro tipo",
+// "temperatura <n> °C fora da faixa (-40 a 125 °C)"); per table, each column
+// with no reading in any row that counts ("coluna CPU das placas de linha
+// sem leitura"), then each other cell that is no reading ("Slot 03 GC8B: CPU
+// 250.00 % fora da faixa (0 a 100 %)", "PON 11/3: habilitação ausente").
+// Then each table the OLT does not offer ("this OLT does not offer the
+// management-card table"). Escaped and cut to 2,000 characters as error
+// texts are (DocumentText). An OLT that offers none of the four gives an
+// error document that says so.
 std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_view address);
 
 // Writes BuildHealthReport to filenameHealthOlt of `target` with

@@ -385,6 +385,11 @@ def olt(request, scenario, memory):
       "walk_bare_error": [status, index]  that error-status and no binding
                                           (the form of a tooBig answer);
       "walk_endless": "<root>"            endless, values "arc";
+      "walk_table": [bindings]            the bindings that follow the
+                                          requested OID, in OID order, as
+                                          many as max-repetitions asks, then
+                                          endOfMibView: an OLT whose every
+                                          column walks, as snmpsim's does;
       "walk": [bindings]                  these bindings and one endOfMibView
                                           named as the last of them (as the
                                           request's OID if there is none), so
@@ -418,6 +423,13 @@ def olt(request, scenario, memory):
             return [request.reply([], error=scenario["walk_bare_error"])]
         if "walk_endless" in scenario:
             return endless(request, {"root": scenario["walk_endless"], "values": "arc"}, memory)
+        if "walk_table" in scenario:
+            count = request.max_repetitions()
+            rows = sorted(request.bindings(scenario["walk_table"]), key=lambda b: b[0])
+            rows = rows_after(request.requested[0], rows, count)
+            if len(rows) < count:
+                rows.append((rows[-1][0] if rows else request.requested[0], rfc1905.endOfMibView))
+            return [request.reply(rows)]
         if "walk" not in scenario:
             return []
         binds = request.bindings(scenario["walk"])

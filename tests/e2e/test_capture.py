@@ -7,7 +7,9 @@ from harness import EndToEnd
 
 # Slots and PONs in mixed order, walk order unlike slot order (explicit rows,
 # negative INTEGER row indexes), every status code 0 to 4 and codes above 4,
-# two rows at one position, slot 0, PON 0 and slots above 16.
+# two rows at one position (counted once), slots above 16, and a row at slot
+# 0, PON 0, ONU 0, which no position index holds: left out of every count
+# with a log line.
 MIXED = {"onus": [
     {"slot": 3, "pon": 12, "onu": 1, "status": 1, "row": 7},
     {"slot": 3, "pon": 2, "onu": 7, "status": 0, "row": 8},
@@ -31,7 +33,8 @@ MIXED = {"onus": [
     {"slot": 9, "pon": 1, "onu": 2, "status": 3, "row": 61},
 ]}
 
-# ONU position indexes of 2^31 and above (slots 64 to 127).
+# ONU position indexes of 2^31 and above (slots 64 to 127); PON 0 is no
+# place of the position index, so that row is left out with a log line.
 UPPER_SLOTS = {"onus": [
     {"slot": 63, "pon": 63, "onu": 2047, "status": 1},
     {"slot": 64, "pon": 0, "onu": 1, "status": 1},
@@ -80,7 +83,7 @@ STATES = {"onus": [
 # A malformed OLT: more than 22 PONs in slot 1 and more than 22 slots, so the
 # state documents list the first 22 and say so.
 MANY_GROUPS = {"onus": [{"slot": 1, "pon": pon, "onu": 1, "status": pon % 4}
-                        for pon in range(0, 30)],
+                        for pon in range(1, 31)],
                "grid": {"slots": list(range(2, 26)), "pons": [1], "onus_per_pon": 2,
                         "status_cycle": [0, 1, 3]}}
 
@@ -121,7 +124,11 @@ class CaptureRun(EndToEnd):
                 else:
                     run = self.run_sensor(*self.capture_args(address, "onlineslot", slot))
                     printed = expected[harness.simolt.slot_file_name(address, slot)]
-                self.assert_printed(run, printed)
+                # A normal run that printed the report; its log names each
+                # row left out of the counts.
+                self.assertEqual(run.status, 0, run)
+                self.assertEqual(run.out, printed.encode() + b"\n", run)
+                self.assert_log_lines(run, harness.simolt.left_out_notes(desc))
                 self.assert_reports(expected, also=[harness.simolt.lock_file_name(address)])
                 self.assert_lock_stamped(address, run)
 

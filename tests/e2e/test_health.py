@@ -48,8 +48,19 @@ CASES = [
     ("a column missing: no CPU figure on any card",
      changed(line_cards=[{"slot": n, "cpu": None} for n in range(1, 17)],
              missing=["management_cards", "temperature"]),
-     "16 cards normal, 256 PONs up; this OLT does not offer the management-card table; "
-     "this OLT does not offer the temperature"),
+     "16 cards normal, 256 PONs up; coluna CPU das placas de linha sem leitura; this OLT does "
+     "not offer the management-card table; this OLT does not offer the temperature"),
+    ("a card's status and type left out, a PON down whose enabled cell is left out",
+     changed(line_cards=[{"slot": 5, "status": None}, {"slot": 6, "type": None}],
+             pons=[{"slot": 11, "pon": 3, "link": 0, "enabled": None}]),
+     "Slot 05 GC8B: status ausente; PON 11/3 down, 64 ONUs authorised; Slot 06: tipo ausente; "
+     "PON 11/3: habilitação ausente"),
+    ("the status and link columns left out",
+     changed(line_cards=[{"slot": n, "status": None} for n in range(1, 17)],
+             pons=[{"slot": s, "pon": p, "link": None} for s in range(1, 17)
+                   for p in range(1, 17)]),
+     "41 °C; coluna status das placas de linha sem leitura; coluna "
+     "enlace das PONs sem leitura"),
     ("no table at all", {"health": {"missing": ["temperature"]}},
      "OLT %s offers none of the health tables"),
 ]
@@ -165,6 +176,61 @@ class Cadence(HealthTest):
         message = "Relatório %s desatualizado há 16 minutos" % name
         self.assert_error_document(run, 1, message)
         self.assert_log_lines(run, [message])
+
+
+class Encodings(HealthTest):
+    """Values a real OLT sends that snmpsim cannot: five-byte INTEGERs above
+    2^31 - 1 and Gauge32 numbers, from the scripted pysnmp OLT."""
+
+    ADDRESS = "127.0.11.63"
+
+    def test_five_byte_integers_are_no_reading_and_gauges_are_numbers(self):
+        from fault_olt import FaultAgent
+        olt = FaultAgent(self.agents_root, self.ADDRESS)
+        self.addCleanup(olt.stop)
+        line, management, pon = ("1.3.6.1.4.1.5875.800.3.9.2.1.1.%d.%d",
+                                 "1.3.6.1.4.1.5875.800.3.9.8.1.1.%d.%d",
+                                 "1.3.6.1.4.1.5875.800.3.9.3.4.1.%d.%d")
+        pon_1_1, pon_1_2 = (1 << 25) | (1 << 19), (1 << 25) | (2 << 19)
+        cells = [
+            # Slot 1 normal; slot 2's status 2^32 - 1 in five bytes.
+            (line % (2, 1), "int", 527), (line % (5, 1), "int", 1),
+            (line % (8, 1), "int", 400), (line % (9, 1), "int", 3000),
+            (line % (2, 2), "int", 527), (line % (5, 2), "uint", 2**32 - 1),
+            (line % (8, 2), "uint", 2**31), (line % (9, 2), "int", 3100),
+            # A management card whose CPU is a Gauge32.
+            (management % (1, 9), "int", 355), (management % (5, 9), "gauge", 2500),
+            (management % (6, 9), "int", 4000),
+            # PON 1/1 up; PON 1/2 down with its authorised ONUs 2^32 - 1.
+            (pon % (4, pon_1_1), "int", 1), (pon % (5, pon_1_1), "int", 1),
+            (pon % (12, pon_1_1), "int", 64),
+            (pon % (4, pon_1_2), "int", 1), (pon % (5, pon_1_2), "int", 0),
+            (pon % (12, pon_1_2), "uint", 2**32 - 1),
+        ]
+        olt.scenario(harness.COMMUNITY, {
+            "walk_table": [list(c) for c in cells],
+            "table": {TEMPERATURE: ["gauge", 45]}})
+        run = self.run_sensor(*self.health_args(self.ADDRESS))
+        busy = "<float>1</float><unit>Percent</unit>" + BUSY
+        self.assert_printed(run, (
+            '<?xml version="1.0"?><prtg>'
+            "<result><channel>Temperature</channel><value>45</value><unit>Temperature</unit>"
+            "<LimitMode>1</LimitMode><LimitMaxWarning>55</LimitMaxWarning></result>"
+            "<result><channel>Cards not normal</channel><value>1</value>" + COUNT + ERROR +
+            "</result><result><channel>PONs down</channel><value>1</value>" + COUNT + ERROR +
+            "</result><result><channel>Busiest card CPU</channel><value>25.00</value>" + busy +
+            "</result><result><channel>Busiest card memory</channel><value>40.00</value>" + busy +
+            "</result><result><channel>Cards</channel><value>3</value>" + COUNT +
+            "</result><result><channel>PONs up</channel><value>1</value>" + COUNT +
+            "</result><text>Slot 02 GC8B: status 4294967295 fora da faixa; PON 1/2 down; "
+            "Slot 02 GC8B: CPU 21474836.48 % fora da faixa (0 a 100 %); "
+            "PON 1/2: ONUs autorizadas 4294967295 fora da faixa</text></prtg>"
+        ).encode())
+
+
+COUNT = "<unit>Count</unit>"
+ERROR = "<LimitMode>1</LimitMode><LimitMaxError>0</LimitMaxError>"
+BUSY = "<LimitMode>1</LimitMode><LimitMaxWarning>80</LimitMaxWarning>"
 
 
 class Failures(HealthTest):

@@ -104,6 +104,30 @@ TEST(FileNames, AddressesEndingLikeASignalFileAreRefused) {
   }
 }
 
+// An address whose longest file name would exceed what a file system takes
+// is refused before anything is written; the longest taken fills it exactly.
+TEST(FileNames, AddressesTooLongForTheirFileNamesAreRefused) {
+  const std::string longest(kMaxAddressBytes, 'a');
+  const core::Result<OltFiles> taken = OltFiles::For(longest);
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  EXPECT_EQ(taken.value().LongestFileName(), kMaxFileNameBytes);
+  EXPECT_EQ(taken.value().filenameSignalCaptureOutcome().size(), kMaxFileNameBytes);
+  EXPECT_EQ(taken.value().filenameStatusSlot(16).size(), kMaxFileNameBytes);
+  for (const size_t length : {kMaxAddressBytes + 1, size_t{247}, size_t{248}, size_t{4096}}) {
+    ExpectRefused(std::string(length, 'a'));
+  }
+  // The cause says why, which the other refusals leave to the command.
+  EXPECT_EQ(OltFiles::For(std::string(233, 'a')).status().cause(),
+            "seus nomes de arquivo teriam até 256 bytes, acima dos 255 que um sistema de "
+            "arquivos aceita (um endereço tem no máximo 232 bytes)");
+  EXPECT_EQ(OltFiles::For("a/b").status().cause(), "");
+  // Counted in bytes: 117 two-byte characters are 234 bytes.
+  std::string accents;
+  for (int i = 0; i < 117; ++i) accents += "\xc3\xa9";
+  ExpectRefused(accents);
+  EXPECT_TRUE(OltFiles::For(accents.substr(0, kMaxAddressBytes)).ok());
+}
+
 // "x_health" would have its lock file at the health report of "x" and its
 // outcome file at that of "x"'s health capture; "x_health_stamp" its lock
 // file at "x"'s health stamp.

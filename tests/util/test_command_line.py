@@ -573,6 +573,9 @@ class Addresses(CommandLineTest):
             ("C:x", '"C:x"'),
             ("x:stream", '"x:stream"'),
             ("\\\\host\\share\\x", '"\\\\\\\\host\\\\share\\\\x"'),
+            # Its longest file names would exceed 255 bytes.
+            ("1" * 233, '"%s"' % ("1" * 233)),
+            ("é" * 117, '"%s"' % ("é" * 117)),
         ]
         for address, shown in cases:
             for kind in [("-type", "onlineolt"), ("-slot", "3"),
@@ -743,7 +746,6 @@ class LockStampCannotBeWritten(CommandLineTest):
     def test_the_call_ends_before_the_olt_is_read(self):
         lock = "olt_%s.xml" % self.OLT
         capture_lock = "olt_%s.lck" % self.OLT
-        long_capture_lock = "olt_%s.lck" % self.LONG
         signal_stamp = "olt_%s_signal_stamp.xml" % self.OLT
         full_disk = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                      'mount -t tmpfs -o size=64k,mode=0755 tmpfs "$1" && cd "$1" && '
@@ -782,12 +784,6 @@ class LockStampCannotBeWritten(CommandLineTest):
             ("a full disk", lambda: None, self.OLT, full_disk, True,
              re.escape("Erro gerando arquivo de lock %s: write " % lock)
              + r"\.oltsensor-[0-9a-f]{16}\.tmp: " + RUNNER.reason(errno.ENOSPC)),
-            # The capture lock's name is as long as the stamp's: the first
-            # file the call makes.
-            ("file names too long for the file system", lambda: None, self.LONG, None, False,
-             re.escape("Erro gerando arquivo de lock %s: open %s: " % (long_capture_lock,
-                                                                     long_capture_lock))
-             + RUNNER.reason(errno.ENAMETOOLONG)),
         ]
         for name, arrange, address, prefix, needs_root, message in cases:
             with self.subTest(name):
@@ -815,6 +811,29 @@ class LockStampCannotBeWritten(CommandLineTest):
                 if self.olt is not None:
                     with self.assertRaises(BlockingIOError, msg="the OLT was read"):
                         self.olt.recv(65535)
+
+
+class AddressTooLongForItsFiles(LockStampCannotBeWritten):
+    """An address whose longest file names the file system would refuse is
+    refused itself, as the other refused addresses are: before any file is
+    made or the OLT asked, the limit in the document."""
+
+    def test_it_is_refused_before_the_olt_is_read(self):
+        message = '-address value="%s" is invalid' % self.LONG
+        for kind in ["onlineolt", "signalolt", "healtholt"]:
+            with self.subTest(kind):
+                run = self.run_sensor("-address", self.LONG, "-type", kind)
+                self.assert_log_lines(run, [message])
+                self.assertEqual((run.status, error_text(run.out)), (1, message + (
+                    ": seus nomes de arquivo teriam até 285 bytes, acima dos 255 que um sistema "
+                    "de arquivos aceita (um endereço tem no máximo 232 bytes)")), run)
+                self.assertEqual(self.entries(), {})
+                if self.olt is not None:
+                    with self.assertRaises(BlockingIOError, msg="the OLT was read"):
+                        self.olt.recv(65535)
+
+    # The table of the class above runs once, there.
+    test_the_call_ends_before_the_olt_is_read = None
 
 
 def main():

@@ -328,15 +328,44 @@ DROPPED_LIMITS = ("<LimitMode>1</LimitMode><LimitMaxWarning>7</LimitMaxWarning>"
                   "<LimitMaxError>15</LimitMaxError>")
 
 
+def counted_onus(desc):
+    """The rows of the authorisation table a capture counts, in walk (row)
+    order: those whose slot, PON and ONU number the position index holds
+    (1-127, 1-63, 1-2047), and of the rows of one position the first."""
+    seen = set()
+    counted = []
+    for o in sorted(onus_of(desc), key=lambda o: o.row):
+        if not (1 <= o.slot <= 127 and 1 <= o.pon <= 63 and 1 <= o.onu <= 2047):
+            continue
+        if o.position not in seen:
+            seen.add(o.position)
+            counted.append(o)
+    return counted
+
+
+def left_out_notes(desc):
+    """The log lines of a capture for the rows counted_onus leaves out for
+    their place (a repeated position gives none)."""
+    notes = []
+    for n, o in enumerate(sorted(onus_of(desc), key=lambda o: o.row), start=1):
+        if 1 <= o.slot <= 127 and 1 <= o.pon <= 63 and 1 <= o.onu <= 2047:
+            continue
+        mac = ", MAC " + ":".join("%02x" % b for b in o.mac[:7]) if o.mac else ""
+        notes.append("Autorização da ONU slot %d, PON %d, ONU %d (linha %d da lista%s) fora do "
+                     "índice de posição (slot 1 a 127, PON 1 a 63, ONU 1 a 2047): deixada fora "
+                     "das contagens" % (o.slot, o.pon, o.onu, n, mac))
+    return notes
+
+
 def online_counts(desc):
     """{slot: {pon: ONLINE count}} over the status records a capture reads:
-    one per authorisation row whose status row holds an INTEGER, so a
-    position listed twice counts twice; slot and PON come from the position.
+    one per counted authorisation row (counted_onus) whose status row holds
+    an INTEGER; slot and PON come from the position.
     A row whose status comes back without an INTEGER (a missing status row
     answers noSuchInstance) is filed as a record that is not ONLINE: its PON
     and slot get their channels all the same."""
     counts = {}
-    for o in onus_of(desc):
+    for o in counted_onus(desc):
         code = o.status_code
         p = o.position
         slot, pon = p >> 25, (p >> 19) & 0x3F
@@ -360,9 +389,10 @@ HISTORY_STARTS = "The ONU history starts with this capture"
 
 def state_tallies(desc):
     """{slot: {pon: {state: ONUs}}} over the same status records as
-    online_counts: one per authorisation row, slot and PON from the position."""
+    online_counts: one per counted authorisation row, slot and PON from the
+    position."""
     tallies = {}
-    for o in onus_of(desc):
+    for o in counted_onus(desc):
         p = o.position
         slot, pon = p >> 25, (p >> 19) & 0x3F
         tally = tallies.setdefault(slot, {}).setdefault(pon, dict.fromkeys(STATES, 0))
@@ -748,26 +778,38 @@ def expected_health_report(desc, address):
             "temperature): it may not have them, or its community may not be allowed to read "
             "them" % address)}
 
+    def holds_card(r):
+        # A type left out does not make a card disappear: only type 0 does.
+        return r.get("type") != 0
+
+    # A channel whose every input is left out is left out too.
+    status_read = line_offered and any(r.get("status") is not None for r in line.values())
+    link_read = pons_offered and any(r.get("link") is not None for r in pons.values())
     wrong = []
     not_normal = 0
     for slot in sorted(line):
         row = line[slot]
-        if not row.get("type") or row.get("status") is None or row["status"] == 1:
+        if not status_read or not holds_card(row) or row.get("status") == 1:
             continue
         not_normal += 1
-        wrong.append("%s: %s" % (_card_name(row), "communication interrupted"
-                                 if row["status"] == 0 else "status %d" % row["status"]))
+        status = row.get("status")
+        wrong.append("%s: %s" % (_card_name(row), "status ausente" if status is None else
+                                 "communication interrupted" if status == 0 else
+                                 "status %d" % status))
     down = up = 0
     for key in sorted(pons, key=lambda k: pon_index(*k)):
         row = pons[key]
+        if not link_read:
+            break
         if row.get("link") == 1:
             up += 1
-        elif (row.get("link") is not None and row.get("enabled") == 1
-              and (row.get("onus") or 0) > 0):
+        elif (row.get("link") is not None and row.get("enabled") in (1, None)
+              and row.get("onus") != 0):
             down += 1
-            wrong.append("PON %d/%d down, %d ONUs authorised" % (key[0], key[1], row["onus"]))
+            wrong.append("PON %d/%d down" % key + (
+                "" if row.get("onus") is None else ", %d ONUs authorised" % row["onus"]))
     cards = [r for table in (line, management) for _, r in sorted(table.items())
-             if r.get("type") != 0]
+             if holds_card(r)]
 
     def busiest(key):
         best = None
@@ -783,31 +825,59 @@ def expected_health_report(desc, address):
         wrong.append("%s: memory %s %%" % (_card_name(memory), _hundredths(memory["memory"])))
     if temperature is not None and temperature > 55:
         wrong.append("Temperature %d °C" % temperature)
-    slots = {r["slot"] for r in cards if r.get("type") is not None}
+    slots = {r["slot"] for r in cards}
     if wrong:
         text = "; ".join(wrong)
     else:
         summary = []
-        if cards_offered:
+        if cards_offered and (status_read or not line_offered):
             summary.append("%d cards normal" % len(slots))
-        if pons_offered:
+        if link_read:
             summary.append("%d PONs up" % up)
         if temperature is not None:
             summary.append("%d °C" % temperature)
         text = ", ".join(summary)
+    items = [text] * bool(text)
+    # Cells left out: a column with no cell in any row it counts, or each
+    # row's cell (a line card's status is named above).
+    cell_names = {"type": "tipo", "status": "status", "cpu": "CPU", "memory": "memória",
+                  "enabled": "habilitação", "link": "enlace", "onus": "ONUs autorizadas"}
+    pon_rows = [pons[k] for k in sorted(pons, key=lambda k: pon_index(*k))]
+    for offered, rows, keys, table, row_name in [
+            (line_offered, [line[s] for s in sorted(line) if holds_card(line[s])],
+             ["status", "type", "cpu", "memory"], "das placas de linha", _card_name),
+            (management_offered,
+             [management[s] for s in sorted(management) if holds_card(management[s])],
+             ["type", "cpu", "memory"], "das placas de gerência", _card_name),
+            (pons_offered, pon_rows, ["enabled", "link", "onus"], "das PONs",
+             lambda r: "PON %d/%d" % (r["slot"], r["pon"]))]:
+        if not offered or not rows:
+            continue
+        read = []
+        for key in keys:
+            if key == "status":
+                if not status_read:
+                    items.append("coluna status das placas de linha sem leitura")
+            elif any(r.get(key) is not None for r in rows):
+                read.append(key)
+            else:
+                items.append("coluna %s %s sem leitura" % (cell_names[key], table))
+        for r in rows:
+            items.extend("%s: %s ausente" % (row_name(r), cell_names[k]) for k in read
+                         if r.get(k) is None)
     gaps = [what for offered, what in [
         (line_offered, "line-card table"), (management_offered, "management-card table"),
         (pons_offered, "PON port table"), (temperature is not None, "temperature")]
         if not offered]
-    text = "; ".join([text] * bool(text) + ["this OLT does not offer the " + g for g in gaps])
+    text = "; ".join(items + ["this OLT does not offer the " + g for g in gaps])
 
     doc = XML_HEAD
     if temperature is not None:
         doc += _health_channel("Temperature", temperature, "<unit>Temperature</unit>",
                                TEMPERATURE_LIMITS)
-    if line_offered:
+    if status_read:
         doc += _health_channel("Cards not normal", not_normal, COUNT, ERROR_FROM_ONE)
-    if pons_offered:
+    if link_read:
         doc += _health_channel("PONs down", down, COUNT, ERROR_FROM_ONE)
     percent = "<float>1</float><unit>Percent</unit>"
     if cpu is not None:
@@ -817,7 +887,7 @@ def expected_health_report(desc, address):
                                BUSY_LIMITS)
     if cards_offered:
         doc += _health_channel("Cards", len(slots), COUNT)
-    if pons_offered:
+    if link_read:
         doc += _health_channel("PONs up", up, COUNT)
     doc += "<text>%s</text>" % _escape_text(text)
     return {name: doc + XML_TAIL}

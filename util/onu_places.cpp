@@ -1,0 +1,70 @@
+#include "util/onu_places.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "oltclient/utils.h"
+#include "util/onu_history.h"
+
+namespace util {
+
+namespace {
+
+// The parts of the note of a row left out.
+constexpr std::string_view kNoteStart = "Autorização da ONU slot ";
+constexpr std::string_view kNotePon = ", PON ";
+constexpr std::string_view kNoteOnu = ", ONU ";
+constexpr std::string_view kNoteRow = " (linha ";
+constexpr std::string_view kNoteList = " da lista";
+constexpr std::string_view kNoteMac = ", MAC ";
+constexpr std::string_view kNoteEnd =
+    ") fora do índice de posição (slot 1 a 127, PON 1 a 63, ONU 1 a 2047): deixada fora das "
+    "contagens";
+
+}  // namespace
+
+bool FitsPositionIndex(const oltclient::Auth& onu) {
+  if (onu.Slot < 1 || onu.Slot > kMaxPlaceSlot || onu.Pon < 1 || onu.Pon > kMaxPlacePon ||
+      onu.OnuID < 1 || onu.OnuID > kMaxPlaceOnu) {
+    return false;
+  }
+  if (onu.Oid != oltclient::PositionToOid(onu.Slot, onu.Pon, onu.OnuID, 0)) return false;
+  const oltclient::OnuPosition back = oltclient::OidToPosition(onu.Oid);
+  return back.Slot == onu.Slot && back.Pon == onu.Pon && back.OnuId == onu.OnuID;
+}
+
+std::string PlaceLeftOutNote(const oltclient::Auth& onu, size_t row) {
+  std::string note(kNoteStart);
+  note.append(std::to_string(onu.Slot)).append(kNotePon).append(std::to_string(onu.Pon));
+  note.append(kNoteOnu).append(std::to_string(onu.OnuID));
+  note.append(kNoteRow).append(std::to_string(row)).append(kNoteList);
+  if (!onu.Mac.empty()) {
+    OnuMac mac;
+    mac.Length = static_cast<uint8_t>(std::min<size_t>(onu.Mac.size(), sizeof mac.Octets));
+    std::copy_n(onu.Mac.data(), mac.Length, mac.Octets);
+    note.append(kNoteMac).append(FormatMac(mac));
+  }
+  note.append(kNoteEnd);
+  return note;
+}
+
+std::vector<core::Status> KeepCountedPlaces(std::vector<oltclient::Auth>& list) {
+  std::vector<core::Status> notes;
+  std::unordered_set<uint32_t> seen;
+  seen.reserve(list.size());
+  size_t kept = 0;
+  for (size_t k = 0; k < list.size(); ++k) {
+    oltclient::Auth& onu = list[k];
+    if (!FitsPositionIndex(onu)) {
+      notes.push_back(core::Status::Error(core::Code::kDecode, PlaceLeftOutNote(onu, k + 1)));
+      continue;
+    }
+    if (!seen.insert(onu.Oid).second) continue;  // a place already counted
+    if (kept != k) list[kept] = std::move(onu);
+    ++kept;
+  }
+  list.resize(kept);
+  return notes;
+}
+
+}  // namespace util
