@@ -19,7 +19,8 @@ namespace {
 constexpr std::string_view kAffectedHead = "ONUs afetadas: ";
 
 // What a listed ONU that is not FIBER-CUT carries after its identity: its
-// state now ("1/3:7 FHTT01030007 (sem energia)").
+// state now ("1/3:7 FHTT01030007 (sem energia)"). An ONLINE one is listed
+// only as the second record of a position whose first one dropped.
 std::string_view StateNote(uint32_t code) {
   switch (code) {
     case oltclient::kStatusPowerCut: return "sem energia";
@@ -35,6 +36,7 @@ constexpr size_t kStateChannelsSize =
     8 * (prtg::kResultFrameSize + std::string_view("Recent fiber cut").size() +
          prtg::kMaxValueDigits) +
     prtg::kFiberCutLimits.size() + prtg::kDroppedLimits.size();
+
 // "Pon 01 down" and "Pon 01 fiber cut", or the same for "Slot": the raw
 // counts, without limits.
 void AppendGroup(std::string& out, std::string_view head, uint8_t number,

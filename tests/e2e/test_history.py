@@ -15,7 +15,15 @@ ONLINE, CUT, POWER = 1, 0, 2
 ONUS = [(1, 1, n) for n in range(1, 5)] + [(1, 3, n) for n in range(1, 7)] + \
        [(2, 1, n) for n in range(1, 3)]
 STARTS = "The ONU history starts with this capture"
-PON3_MACS = "Pon 03 Mac: " + ", ".join("00:0a:01:03:00:%02x" % n for n in range(1, 7))
+# The ONUs of a cut of PON 1/3, by place and MAC.
+PON3_ONUS = "ONUs afetadas: " + ", ".join("1/3:%d 00:0a:01:03:00:%02x" % (n, n)
+                                          for n in range(1, 7))
+
+
+def power_cut(slot, pon, onu):
+    """A dropped ONU in POWER-CUT as the state documents list it."""
+    return "ONUs afetadas: %d/%d:%d 00:0a:%02x:%02x:00:%02x (sem energia)" % (
+        slot, pon, onu, slot, pon, onu)
 
 
 def states(**changes):
@@ -104,9 +112,9 @@ class History(EndToEnd):
             "a PON's feeder cut": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
                 (FEEDER_CUT, 5, 6, 6, "Recent fiber cut: Pon 03 6; dropped since ~: Pon 03 6; "
-                 + PON3_MACS, "Recent fiber cut: Slot 01 6; dropped since ~: Slot 01 6"),
-                (FEEDER_CUT, 5, 6, 0, "Recent fiber cut: Pon 03 6; " + PON3_MACS,
-                 "Recent fiber cut: Slot 01 6"),
+                 + PON3_ONUS, "Recent fiber cut: 1/3 6; dropped since ~: 1/3 6; " + PON3_ONUS),
+                (FEEDER_CUT, 5, 6, 0, "Recent fiber cut: Pon 03 6; " + PON3_ONUS,
+                 "Recent fiber cut: 1/3 6; " + PON3_ONUS),
             ],
             "ONUs dead before history began": [
                 (states(s1p1o1=CUT, s1p1o2=CUT), 0, 0, 0, STARTS, STARTS),
@@ -114,22 +122,23 @@ class History(EndToEnd):
             ],
             "a night of single ONUs powering off": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (states(s1p1o1=POWER), 5, 0, 1, "Dropped since ~: Pon 01 1",
-                 "Dropped since ~: Slot 01 1"),
-                (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 1, "Dropped since ~: Pon 03 1",
-                 "Dropped since ~: Slot 01 1"),
+                (states(s1p1o1=POWER), 5, 0, 1, "Dropped since ~: Pon 01 1; " + power_cut(1, 1, 1),
+                 "Dropped since ~: 1/1 1; " + power_cut(1, 1, 1)),
+                (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 1,
+                 "Dropped since ~: Pon 03 1; " + power_cut(1, 3, 2),
+                 "Dropped since ~: 1/3 1; " + power_cut(1, 3, 2)),
                 (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 0, "", ""),
             ],
             "ONUs coming back": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
                 (FEEDER_CUT, 5, 6, 6, "Recent fiber cut: Pon 03 6; dropped since ~: Pon 03 6; "
-                 + PON3_MACS, "Recent fiber cut: Slot 01 6; dropped since ~: Slot 01 6"),
+                 + PON3_ONUS, "Recent fiber cut: 1/3 6; dropped since ~: 1/3 6; " + PON3_ONUS),
                 (all_online, 5, 0, 0, "", ""),
             ],
             "a capture missed for 20 minutes": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (FEEDER_CUT, 20, 6, 0, "Recent fiber cut: Pon 03 6; " + PON3_MACS,
-                 "Recent fiber cut: Slot 01 6"),
+                (FEEDER_CUT, 20, 6, 0, "Recent fiber cut: Pon 03 6; " + PON3_ONUS,
+                 "Recent fiber cut: 1/3 6; " + PON3_ONUS),
             ],
             "a day without captures": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
