@@ -29,22 +29,15 @@ CaptureFailure Failed(const std::string& message, core::Code code, const std::st
   return CaptureFailure{core::Status::Error(code, message, cause), std::move(text)};
 }
 
-// The MACs of the authorised ONUs, ascending position: of all the
-// authorisation list, what the state reports name recently cut ONUs by. Not
-// a stable sort, which costs twice as much at tens of thousands of ONUs:
-// of two rows at one position (an OLT that lists an ONU twice) either MAC
-// may be the one named.
-std::vector<OnuMac> MacsOf(const std::vector<oltclient::Auth>& list) {
-  std::vector<OnuMac> macs;
-  macs.reserve(list.size());
-  for (const oltclient::Auth& onu : list) {
-    OnuMac mac;
-    mac.Oid = onu.Oid;
-    mac.Length = static_cast<uint8_t>(std::min<size_t>(onu.Mac.size(), sizeof mac.Octets));
-    std::copy_n(onu.Mac.data(), mac.Length, mac.Octets);
-    macs.push_back(mac);
-  }
-  std::ranges::sort(macs, {}, &OnuMac::Oid);
+// The MACs of the authorised ONUs, by position: of all the authorisation
+// list, what the state reports name the ONUs of an alarm by.
+OnuMacs MacsOf(const std::vector<oltclient::Auth>& list) {
+  size_t octets = 0;
+  for (const oltclient::Auth& onu : list) octets += std::min(onu.Mac.size(), kMaxMacOctets);
+  OnuMacs macs;
+  macs.Reserve(list.size(), octets);
+  for (const oltclient::Auth& onu : list) macs.Add(onu.Oid, onu.Mac);
+  macs.Sort();
   return macs;
 }
 
@@ -100,7 +93,7 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
   std::vector<uint32_t> statuslist;
   statuslist.reserve(autlist.value().size());
   for (const oltclient::Auth& onu : autlist.value()) statuslist.push_back(onu.Oid);
-  const std::vector<OnuMac> macs = MacsOf(autlist.value());
+  const OnuMacs macs = MacsOf(autlist.value());
   autlist = std::vector<oltclient::Auth>();  // only the positions and MACs are needed from here on
 
   // Without the status of the ONUs every count would read 0: keep the stored

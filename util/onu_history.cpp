@@ -165,19 +165,6 @@ std::string HistoryAheadNote(const std::string& file, int64_t minutes) {
   return note;
 }
 
-std::string FormatMac(const OnuMac& mac) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  const size_t length = std::min<size_t>(mac.Length, sizeof mac.Octets);
-  for (size_t i = 0; i < length; ++i) {
-    if (i > 0) out.push_back(':');
-    const auto octet = static_cast<unsigned char>(mac.Octets[i]);
-    out.push_back(kHex[octet >> 4]);
-    out.push_back(kHex[octet & 0xF]);
-  }
-  return out;
-}
-
 const OnuFact* OnuHistoryFacts::Find(uint32_t oid) const {
   const auto it = std::lower_bound(Onus.begin(), Onus.end(), oid,
                                    [](const OnuFact& f, uint32_t o) { return f.Oid < o; });
@@ -186,7 +173,7 @@ const OnuFact* OnuHistoryFacts::Find(uint32_t oid) const {
 
 HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
                                std::span<const oltclient::OnuOnlineStatus> statuses,
-                               std::span<const OnuMac> macs, const clk::Clock& clock) {
+                               const OnuMacs& macs, const clk::Clock& clock) {
   const clk::TimePoint now = clock.Now();
   HistoryUpdate update;
   std::vector<HistoryEntry>& entries = update.entries;
@@ -210,7 +197,6 @@ HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
 
   auto old = before.history.entries.begin();
   const auto oldEnd = before.history.entries.end();
-  auto mac = macs.begin();
   for (HistoryEntry& entry : entries) {
     const uint32_t code = entry.SinceOnline;
     while (old != oldEnd && old->Oid < entry.Oid) ++old;
@@ -231,8 +217,7 @@ HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
     entry.SinceOnline = online ? 0 : since;
     entry.Online = online;
     if (!fact.RecentFiberCut && !fact.Dropped) continue;
-    while (mac != macs.end() && mac->Oid < entry.Oid) ++mac;
-    if (mac != macs.end() && mac->Oid == entry.Oid) fact.Mac = *mac;
+    fact.Mac = macs.Find(entry.Oid);
     update.facts.Onus.push_back(fact);
   }
   return update;

@@ -31,6 +31,7 @@
 #include "core/result.h"
 #include "files/files.h"
 #include "oltclient/fiberhome.h"
+#include "util/onu_identity.h"
 
 namespace util {
 
@@ -97,24 +98,12 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes);
 HistoryRead ReadOnuHistory(const std::string& file, const files::FileSystem& fs,
                            const clk::Clock& clock);
 
-// The MAC of one ONU as the authorisation list gave it: its first 7 octets
-// and its length. Kept for every ONU while the statuses are read, so small.
-struct OnuMac {
-  uint32_t Oid = 0;
-  uint8_t Length = 0;
-  char Octets[7] = {};
-};
-
-// The octets in lower-case hexadecimal, colon-separated ("00:0a:01:03:00:01");
-// octets beyond the seventh are not kept and not shown.
-std::string FormatMac(const OnuMac& mac);
-
 // What the state reports need of one ONU that is recently cut or dropped.
 struct OnuFact {
   uint32_t Oid = 0;
   bool RecentFiberCut = false;
   bool Dropped = false;
-  OnuMac Mac;  // Length 0 when the authorisation list gave none
+  OnuMac Mac;  // Length 0 when the authorisation list gave none (OnuIdentity shows it)
 };
 
 // The facts of one capture for the state reports. Default: a history with
@@ -135,12 +124,12 @@ struct HistoryUpdate {
 
 // Applies the capture of `statuses` (any order; a position given twice
 // counts once, its first record) at clock.Now() to `before`. ONUs not in
-// `statuses` drop out. `macs` (ascending Oid) gives the MACs of the facts.
+// `statuses` drop out. `macs` (sorted) gives the MACs of the facts.
 // Without a usable history, Starts is set and there are no facts. A history
 // written after now counts as written now.
 HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
                                std::span<const oltclient::OnuOnlineStatus> statuses,
-                               std::span<const OnuMac> macs, const clk::Clock& clock);
+                               const OnuMacs& macs, const clk::Clock& clock);
 
 // Replaces `file` whole with `entries` (files::FileSystem::Replace).
 core::Status WriteOnuHistory(const std::string& file, std::span<const HistoryEntry> entries,

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "oltclient/utils.h"
-#include "util/onu_history.h"
+#include "util/onu_identity.h"
 
 namespace util {
 
@@ -39,10 +39,7 @@ std::string PlaceLeftOutNote(const oltclient::Auth& onu, size_t row) {
   note.append(kNoteOnu).append(std::to_string(onu.OnuID));
   note.append(kNoteRow).append(std::to_string(row)).append(kNoteList);
   if (!onu.Mac.empty()) {
-    OnuMac mac;
-    mac.Length = static_cast<uint8_t>(std::min<size_t>(onu.Mac.size(), sizeof mac.Octets));
-    std::copy_n(onu.Mac.data(), mac.Length, mac.Octets);
-    note.append(kNoteMac).append(FormatMac(mac));
+    note.append(kNoteMac).append(OnuIdentity(MacOf(onu.Mac)));
   }
   note.append(kNoteEnd);
   return note;

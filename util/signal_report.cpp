@@ -6,11 +6,18 @@
 
 #include "oltclient/utils.h"
 #include "util/error_document.h"
+#include "util/fitted_list.h"
+#include "util/onu_identity.h"
 #include "util/prtg_document.h"
 
 namespace util {
 
 namespace {
+
+// Heads the weak readings in the message.
+constexpr std::string_view kWeakHead = "Abaixo de -27 dBm: ";
+// Follows a reading there: "1/1:2 -30.50 dBm".
+constexpr std::string_view kDbmUnit = " dBm";
 
 constexpr std::string_view kDbmEnd =
     "</value><float>1</float><unit>Custom</unit><customUnit>dBm</customUnit></result>";
@@ -30,22 +37,62 @@ void AppendGroup(std::string& out, std::string_view head, uint8_t number,
   prtg::AppendResult(out, name, " below -27 dBm", tally.Below);
 }
 
+// A reading below kWeakRxPower, with its ONU's place.
+struct WeakReading {
+  int32_t rxPower = 0;
+  uint8_t slot = 0;
+  uint8_t pon = 0;
+  uint16_t onu = 0;
+};
+
+// Weakest first, then by place.
+void SortWeakest(std::vector<WeakReading>& weak) {
+  std::sort(weak.begin(), weak.end(), [](const WeakReading& a, const WeakReading& b) {
+    if (a.rxPower != b.rxPower) return a.rxPower < b.rxPower;
+    if (a.slot != b.slot) return a.slot < b.slot;
+    if (a.pon != b.pon) return a.pon < b.pon;
+    return a.onu < b.onu;
+  });
+}
+
 struct SlotTally {
   SignalTally all;
   int32_t online = 0;
   std::map<uint8_t, SignalTally> pons;  // only PONs that gave a reading
+  std::vector<WeakReading> weak;
 };
+
+// The <text> message of a report: its `weak` readings (sorted) as many as
+// fit in what PRTG shows, then the note of a document that lists only the
+// first groups; empty when there is neither.
+std::string Message(const std::vector<WeakReading>& weak, size_t listed, size_t present,
+                    std::string_view groupWord) {
+  std::string note;
+  prtg::AppendListedMessage(note, listed, present, groupWord);
+  const size_t used = note.empty() ? 0 : 2 + EscapedSize(note);
+  std::string message = FittedList(
+      kWeakHead, weak.size(),
+      [&](size_t i) {
+        return OnuPlace(weak[i].slot, weak[i].pon, weak[i].onu) + " " +
+               FormatDbm(weak[i].rxPower) + std::string(kDbmUnit);
+      },
+      used < kMaxErrorTextBytes ? kMaxErrorTextBytes - used : 0);
+  if (!message.empty() && !note.empty()) message.append("; ");
+  return message.append(note);
+}
 
 // The report over `all`, with the group channels `groups` already holds;
 // `listed` of `present` groups made it in.
-std::string Report(const SignalTally& all, std::string_view groups, size_t listed,
-                   size_t present, std::string_view groupWord) {
+std::string Report(const SignalTally& all, std::string_view groups,
+                   const std::vector<WeakReading>& weak, size_t listed, size_t present,
+                   std::string_view groupWord) {
   std::string document(prtg::kDocumentHead);
   AppendDbm(document, "Weakest", "", all.Weakest);
   prtg::AppendResult(document, "Below -27 dBm", "", all.Below);
   prtg::AppendResult(document, "Readings", "", all.Readings);
   document.append(groups);
-  prtg::AppendListedNote(document, listed, present, groupWord);
+  const std::string message = Message(weak, listed, present, groupWord);
+  if (!message.empty()) document.append("<text>").append(DocumentText(message)).append("</text>");
   document.append(prtg::kDocumentEnd);
   return document;
 }
@@ -99,6 +146,10 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
     if (!onu.HasReading) continue;
     slot.all.add(onu.RxPower);
     slot.pons[onu.Pon].add(onu.RxPower);
+    if (onu.RxPower < kWeakRxPower) {
+      slot.weak.push_back(
+          {onu.RxPower, onu.Slot, onu.Pon, oltclient::OidToPosition(onu.Index).OnuId});
+    }
   }
 
   const std::string olt = "da OLT " + std::string(address);
@@ -107,8 +158,10 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
   std::string slotChannels;
   size_t slotsPresent = 0;
   std::string ponChannels;
-  for (const auto& [number, slot] : slots) {
+  std::vector<WeakReading> oltWeak;
+  for (auto& [number, slot] : slots) {
     oltTally.add(slot.all);
+    oltWeak.insert(oltWeak.end(), slot.weak.begin(), slot.weak.end());
     oltOnline += slot.online;
     std::string document;
     if (slot.all.Readings == 0) {
@@ -124,16 +177,18 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
         AppendGroup(ponChannels, "Pon ", pon, tally);
         ++listed;
       }
-      document = Report(slot.all, ponChannels, listed, slot.pons.size(), "PONs");
+      SortWeakest(slot.weak);
+      document = Report(slot.all, ponChannels, slot.weak, listed, slot.pons.size(), "PONs");
     }
     sink(ReportDocument{false, number, document});
   }
 
+  SortWeakest(oltWeak);
   const std::string document =
       oltTally.Readings == 0
           ? NoReadingDocument(olt, oltOnline)
-          : Report(oltTally, slotChannels, std::min(slotsPresent, prtg::kMaxSignalGroups),
-                   slotsPresent, "slots");
+          : Report(oltTally, slotChannels, oltWeak,
+                   std::min(slotsPresent, prtg::kMaxSignalGroups), slotsPresent, "slots");
   sink(ReportDocument{true, 0, document});
 }
 

@@ -48,9 +48,13 @@ struct SignalTally {
 // without any reading gets the ErrorDocument that says no ONU gave a
 // receive power: with ONLINE ONUs, that optical statistics may need
 // enabling on the OLT; without, that none is ONLINE. `address` names the
-// OLT in that text. A document of more than prtg::kMaxSignalGroups PONs or
-// slots lists the first ones and says so in a <text> element, as the state
-// documents do.
+// OLT in that text. A report's <text> message names its readings below
+// kWeakRxPower, weakest first (then by place), each as its ONU's place
+// (OnuPlace) and the reading ("Abaixo de -27 dBm: 1/1:2 -30.50 dBm, ..."), as
+// many as fit, then "e mais N" (FittedList); then, for a document of more
+// than prtg::kMaxSignalGroups PONs or slots, which lists the first ones, the
+// note that says so, as the state documents do. The message, escaped
+// (DocumentText), fits PRTG's kMaxErrorTextBytes; no message, no <text>.
 void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::string_view address,
                         const ReportSink& sink);
 

@@ -7,6 +7,8 @@
 #include "oltclient/utils.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
+#include "util/fitted_list.h"
+#include "util/onu_identity.h"
 #include "util/prtg_document.h"
 
 namespace util {
@@ -19,14 +21,27 @@ namespace {
 constexpr std::string_view kDroppedHead = "Fora do ar na última hora: ";
 constexpr std::string_view kDroppedHeadAfter = "fora do ar na última hora: ";
 
+// Heads the ONUs of the recent cuts and drops in the message.
+constexpr std::string_view kAffectedHead = "ONUs afetadas: ";
+
+// What a listed ONU that is not FIBER-CUT carries after its identity: its
+// state now ("1/3:7 FHTT01030007 (sem energia)"). An ONLINE one is listed
+// only as the second record of a position whose first one dropped.
+std::string_view StateNote(uint32_t code) {
+  switch (code) {
+    case oltclient::kStatusPowerCut: return "sem energia";
+    case oltclient::kStatusOffline: return "offline";
+    case oltclient::kStatusOnline: return "online";
+    default: return "estado desconhecido";
+  }
+}
+
 // Upper bound for reserving: the eight state channels ("Recent fiber cut"
 // is the longest name, and two carry limits).
 constexpr size_t kStateChannelsSize =
     8 * (prtg::kResultFrameSize + std::string_view("Recent fiber cut").size() +
          prtg::kMaxValueDigits) +
     prtg::kFiberCutLimits.size() + prtg::kDroppedLimits.size();
-// The MACs of at most this many recently cut ONUs of the worst PON.
-constexpr size_t kMaxMacs = 10;
 
 // "Pon 01 down" and "Pon 01 fiber cut", or the same for "Slot": the raw
 // counts, without limits.
@@ -37,17 +52,17 @@ void AppendGroup(std::string& out, std::string_view head, uint8_t number,
   prtg::AppendResult(out, name, " fiber cut", counts.FiberCut);
 }
 
-// The history's counts of one PON or slot, for the <text> message.
+// The history's counts of one PON or slot, for the <text> message, by its
+// name there ("Pon 03", "Slot 01", or as a place of the OLT "1/3").
 struct GroupFacts {
-  uint8_t number = 0;
+  std::string name;
   int32_t recent = 0;
   int32_t dropped = 0;
 };
 
 // "Pon 03 60, Pon 07 2": the groups whose `count` is above 0, biggest first
-// (then by number), at most prtg::kMaxStateGroups of them.
-std::string GroupList(std::vector<GroupFacts> groups, int32_t GroupFacts::*count,
-                      std::string_view head) {
+// (then in the order given), at most prtg::kMaxStateGroups of them.
+std::string GroupList(std::vector<GroupFacts> groups, int32_t GroupFacts::*count) {
   std::erase_if(groups, [&](const GroupFacts& g) { return g.*count == 0; });
   std::stable_sort(groups.begin(), groups.end(), [&](const GroupFacts& a, const GroupFacts& b) {
     return a.*count > b.*count;
@@ -55,10 +70,53 @@ std::string GroupList(std::vector<GroupFacts> groups, int32_t GroupFacts::*count
   std::string list;
   for (size_t i = 0; i < groups.size() && i < prtg::kMaxStateGroups; ++i) {
     if (i > 0) list.append(", ");
-    list.append(head).append(PadLeft(std::to_string(groups[i].number), "0", 2)).append(" ");
+    list.append(groups[i].name).append(" ");
     prtg::AppendDecimal(list, groups[i].*count);
   }
   return list;
+}
+
+// What a record counts for in the history's channels. Of two records at one
+// position, only one in FIBER-CUT is the cut one.
+struct Counted {
+  bool recent = false;
+  bool dropped = false;
+  bool any() const { return recent || dropped; }
+};
+
+Counted CountedOf(const OnuFact* fact, const oltclient::OnuOnlineStatus& onu) {
+  if (fact == nullptr) return {};
+  return {fact->RecentFiberCut && onu.Online == oltclient::kStatusFiberCut, fact->Dropped};
+}
+
+// A record that counts as recently cut or dropped: an ONU the message lists.
+struct Affected {
+  const oltclient::OnuOnlineStatus* onu = nullptr;  // in the tree
+  const OnuFact* fact = nullptr;                    // in the facts
+  size_t ponAffected = 0;                           // the Affected of its PON
+};
+
+// Worst PON first (most affected ONUs), then by place; records of one place
+// keep their order.
+void SortAffected(std::vector<Affected>::iterator begin, std::vector<Affected>::iterator end) {
+  std::stable_sort(begin, end, [](const Affected& a, const Affected& b) {
+    if (a.ponAffected != b.ponAffected) return a.ponAffected > b.ponAffected;
+    if (a.onu->Slot != b.onu->Slot) return a.onu->Slot < b.onu->Slot;
+    if (a.onu->Pon != b.onu->Pon) return a.onu->Pon < b.onu->Pon;
+    return a.onu->OnuId < b.onu->OnuId;
+  });
+}
+
+// "1/3:7 FHTT01030007 (sem energia)": the place, the identity when the OLT
+// gave one, the state when it is not FIBER-CUT.
+std::string AffectedEntry(const Affected& a) {
+  std::string entry = OnuPlace(a.onu->Slot, a.onu->Pon, a.onu->OnuId);
+  const std::string identity = OnuIdentity(a.fact->Mac);
+  if (!identity.empty()) entry.append(" ").append(identity);
+  if (a.onu->Online != oltclient::kStatusFiberCut) {
+    entry.append(" (").append(StateNote(a.onu->Online)).append(")");
+  }
+  return entry;
 }
 
 // Appends `part` to the message, parts separated by "; ".
@@ -70,48 +128,18 @@ void AddPart(std::string& message, std::string_view part) {
 
 std::string TwoDigits(int value) { return PadLeft(std::to_string(value), "0", 2); }
 
-// What the history says of `groups` (PONs or slots, by `head`): where the
-// recent fibre cuts and the dropped ONUs are; the first capture says that
-// the history starts.
-std::string HistoryMessage(const std::vector<GroupFacts>& groups, std::string_view head,
-                           const OnuHistoryFacts& facts) {
+// What the history says of `groups`: where the recent fibre cuts and the
+// dropped ONUs are; the first capture says that the history starts.
+std::string HistoryMessage(const std::vector<GroupFacts>& groups, const OnuHistoryFacts& facts) {
   if (facts.Starts) return "The ONU history starts with this capture";
   std::string message;
-  const std::string recent = GroupList(groups, &GroupFacts::recent, head);
+  const std::string recent = GroupList(groups, &GroupFacts::recent);
   if (!recent.empty()) AddPart(message, "Recent fiber cut: " + recent);
-  const std::string dropped = GroupList(groups, &GroupFacts::dropped, head);
+  const std::string dropped = GroupList(groups, &GroupFacts::dropped);
   if (!dropped.empty()) {
     AddPart(message, std::string(message.empty() ? kDroppedHead : kDroppedHeadAfter) + dropped);
   }
   return message;
-}
-
-// "Pon 03 Mac: 00:0a:01:03:00:01, ...": the first kMaxMacs recently cut ONUs
-// of the PON with the most of them (the lowest number of equals).
-std::string WorstPonMacs(const SlotOnlineStatus& slot, const std::vector<GroupFacts>& pons,
-                         const OnuHistoryFacts& facts) {
-  size_t worst = pons.size();
-  for (size_t i = 0; i < pons.size(); ++i) {
-    if (pons[i].recent > 0 && (worst == pons.size() || pons[i].recent > pons[worst].recent)) {
-      worst = i;
-    }
-  }
-  if (worst == pons.size()) return "";
-  std::string part = "Pon " + TwoDigits(pons[worst].number) + " Mac:";
-  size_t listed = 0;
-  for (const oltclient::OnuOnlineStatus& onu : slot.Pon[worst].Onu) {
-    const OnuFact* fact = facts.Find(onu.OIDNumber);
-    if (fact == nullptr || !fact->RecentFiberCut || onu.Online != oltclient::kStatusFiberCut) {
-      continue;
-    }
-    if (listed == kMaxMacs) {
-      part.append(" and more");
-      break;
-    }
-    part.append(listed == 0 ? " " : ", ").append(FormatMac(fact->Mac));
-    ++listed;
-  }
-  return part;
 }
 
 // The whole document: the eight state channels, then the group channels that
@@ -139,12 +167,19 @@ std::string Document(const StateCounts& counts, std::string_view groups,
   return document;
 }
 
-// The <text> message: the history's, then the note of a document that lists
+// The <text> message: the history's, then the `affected` ONUs (sorted) as
+// many as fit in what PRTG shows, then the note of a document that lists
 // only the first groups.
-std::string Message(std::string history, size_t listed, size_t present,
-                    std::string_view groupWord) {
+std::string Message(std::string history, const std::vector<Affected>& affected, size_t listed,
+                    size_t present, std::string_view groupWord) {
   std::string note;
   prtg::AppendListedMessage(note, listed, present, groupWord);
+  size_t used = EscapedSize(history) + (history.empty() ? 0 : 2);
+  if (!note.empty()) used += 2 + EscapedSize(note);
+  const size_t room = used < kMaxErrorTextBytes ? kMaxErrorTextBytes - used : 0;
+  AddPart(history, FittedList(
+                       kAffectedHead, affected.size(),
+                       [&](size_t i) { return AffectedEntry(affected[i]); }, room));
   AddPart(history, note);
   return history;
 }
@@ -189,49 +224,61 @@ void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
   std::string slotChannels;
   std::string ponChannels;
   size_t slotsListed = 0;
-  std::vector<GroupFacts> slotFacts;
+  std::vector<GroupFacts> oltPonFacts;  // every PON of the OLT, as "1/3"
   std::vector<GroupFacts> ponFacts;
+  std::vector<Affected> affected;  // of the OLT; the slot's are the last ones
+  std::vector<Affected> slotAffected;
 
   for (const SlotOnlineStatus& slot : olt.Slot) {
     StateCounts slotCounts;
     ponChannels.clear();
     ponFacts.clear();
+    const size_t slotFirst = affected.size();
     size_t ponsListed = 0;
     for (const PonOnlineStatus& pon : slot.Pon) {
       StateCounts ponCounts;
+      const size_t ponFirst = affected.size();
       for (const oltclient::OnuOnlineStatus& onu : pon.Onu) {
         ponCounts.add(onu.Online);
-        if (const OnuFact* fact = facts.Find(onu.OIDNumber)) {
-          // Of two records at one position, only one in FIBER-CUT is the cut one.
-          ponCounts.RecentFiberCut +=
-              fact->RecentFiberCut && onu.Online == oltclient::kStatusFiberCut;
-          ponCounts.Dropped += fact->Dropped;
-        }
+        const OnuFact* fact = facts.Find(onu.OIDNumber);
+        const Counted counted = CountedOf(fact, onu);
+        ponCounts.RecentFiberCut += counted.recent;
+        ponCounts.Dropped += counted.dropped;
+        if (counted.any()) affected.push_back(Affected{&onu, fact, 0});
+      }
+      for (size_t i = ponFirst; i < affected.size(); ++i) {
+        affected[i].ponAffected = affected.size() - ponFirst;
       }
       slotCounts.add(ponCounts);
-      ponFacts.push_back({pon.PonNumber, ponCounts.RecentFiberCut, ponCounts.Dropped});
+      ponFacts.push_back({"Pon " + TwoDigits(pon.PonNumber), ponCounts.RecentFiberCut,
+                          ponCounts.Dropped});
+      oltPonFacts.push_back({PonPlace(slot.SlotNumber, pon.PonNumber), ponCounts.RecentFiberCut,
+                             ponCounts.Dropped});
       if (ponsListed < prtg::kMaxStateGroups) {
         AppendGroup(ponChannels, "Pon ", pon.PonNumber, ponCounts);
         ++ponsListed;
       }
     }
     oltCounts.add(slotCounts);
-    slotFacts.push_back({slot.SlotNumber, slotCounts.RecentFiberCut, slotCounts.Dropped});
     if (slotsListed < prtg::kMaxStateGroups) {
       AppendGroup(slotChannels, "Slot ", slot.SlotNumber, slotCounts);
       ++slotsListed;
     }
-    std::string history = HistoryMessage(ponFacts, "Pon ", facts);
-    if (!facts.Starts) AddPart(history, WorstPonMacs(slot, ponFacts, facts));
-    const std::string document = Document(
-        slotCounts, ponChannels, Message(std::move(history), ponsListed, slot.Pon.size(), "PONs"));
+    slotAffected.assign(affected.begin() + static_cast<std::ptrdiff_t>(slotFirst),
+                        affected.end());
+    SortAffected(slotAffected.begin(), slotAffected.end());
+    const std::string document =
+        Document(slotCounts, ponChannels,
+                 Message(HistoryMessage(ponFacts, facts), slotAffected, ponsListed,
+                         slot.Pon.size(), "PONs"));
     sink(ReportDocument{false, slot.SlotNumber, document});
   }
 
+  SortAffected(affected.begin(), affected.end());
   const std::string document =
       Document(oltCounts, slotChannels,
-               Message(HistoryMessage(slotFacts, "Slot ", facts), slotsListed, olt.Slot.size(),
-                       "slots"));
+               Message(HistoryMessage(oltPonFacts, facts), affected, slotsListed,
+                       olt.Slot.size(), "slots"));
   sink(ReportDocument{true, 0, document});
 }
 

@@ -53,15 +53,21 @@ struct StateCounts {
 // them.
 //
 // A <text> message, parts separated by "; ": with facts.Starts "The ONU
-// history starts with this capture"; otherwise the PONs (or slots) with
-// recent fibre cuts, biggest first ("Recent fiber cut: Pon 03 60, Pon 07
-// 2"), those with dropped ONUs ("fora do ar na última hora: Pon 03 60"),
-// and in a per-slot document the MACs of the
-// first ten recently cut ONUs of the worst PON ("Pon 03 Mac: 00:0a:...");
-// then the note of a document that lists only the first groups. Each list
-// holds at most prtg::kMaxStateGroups entries, so the message stays far
-// within PRTG's 2,000 characters; it is escaped and bounded as the text of
-// an error document is (DocumentText, error_document.h). No message, no
+// history starts with this capture"; otherwise the PONs with recent fibre
+// cuts, biggest first ("Recent fiber cut: Pon 03 60, Pon 07 2" in a per-slot
+// document, "Recent fiber cut: 1/3 60, 2/1 2" by slot/PON in the per-OLT
+// one), those with ONUs down within the last hour likewise ("fora do ar na
+// última hora: Pon 03 60"), each list at most
+// prtg::kMaxStateGroups entries; then every record of the slot or OLT that
+// counts in "Recent fiber cut" or "Dropped" ("ONUs afetadas: 1/3:1
+// FHTT01030001, 1/3:2 00:0a:01:03:00:02 (sem energia)"), worst PON first
+// (the most such records), then by place: each its place (OnuPlace), its
+// identity (OnuIdentity, left out when empty) and, when it is not FIBER-CUT,
+// its state ("sem energia", "offline", "estado desconhecido"); as many as
+// fit, then "e mais N" with N the number left out (FittedList); then the
+// note of a document that lists only the first groups. The whole message,
+// escaped, fits PRTG's kMaxErrorTextBytes; it is escaped as the text of an
+// error document is (DocumentText, error_document.h). No message, no
 // <text>. An empty tree yields the per-OLT document alone, all values 0.
 void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
                        const ReportSink& sink);

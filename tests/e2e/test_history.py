@@ -14,10 +14,23 @@ ONLINE, CUT, POWER = 1, 0, 2
 ONUS = [(1, 1, n) for n in range(1, 5)] + [(1, 3, n) for n in range(1, 7)] + \
        [(2, 1, n) for n in range(1, 3)]
 STARTS = "The ONU history starts with this capture"
-PON3_MACS = "Pon 03 Mac: " + ", ".join("00:0a:01:03:00:%02x" % n for n in range(1, 7))
 # The head of the list of ONUs down now that were ONLINE within the hour.
 DROPPED = "Fora do ar na última hora: "
 DROPPED_LOWER = "fora do ar na última hora: "
+STATE_NOTES = {POWER: " (sem energia)", 3: " (offline)"}
+
+
+def affected(*onus):
+    """The list of affected ONUs that the state documents end with: each
+    (slot, pon, onu, code) by place and MAC, with its state unless FIBER-CUT."""
+    return "ONUs afetadas: " + ", ".join(
+        "%d/%d:%d 00:0a:%02x:%02x:00:%02x%s" % (s, p, o, s, p, o, STATE_NOTES.get(code, ""))
+        for s, p, o, code in onus)
+
+
+# The ONUs of PON 1/3, all in one state.
+def pon3(code):
+    return affected(*[(1, 3, n, code) for n in range(1, 7)])
 
 
 def states(**changes):
@@ -97,9 +110,13 @@ class History(EndToEnd):
         # cut, Dropped, slot 1's text, the OLT's text), from a fresh directory.
         all_online = states()
         power_cut = states(s1p3=POWER)
-        cut_text = "Recent fiber cut: Pon 03 6; " + DROPPED_LOWER + "Pon 03 6; " + PON3_MACS
-        cut_olt = "Recent fiber cut: Slot 01 6; " + DROPPED_LOWER + "Slot 01 6"
-        power_text, power_olt = DROPPED + "Pon 03 6", DROPPED + "Slot 01 6"
+        cut_text = "Recent fiber cut: Pon 03 6; " + DROPPED_LOWER + "Pon 03 6; " + pon3(CUT)
+        cut_olt = "Recent fiber cut: 1/3 6; " + DROPPED_LOWER + "1/3 6; " + pon3(CUT)
+        power_text = DROPPED + "Pon 03 6; " + pon3(POWER)
+        power_olt = DROPPED + "1/3 6; " + pon3(POWER)
+        one = affected((1, 1, 1, POWER))
+        two = affected((1, 1, 1, POWER), (1, 3, 2, POWER))
+        offline = affected((1, 1, 1, 3), (1, 3, 2, POWER))
         sequences = {
             "a PON's feeder cut": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
@@ -112,12 +129,14 @@ class History(EndToEnd):
             ],
             "a night of single ONUs powering off": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (states(s1p1o1=POWER), 5, 0, 1, DROPPED + "Pon 01 1", DROPPED + "Slot 01 1"),
-                (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 2, DROPPED + "Pon 01 1, Pon 03 1",
-                 DROPPED + "Slot 01 2"),
+                (states(s1p1o1=POWER), 5, 0, 1, DROPPED + "Pon 01 1; " + one,
+                 DROPPED + "1/1 1; " + one),
+                (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 2,
+                 DROPPED + "Pon 01 1, Pon 03 1; " + two, DROPPED + "1/1 1, 1/3 1; " + two),
                 # A power cut that becomes OFFLINE is down all the same.
-                (states(s1p1o1=3, s1p3o2=POWER), 5, 0, 2, DROPPED + "Pon 01 1, Pon 03 1",
-                 DROPPED + "Slot 01 2"),
+                (states(s1p1o1=3, s1p3o2=POWER), 5, 0, 2,
+                 DROPPED + "Pon 01 1, Pon 03 1; " + offline,
+                 DROPPED + "1/1 1, 1/3 1; " + offline),
             ],
             "ONUs coming back": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
@@ -132,8 +151,8 @@ class History(EndToEnd):
             ],
             "a capture missed for 70 minutes": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (FEEDER_CUT, 70, 6, 0, "Recent fiber cut: Pon 03 6; " + PON3_MACS,
-                 "Recent fiber cut: Slot 01 6"),
+                (FEEDER_CUT, 70, 6, 0, "Recent fiber cut: Pon 03 6; " + pon3(CUT),
+                 "Recent fiber cut: 1/3 6; " + pon3(CUT)),
             ],
             "a day without captures": [
                 (all_online, 0, 0, 0, STARTS, STARTS),

@@ -289,8 +289,13 @@ TEST(OnuHistoryUpdate, RecentCutsAndDropsFollowTheTimes) {
     }
     FakeClock clock;
     clock.now = kNow;
-    const OnuMac mac{now.OIDNumber, 6, {0, 0x0a, 1, 3, 0, 1}};
-    const HistoryUpdate update = UpdateOnuHistory(read, std::vector{now}, std::vector{mac}, clock);
+    // The MAC of its own place, between those of its neighbours.
+    OnuMacs macs;
+    macs.Add(now.OIDNumber + 1, "FHTT00000002");
+    macs.Add(now.OIDNumber, std::string("\x00\x0a\x01\x03\x00\x01", 6));
+    macs.Add(now.OIDNumber - 1, "FHTT00000000");
+    macs.Sort();
+    const HistoryUpdate update = UpdateOnuHistory(read, std::vector{now}, macs, clock);
     EXPECT_FALSE(update.facts.Starts) << s.name;
     ASSERT_EQ(update.entries.size(), 1u) << s.name;  // the neighbours are no longer authorised
     EXPECT_EQ(update.entries[0].Oid, now.OIDNumber) << s.name;
@@ -301,7 +306,7 @@ TEST(OnuHistoryUpdate, RecentCutsAndDropsFollowTheTimes) {
     if (fact == nullptr) continue;
     EXPECT_EQ(fact->RecentFiberCut, s.recent) << s.name;
     EXPECT_EQ(fact->Dropped, s.dropped) << s.name;
-    EXPECT_EQ(FormatMac(fact->Mac), "00:0a:01:03:00:01") << s.name;
+    EXPECT_EQ(OnuIdentity(fact->Mac), "00:0a:01:03:00:01") << s.name;
   }
 }
 

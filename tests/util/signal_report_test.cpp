@@ -6,6 +6,7 @@
 // capture_times_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "fakes.h"
+#include "fitted_text.h"
+#include "oltclient/utils.h"
 #include "oltclient/signal.h"
 #include "util/error_document.h"
 #include "util/signal_capture.h"
@@ -34,8 +37,10 @@ TEST(FormatDbm, TwoDecimalsAndASignForNegatives) {
   for (const auto& [hundredths, text] : cases) EXPECT_EQ(FormatDbm(hundredths), text) << hundredths;
 }
 
-OnuSignal Onu(uint8_t slot, uint8_t pon, uint32_t status, std::optional<int32_t> power) {
+OnuSignal Onu(uint8_t slot, uint8_t pon, uint32_t status, std::optional<int32_t> power,
+              uint16_t number = 1) {
   OnuSignal onu;
+  onu.Index = oltclient::PositionToOid(slot, pon, number, 0);
   onu.Slot = slot;
   onu.Pon = pon;
   onu.Status = status;
@@ -80,9 +85,11 @@ Documents Build(const std::vector<OnuSignal>& onus) {
 // below -27 dBm, -27.01 is), a PON without reading, ONUs not ONLINE; slot 1
 // with one reading.
 TEST(BuildSignalReports, DocumentsAreByteExact) {
-  const Documents built = Build({Onu(3, 12, 1, -1925), Onu(1, 4, 1, -500), Onu(3, 2, 1, -2700),
-                                 Onu(3, 2, 1, -2701), Onu(3, 7, 1, std::nullopt),
-                                 Onu(3, 2, 3, std::nullopt), Onu(3, 12, 1, -3000)});
+  const Documents built =
+      Build({Onu(3, 12, 1, -1925, 1), Onu(1, 4, 1, -500), Onu(3, 2, 1, -2700, 1),
+             Onu(3, 2, 1, -2701, 2), Onu(3, 7, 1, std::nullopt), Onu(3, 2, 3, std::nullopt, 3),
+             Onu(3, 12, 1, -3000, 5)});
+  const std::string weak = "<text>Abaixo de -27 dBm: 3/12:5 -30.00 dBm, 3/2:2 -27.01 dBm</text>";
   ASSERT_EQ(built.slots.size(), 2u);
   EXPECT_EQ(built.slots[0].first, 1);
   EXPECT_EQ(built.slots[0].second, kHead + Dbm("Weakest", "-5.00") + Count("Below -27 dBm", 0) +
@@ -92,11 +99,12 @@ TEST(BuildSignalReports, DocumentsAreByteExact) {
   EXPECT_EQ(built.slots[1].second,
             kHead + Dbm("Weakest", "-30.00") + Count("Below -27 dBm", 2) + Count("Readings", 4) +
                 Dbm("Pon 02 weakest", "-27.01") + Count("Pon 02 below -27 dBm", 1) +
-                Dbm("Pon 12 weakest", "-30.00") + Count("Pon 12 below -27 dBm", 1) + kTail);
+                Dbm("Pon 12 weakest", "-30.00") + Count("Pon 12 below -27 dBm", 1) + weak +
+                kTail);
   EXPECT_EQ(built.olt, kHead + Dbm("Weakest", "-30.00") + Count("Below -27 dBm", 2) +
                            Count("Readings", 5) + Dbm("Slot 01 weakest", "-5.00") +
                            Count("Slot 01 below -27 dBm", 0) + Dbm("Slot 03 weakest", "-30.00") +
-                           Count("Slot 03 below -27 dBm", 2) + kTail);
+                           Count("Slot 03 below -27 dBm", 2) + weak + kTail);
 }
 
 // A slot without readings gets the error document; the OLT's report leaves
@@ -145,12 +153,57 @@ TEST(BuildSignalReports, AtMost22PonsOrSlotsAreListed) {
       << slot1;
   EXPECT_EQ(slot1.find("Pon 22"), std::string::npos);
   EXPECT_NE(slot1.find(Dbm("Weakest", "-10.29")), std::string::npos);
-  EXPECT_NE(built.olt.find(Count("Slot 22 below -27 dBm", 1) +
-                           "<text>Only the first 22 of 24 slots are listed</text></prtg>"),
+  // The weak readings of slots 2 to 24, one each, by place, then the note.
+  std::string weak = "Abaixo de -27 dBm: ";
+  for (int slot = 2; slot < 25; ++slot) {
+    weak += (slot > 2 ? ", " : "") + std::to_string(slot) + "/1:1 -30.00 dBm";
+  }
+  EXPECT_NE(built.olt.find(Count("Slot 22 below -27 dBm", 1) + "<text>" + weak +
+                           "; Only the first 22 of 24 slots are listed</text></prtg>"),
             std::string::npos)
       << built.olt;
   EXPECT_NE(built.olt.find(Count("Readings", 53)), std::string::npos);
-  EXPECT_EQ(built.slots[1].second.find("<text>"), std::string::npos);
+  EXPECT_EQ(built.slots[1].second.substr(built.slots[1].second.find("<text>")),
+            "<text>Abaixo de -27 dBm: 2/1:1 -30.00 dBm</text></prtg>");
+}
+
+// The readings below -27 dBm, weakest first and equals by place, as many as
+// fit in 2,000 characters with the exact number left out; -27.00 dBm itself
+// is not listed, nor an ONU without a reading.
+TEST(BuildSignalReports, NamesTheWeakReadingsWeakestFirst) {
+  std::vector<OnuSignal> onus;
+  std::vector<std::pair<int32_t, std::string>> weak;  // reading, entry
+  for (uint16_t n = 1; n <= 300; ++n) {
+    const auto pon = static_cast<uint8_t>(1 + n % 16);
+    const int32_t power = -2701 - (n * 37) % 900;  // equal readings among them
+    onus.push_back(Onu(1, pon, 1, power, n));
+    weak.emplace_back(power, "1/" + std::to_string(pon) + ":" + std::to_string(n) + " " +
+                                 FormatDbm(power) + " dBm");
+  }
+  onus.push_back(Onu(1, 2, 1, -2700, 400));
+  onus.push_back(Onu(1, 2, 1, std::nullopt, 401));
+  onus.push_back(Onu(1, 2, 3, -4000, 402));  // not ONLINE: no reading is asked
+  onus.back().HasReading = false;
+  // Equal readings by place: PON, then ONU number.
+  std::vector<size_t> order(weak.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (weak[a].first != weak[b].first) return weak[a].first < weak[b].first;
+    const auto pa = onus[a].Pon, pb = onus[b].Pon;
+    return pa != pb ? pa < pb : a < b;
+  });
+  std::vector<std::string> expected;
+  for (size_t i : order) expected.push_back(weak[i].second);
+
+  const Documents built = Build(onus);
+  for (const std::string* document : {&built.slots[0].second, &built.olt}) {
+    const size_t begin = document->find("<text>") + 6;
+    const std::string text = document->substr(begin, document->find("</text>") - begin);
+    const size_t listed =
+        fitted_text::ExpectFitted(text, "", "Abaixo de -27 dBm: ", expected, "");
+    EXPECT_GT(listed, 50u);
+    EXPECT_NE(document->find(Count("Below -27 dBm", 300)), std::string::npos);
+  }
 }
 
 using fakes::FakeClock;

@@ -9,6 +9,7 @@
 
 #include "built_documents.h"
 #include "fakes.h"
+#include "fitted_text.h"
 #include "online_documents.h"
 #include "tree_records.h"
 
@@ -243,14 +244,22 @@ TEST(BuildStateReports, HistoryChannelsAndTextSayWhere) {
                 Fact(records[6], true, false)}),
        States(5, 0, 4, 1, 0, 0, 4, 3),
        "Recent fiber cut: Pon 03 3, Pon 07 1; fora do ar na última hora: Pon 03 2, Pon 05 1; "
-       "Pon 03 Mac: 00:0a:01:03:00:01, 00:0a:01:03:00:02, 00:0a:01:03:00:03",
-       States(2, 1, 1, 0, 0, 0, 1, 0), "Recent fiber cut: Pon 01 1; Pon 01 Mac: 00:0a:02:01:00:01",
+       "ONUs afetadas: 1/3:1 00:0a:01:03:00:01, 1/3:2 00:0a:01:03:00:02, "
+       "1/3:3 00:0a:01:03:00:03, 1/5:1 00:0a:01:05:00:01 (sem energia), 1/7:1 00:0a:01:07:00:01",
+       States(2, 1, 1, 0, 0, 0, 1, 0),
+       "Recent fiber cut: Pon 01 1; ONUs afetadas: 2/1:1 00:0a:02:01:00:01",
        States(7, 1, 5, 1, 0, 0, 5, 3),
-       "Recent fiber cut: Slot 01 4, Slot 02 1; fora do ar na última hora: Slot 01 3"},
+       "Recent fiber cut: 1/3 3, 1/7 1, 2/1 1; fora do ar na última hora: 1/3 2, 1/5 1; "
+       "ONUs afetadas: 1/3:1 00:0a:01:03:00:01, 1/3:2 00:0a:01:03:00:02, "
+       "1/3:3 00:0a:01:03:00:03, 1/5:1 00:0a:01:05:00:01 (sem energia), "
+       "1/7:1 00:0a:01:07:00:01, 2/1:1 00:0a:02:01:00:01"},
       {"drops alone", FactsOf({Fact(records[3], false, true), Fact(records[4], false, true)}),
-       States(5, 0, 4, 1, 0, 0, 0, 2), "Fora do ar na última hora: Pon 05 1, Pon 07 1",
+       States(5, 0, 4, 1, 0, 0, 0, 2),
+       "Fora do ar na última hora: Pon 05 1, Pon 07 1; ONUs afetadas: "
+       "1/5:1 00:0a:01:05:00:01 (sem energia), 1/7:1 00:0a:01:07:00:01",
        States(2, 1, 1, 0, 0, 0), "", States(7, 1, 5, 1, 0, 0, 0, 2),
-       "Fora do ar na última hora: Slot 01 2"},
+       "Fora do ar na última hora: 1/5 1, 1/7 1; ONUs afetadas: "
+       "1/5:1 00:0a:01:05:00:01 (sem energia), 1/7:1 00:0a:01:07:00:01"},
   };
   for (const Case& c : cases) {
     const Built built = Build(SortedTree(records), c.facts);
@@ -267,8 +276,55 @@ TEST(BuildStateReports, HistoryChannelsAndTextSayWhere) {
   }
 }
 
-// The worst PON's MACs stop at ten; a document of many PONs lists 21 of
-// them in each list and its note, and stays within PRTG's 2,000 characters.
+// The ONUs listed: worst PON first (the most records that count in either
+// channel), then by ONU number whatever order the OLT gave them in; each
+// once, whether recently cut, dropped or both; a state for every one that is
+// not FIBER-CUT; nothing for a fact that counts in neither channel. The
+// per-OLT document ranks the PONs of every slot together.
+TEST(BuildStateReports, ListsTheOnusWorstPonFirst) {
+  using oltclient::kStatusFiberCut;
+  using oltclient::kStatusOffline;
+  using oltclient::kStatusOnline;
+  using oltclient::kStatusPowerCut;
+  // Slot 1 PON 2: two cut; PON 4: three, filed 9, 2, 5; PON 6: one ONLINE
+  // whose fact says recently cut (counts nowhere). Slot 2 PON 1: four, in
+  // every state a drop can have.
+  const std::vector<oltclient::OnuOnlineStatus> records = {
+      Onu(1, 2, 7, kStatusFiberCut), Onu(1, 2, 3, kStatusFiberCut),
+      Onu(1, 4, 9, kStatusFiberCut), Onu(1, 4, 2, kStatusPowerCut),
+      Onu(1, 4, 5, kStatusFiberCut), Onu(1, 6, 1, kStatusOnline),
+      Onu(2, 1, 4, 4),               Onu(2, 1, 3, 77),
+      Onu(2, 1, 2, kStatusOffline),  Onu(2, 1, 1, kStatusFiberCut)};
+  std::vector<OnuFact> facts = {
+      Fact(records[0], true, false), Fact(records[1], true, true),
+      Fact(records[2], true, true),  Fact(records[3], false, true),
+      Fact(records[4], true, false), Fact(records[5], true, false),
+      Fact(records[6], false, true), Fact(records[7], false, true),
+      Fact(records[8], false, true), Fact(records[9], false, true)};
+  facts[4].Mac = OnuMac{};  // the OLT gave no MAC: the place alone
+  const Built built = Build(SortedTree(records), FactsOf(facts));
+  ASSERT_EQ(built.slots.size(), 2u);
+  const std::string slot1 =
+      "1/4:2 00:0a:01:04:00:02 (sem energia), 1/4:5, 1/4:9 00:0a:01:04:00:09, "
+      "1/2:3 00:0a:01:02:00:03, 1/2:7 00:0a:01:02:00:07";
+  const std::string slot2 =
+      "2/1:1 00:0a:02:01:00:01, 2/1:2 00:0a:02:01:00:02 (offline), "
+      "2/1:3 00:0a:02:01:00:03 (estado desconhecido), "
+      "2/1:4 00:0a:02:01:00:04 (estado desconhecido)";
+  EXPECT_EQ(TextOf(built.slots[0].second),
+            "Recent fiber cut: Pon 02 2, Pon 04 2; dropped since 14:05: Pon 04 2, Pon 02 1; "
+            "ONUs afetadas: " + slot1);
+  EXPECT_EQ(TextOf(built.slots[1].second),
+            "Dropped since 14:05: Pon 01 4; ONUs afetadas: " + slot2);
+  EXPECT_EQ(TextOf(built.olt),
+            "Recent fiber cut: 1/2 2, 1/4 2; dropped since 14:05: 2/1 4, 1/4 2, 1/2 1; "
+            "ONUs afetadas: " + slot2 + ", " + slot1);
+}
+
+// A per-slot document of 255 PONs, each with a cut ONU, one with 12: the
+// lists of PONs stop at 21, the ONUs as many as fit with the exact number
+// left out, and the note of the first 21 PONs ends the message, all within
+// PRTG's 2,000 characters. The same for the per-OLT document's places.
 TEST(BuildStateReports, HistoryTextIsBounded) {
   std::vector<oltclient::OnuOnlineStatus> records;
   std::vector<OnuFact> facts;
@@ -276,21 +332,39 @@ TEST(BuildStateReports, HistoryTextIsBounded) {
     for (int onu = 1; onu <= (pon == 200 ? 12 : 1); ++onu) {
       records.push_back(Onu(1, static_cast<uint8_t>(pon), static_cast<uint16_t>(onu), 0));
       facts.push_back(Fact(records.back(), true, true));
-      facts.back().Mac.Length = 7;
+      facts.back().Mac = MacOf("FHTT" + std::to_string(100000 + pon * 100 + onu) + "&LONGER-SERIAL");
     }
   }
   const Built built = Build(SortedTree(records), FactsOf(facts));
-  const std::string text = TextOf(built.slots[0].second);
-  EXPECT_LE(text.size(), 2000u);
-  EXPECT_TRUE(text.starts_with("Recent fiber cut: Pon 200 12, Pon 01 1, Pon 02 1, ")) << text;
-  EXPECT_NE(text.find("Pon 19 1, Pon 20 1; fora do ar na última hora: Pon 200 12, Pon 01 1, "),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("; Pon 200 Mac: 00:0a:01:c8:00:01:00, "), std::string::npos) << text;
-  EXPECT_NE(text.find("00:0a:01:c8:00:0a:00 and more; Only the first 21 of 255 PONs are listed"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(text.find("00:0a:01:c8:00:0b"), std::string::npos) << text;
+  std::vector<std::string> expected;
+  for (int onu = 1; onu <= 12; ++onu) {
+    expected.push_back("1/200:" + std::to_string(onu) + " FHTT" +
+                       std::to_string(100000 + 200 * 100 + onu) + "&amp;LONGER-SERIAL");
+  }
+  for (int pon = 1; pon <= 255; ++pon) {
+    if (pon == 200) continue;
+    expected.push_back("1/" + std::to_string(pon) + ":1 FHTT" +
+                       std::to_string(100000 + pon * 100 + 1) + "&amp;LONGER-SERIAL");
+  }
+  const auto groups = [](const std::string& head) {
+    std::string list = head + "200 12";
+    for (int pon = 1; pon <= 20; ++pon) list += ", " + head + PadLeft(std::to_string(pon), "0", 2) + " 1";
+    return list;
+  };
+  const std::string slotGroups = groups("Pon ");
+  const size_t slotListed = fitted_text::ExpectFitted(
+      TextOf(built.slots[0].second),
+      "Recent fiber cut: " + slotGroups + "; fora do ar na última hora: " + slotGroups + "; ",
+      "ONUs afetadas: ", expected, "; Only the first 21 of 255 PONs are listed");
+  EXPECT_GT(slotListed, 12u);
+
+  std::string oltGroups = "1/200 12";
+  for (int pon = 1; pon <= 20; ++pon) oltGroups += ", 1/" + std::to_string(pon) + " 1";
+  const size_t oltListed = fitted_text::ExpectFitted(
+      TextOf(built.olt),
+      "Recent fiber cut: " + oltGroups + "; fora do ar na última hora: " + oltGroups + "; ",
+      "ONUs afetadas: ", expected, "");
+  EXPECT_GT(oltListed, slotListed);  // no note of groups in the per-OLT document
 }
 
 // Slot files in ascending slot order, each replaced whole, then the per-OLT

@@ -584,22 +584,74 @@ def no_reading_document(where, online):
             % _escape_text(text))
 
 
+# The most a document's <text> holds, as the sensor counts it once escaped:
+# PRTG shows no more of a sensor's message.
+MAX_TEXT = 2000
+# Ends a list that leaves N entries out.
+MORE = "e mais "
+# Heads the readings below -27 dBm in a signal report's <text>.
+WEAK_HEAD = "Abaixo de -27 dBm: "
+
+
+def escaped_size(text):
+    """The bytes `text` takes in a <text> element: "&" five, "<" and ">"
+    four, a backslash two, every other UTF-8 byte one."""
+    extra = {"&": 4, "<": 3, ">": 3, "\\": 1}
+    return len(text.encode("utf-8")) + sum(extra.get(c, 0) for c in text)
+
+
+def fitted_list(head, entries, room=MAX_TEXT):
+    """`head` and the first entries joined by ", ", the most that fit in
+    `room` with " e mais N" for the N left out; "" for no entry or when not
+    even the head and the number fit."""
+    if not entries:
+        return ""
+    # No list longer than the longest whose entries alone fit can fit.
+    longest, size = 0, escaped_size(head)
+    for entry in entries:
+        size += (2 if longest else 0) + escaped_size(entry)
+        if size > room:
+            break
+        longest += 1
+    for listed in range(longest, -1, -1):
+        left = len(entries) - listed
+        text = head + ", ".join(entries[:listed])
+        if left:
+            text += (" " if listed else "") + MORE + str(left)
+        if escaped_size(text) <= room:
+            return text
+    return ""
+
+
+def onu_place(index):
+    """"<slot>/<PON>:<ONU>" of a position index."""
+    return "%d/%d:%d" % (index >> 25, (index >> 19) & 0x3F, (index >> 8) & 0x7FF)
+
+
 def _signal_document(readings_of, label, plural):
-    """The signal report over `readings_of`, {number: [readings]} of the PONs
-    of a slot (label "Pon") or the slots of the OLT (label "Slot"); groups
-    without readings are left out."""
-    every = [r for rs in readings_of.values() for r in rs]
+    """The signal report over `readings_of`, {number: [(index, reading)]} of
+    the PONs of a slot (label "Pon") or the slots of the OLT (label "Slot");
+    groups without readings are left out. Its <text> names the readings below
+    -27 dBm, weakest first, then by place, as many as fit."""
+    every = [r for rs in readings_of.values() for _, r in rs]
     doc = XML_HEAD + _dbm_channel("Weakest", min(every))
     doc += _channel("Below -27 dBm", sum(1 for r in every if r < WEAK_BELOW))
     doc += _channel("Readings", len(every))
     numbers = sorted(n for n, rs in readings_of.items() if rs)
     for n in numbers[:LISTED_AT_MOST]:
-        doc += _dbm_channel("%s %02d weakest" % (label, n), min(readings_of[n]))
+        doc += _dbm_channel("%s %02d weakest" % (label, n), min(r for _, r in readings_of[n]))
         doc += _channel("%s %02d below -27 dBm" % (label, n),
-                        sum(1 for r in readings_of[n] if r < WEAK_BELOW))
+                        sum(1 for _, r in readings_of[n] if r < WEAK_BELOW))
+    note = ""
     if len(numbers) > LISTED_AT_MOST:
-        doc += "<text>Only the first %d of %d %s are listed</text>" % (
-            LISTED_AT_MOST, len(numbers), plural)
+        note = "Only the first %d of %d %s are listed" % (LISTED_AT_MOST, len(numbers), plural)
+    weak = sorted(((r, index >> 25, (index >> 19) & 0x3F, (index >> 8) & 0x7FF, index)
+                   for rs in readings_of.values() for index, r in rs if r < WEAK_BELOW))
+    entries = ["%s %s dBm" % (onu_place(index), dbm(r)) for r, _, _, _, index in weak]
+    room = MAX_TEXT - (escaped_size(note) + 2 if note else 0)
+    text = "; ".join(part for part in (fitted_list(WEAK_HEAD, entries, room), note) if part)
+    if text:
+        doc += "<text>%s</text>" % _escape_text(text)
     return doc + XML_TAIL
 
 
@@ -607,14 +659,14 @@ def expected_signal_reports(desc, address):
     """{file name: document} for the signal report files a signal capture
     writes: one per slot that holds an ONU of the status walk, and the per-OLT
     one; a slot or OLT without any reading gets the no-reading document."""
-    slots = {}  # slot -> {pon: [readings]}
+    slots = {}  # slot -> {pon: [(index, reading)]}
     online = {}
     for index, is_online, reading in signal_readings(desc):
         slot, pon = index >> 25, (index >> 19) & 0x3F
         pons = slots.setdefault(slot, {})
         online[slot] = online.get(slot, 0) + (1 if is_online else 0)
         if reading is not None:
-            pons.setdefault(pon, []).append(reading)
+            pons.setdefault(pon, []).append((index, reading))
     files = {}
     per_slot = {}
     olt = "da OLT %s" % address
@@ -622,7 +674,7 @@ def expected_signal_reports(desc, address):
         if slots[slot]:
             files[signal_slot_file_name(address, slot)] = _signal_document(
                 slots[slot], "Pon", "PONs")
-            per_slot[slot] = [r for rs in slots[slot].values() for r in rs]
+            per_slot[slot] = [x for xs in slots[slot].values() for x in xs]
         else:
             files[signal_slot_file_name(address, slot)] = no_reading_document(
                 "do slot %d %s" % (slot, olt), online[slot])
