@@ -64,6 +64,8 @@ std::vector<Row> ReadSnmprec() {
       r.kind = ValueKind::Null, r.tag = 0x05;
     } else {
       r.kind = ValueKind::Other, r.tag = static_cast<uint8_t>(std::stoi(tag));
+      // A Gauge32 (Unsigned32) carries its number, as an INTEGER does.
+      if (tag == "66") r.integer = static_cast<int32_t>(static_cast<uint32_t>(std::stoul(value)));
     }
     rows.push_back(r);
   }
