@@ -114,7 +114,7 @@ core::Status ReadAll(Fiberhome& client, OltHealth& health) {
 
 core::Result<OltHealth> OltGetHealth(Fiberhome& client) {
   if (!CheckSupport(client.Support, fhType::Snmp)) {
-    return core::Status::Error(core::Code::kUnsupported, "Invalid Option");
+    return core::Status::Error(core::Code::kUnsupported, "Invalid Query");
   }
   const core::Status opened = snmp::ConnectIPv4(client.Snmp);
   if (!opened.ok()) return opened.Within("connect");

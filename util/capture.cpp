@@ -8,10 +8,10 @@
 #include "oltclient/batch_reader.h"
 #include "oltclient/fiberhome.h"
 #include "oltclient/onu.h"
-#include "options/quote.h"
 #include "util/capture_times.h"
 #include "util/file_failure.h"
 #include "util/filenames.h"
+#include "util/messages.h"
 #include "util/onu_history.h"
 #include "util/position_sort.h"
 #include "util/report.h"
@@ -22,14 +22,13 @@ namespace util {
 
 namespace {
 
-// The failure `message` (a library text, free of anything to escape) of
-// `code`, with the cause beneath it and the OLT's address.
-CaptureFailure Failed(const std::string& message, core::Code code, const std::string& cause,
+// The failure `message` (kAuthListNotRead, kOnuStatusNotRead or a library
+// text) of `code`, with the cause beneath it and the OLT's address.
+CaptureFailure Failed(std::string_view message, core::Code code, const std::string& cause,
                       const OltFiles& target) {
-  std::string text = message;
-  if (!cause.empty()) text += ": " + options::Escape(cause);
-  text += "; OLT " + options::Escape(target.address());
-  return CaptureFailure{core::Status::Error(code, message, cause), std::move(text)};
+  return CaptureFailure{
+      core::Status::Error(code, EscapedText::Escape(message).str(), cause),
+      msg::OltNotRead(message, cause, target.address())};
 }
 
 // The MACs of the authorised ONUs, ascending position: of all the
@@ -55,9 +54,7 @@ HistoryRead ReadHistory(const OltFiles& target, const files::FileSystem& fs,
   HistoryRead read = ReadOnuHistory(target.filenameOnuHistory(), fs, clock);
   if (read.found == HistoryFound::kIgnored) {
     notes.push_back(core::Status::Error(
-        core::Code::kDecode,
-        "ONU history " + options::Escape(target.filenameOnuHistory()) + " ignored (" +
-            options::Escape(read.why) + "): it starts again with this capture",
+        core::Code::kDecode, msg::HistoryIgnored(target.filenameOnuHistory(), read.why).str(),
         read.why));
   }
   return read;
@@ -69,7 +66,7 @@ void KeepHistory(const OltFiles& target, const std::vector<HistoryEntry>& entrie
                  files::FileSystem& fs, std::vector<core::Status>& notes) {
   const core::Status kept = WriteOnuHistory(target.filenameOnuHistory(), entries, fs);
   if (!kept.ok()) {
-    notes.push_back(FileNotWritten("Erro gerando arquivo", target.filenameOnuHistory(), kept));
+    notes.push_back(FileNotWritten(msg::kFileNotWritten, target.filenameOnuHistory(), kept));
   }
 }
 
@@ -94,9 +91,8 @@ CaptureFailure QueryFailure(std::string_view what, const OltFiles& target,
   // The step that failed, then what failed underneath it.
   const std::string said =
       error.cause().empty() ? error.text() : error.text() + ": " + error.cause();
-  const std::string text = std::string(what) + " " + options::Escape(target.address()) + ": " +
-                           options::Escape(said);
-  return CaptureFailure{error.Within(text), text};
+  EscapedText text = msg::QueryNotRead(what, target.address(), said);
+  return CaptureFailure{error.Within(text.str()), std::move(text)};
 }
 
 CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& community,
@@ -110,7 +106,7 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
   if (!autlist.ok()) {
     // A batch failure's text is the line to log; the index list's failure
     // is logged as the capture's step, with what failed underneath.
-    read.failure = Failed(why.batch ? autlist.error() : "Erro capturando AuthList",
+    read.failure = Failed(why.batch ? std::string_view(autlist.error()) : msg::kAuthListNotRead,
                           autlist.status().code(), autlist.status().cause(), target);
     return read;
   }
@@ -133,7 +129,7 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
     // The query could not begin: its error is the cause. One that cannot
     // connect has always had its cause logged first, before the failure.
     if (failed.code() == core::Code::kConnect) read.notes.push_back(failed);
-    read.failure = Failed("Erro capturando status das ONUs", failed.code(), failed.text(), target);
+    read.failure = Failed(msg::kOnuStatusNotRead, failed.code(), failed.text(), target);
     return read;
   }
 
@@ -150,9 +146,9 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
   return read;
 }
 
-const CaptureKind kOnlineCapture{"capture",
+const CaptureKind kOnlineCapture{"captura",
                                  &OltFiles::filenameLock,
-                                 "Erro gerando arquivo de lock",
+                                 msg::kLockNotWritten,
                                  &OltFiles::filenameCaptureOutcome,
                                  Capture::kReports,
                                  kCaptureWindow,

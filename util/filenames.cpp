@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "files/files.h"
-#include "options/quote.h"
+#include "util/messages.h"
 
 namespace util {
 
@@ -84,7 +84,7 @@ bool IsSafeForFileNames(const std::string& address) {
 
 core::Result<OltFiles> OltFiles::For(const std::string& address) {
   if (!IsSafeForFileNames(address)) {
-    return core::Status::Error("-address value=" + options::Quote(address) + " is invalid");
+    return core::Status::Error(msg::AddressInvalid(address).str());
   }
   return OltFiles(address);
 }

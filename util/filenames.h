@@ -18,8 +18,8 @@ enum class Capture { kReports, kSignal, kHealth };
 // directory and belongs to this address alone.
 class OltFiles {
  public:
-  // The files of `address`; refused, with the error text "-address value=
-  // <address quoted> is invalid", when it holds a character that could make
+  // The files of `address`; refused, with the error text
+  // msg::AddressInvalid ("-address value=<address quoted> é inválido"), when it holds a character that could make
   // a file name reach outside the working directory ("/", "\" or ":"), or
   // ends in a way that makes one of its file names the file of another
   // address: "_online", "_status", "_signal" or "_signal_stamp", or

@@ -4,6 +4,7 @@
 #include "util/capture.h"
 #include "util/capture_times.h"
 #include "util/health_report.h"
+#include "util/messages.h"
 
 namespace util {
 
@@ -13,16 +14,16 @@ CaptureRead ReadHealthCapture(const OltFiles& target, const std::string& communi
   ConfigureSnmp(olt, target.address(), community);
   const auto health = oltclient::OltGetHealth(olt);
   if (!health.ok()) {
-    return CaptureRead{QueryFailure("Erro capturando a saúde da OLT", target, health.status()), {}};
+    return CaptureRead{QueryFailure(msg::kHealthNotRead, target, health.status()), {}};
   }
   return CaptureRead{std::nullopt, writeHealthReport(target, health.value(), fs)};
 }
 
 // The cards and ports change as often as the ONUs do, and their tables cost
 // the OLT little: the window of the five-minute capture.
-const CaptureKind kHealthCapture{"health capture",
+const CaptureKind kHealthCapture{"captura da saúde",
                                  &OltFiles::filenameHealthStamp,
-                                 "Erro gerando arquivo de stamp da saúde",
+                                 msg::kHealthStampNotWritten,
                                  &OltFiles::filenameHealthCaptureOutcome,
                                  Capture::kHealth,
                                  kCaptureWindow,

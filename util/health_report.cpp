@@ -5,6 +5,7 @@
 
 #include "oltclient/slot.h"
 #include "util/error_document.h"
+#include "util/messages.h"
 #include "util/prtg_document.h"
 #include "util/report.h"
 #include "util/signal_report.h"
@@ -54,9 +55,8 @@ const oltclient::CardRow* Busiest(const oltclient::OltHealth& health,
   return busiest;
 }
 
-void AppendItem(std::string& text, std::string_view item) {
-  if (!text.empty()) text.append("; ");
-  text.append(item);
+void AppendItem(std::vector<EscapedText>& items, EscapedText item) {
+  items.push_back(std::move(item));
 }
 
 }  // namespace
@@ -64,23 +64,19 @@ void AppendItem(std::string& text, std::string_view item) {
 std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_view address) {
   const bool cardsOffered = health.LineCards.Offered || health.ManagementCards.Offered;
   if (!cardsOffered && !health.PonPorts.Offered && !health.Temperature) {
-    return ErrorDocument("OLT " + std::string(address) +
-                         " offers none of the health tables (line cards, management cards, PON "
-                         "ports, temperature): it may not have them, or its community may not be "
-                         "allowed to read them");
+    return ErrorDocument(msg::NoHealthTables(address));
   }
 
-  std::string wrong;
+  std::vector<EscapedText> wrong;
   int32_t notNormal = 0;
   for (const oltclient::CardRow& row : health.LineCards.Rows) {
     if (!row.Type || *row.Type == 0 || !row.Status || *row.Status == oltclient::kCardNormal) {
       continue;
     }
     ++notNormal;
-    AppendItem(wrong, CardName(row) + ": " +
-                          (*row.Status == oltclient::kCardCommunicationInterrupted
-                               ? std::string("communication interrupted")
-                               : "status " + std::to_string(*row.Status)));
+    AppendItem(wrong, *row.Status == oltclient::kCardCommunicationInterrupted
+                          ? msg::CardInterrupted(CardName(row))
+                          : msg::CardStatus(CardName(row), *row.Status));
   }
   int32_t ponsDown = 0;
   int32_t ponsUp = 0;
@@ -89,21 +85,20 @@ std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_vi
       ++ponsUp;
     } else if (row.Link && row.Enabled == oltclient::kPonEnabled && row.Onus && *row.Onus > 0) {
       ++ponsDown;
-      AppendItem(wrong, "PON " + std::to_string(row.Slot) + "/" + std::to_string(row.Pon) +
-                            " down, " + std::to_string(*row.Onus) + " ONUs authorised");
+      AppendItem(wrong, msg::PonDown(row.Slot, row.Pon, *row.Onus));
     }
   }
   const oltclient::CardRow* busiestCpu = Busiest(health, &oltclient::CardRow::Cpu);
   const oltclient::CardRow* busiestMemory = Busiest(health, &oltclient::CardRow::Memory);
   if (busiestCpu != nullptr && *busiestCpu->Cpu > kBusyWarning) {
-    AppendItem(wrong, CardName(*busiestCpu) + ": CPU " + FormatDbm(*busiestCpu->Cpu) + " %");
+    AppendItem(wrong, msg::CardBusyCpu(CardName(*busiestCpu), FormatDbm(*busiestCpu->Cpu)));
   }
   if (busiestMemory != nullptr && *busiestMemory->Memory > kBusyWarning) {
-    AppendItem(wrong, CardName(*busiestMemory) + ": memory " +
-                          FormatDbm(*busiestMemory->Memory) + " %");
+    AppendItem(wrong,
+               msg::CardBusyMemory(CardName(*busiestMemory), FormatDbm(*busiestMemory->Memory)));
   }
   if (health.Temperature && *health.Temperature > kTemperatureWarning) {
-    AppendItem(wrong, "Temperature " + std::to_string(*health.Temperature) + " °C");
+    AppendItem(wrong, msg::TemperatureHigh(*health.Temperature));
   }
 
   std::set<uint32_t> slots;
@@ -114,27 +109,24 @@ std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_vi
   }
   const int32_t cards = static_cast<int32_t>(slots.size());
 
-  std::string text = wrong;
-  if (text.empty()) {
-    std::string summary;
-    auto add = [&summary](const std::string& piece) {
-      if (!summary.empty()) summary.append(", ");
-      summary.append(piece);
-    };
-    if (cardsOffered) add(std::to_string(cards) + " cards normal");
-    if (health.PonPorts.Offered) add(std::to_string(ponsUp) + " PONs up");
-    if (health.Temperature) add(std::to_string(*health.Temperature) + " °C");
-    text = summary;
+  std::vector<EscapedText> items = std::move(wrong);
+  if (items.empty()) {
+    std::vector<EscapedText> summary;
+    if (cardsOffered) summary.push_back(msg::CardsNormal(cards));
+    if (health.PonPorts.Offered) summary.push_back(msg::PonsUp(ponsUp));
+    if (health.Temperature) summary.push_back(msg::Degrees(*health.Temperature));
+    items.push_back(msg::Summary(summary));
   }
-  const std::pair<bool, std::string_view> gaps[] = {
-      {health.LineCards.Offered, "line-card table"},
-      {health.ManagementCards.Offered, "management-card table"},
-      {health.PonPorts.Offered, "PON port table"},
-      {health.Temperature.has_value(), "temperature"},
+  const std::pair<bool, msg::HealthTable> gaps[] = {
+      {health.LineCards.Offered, msg::HealthTable::kLineCards},
+      {health.ManagementCards.Offered, msg::HealthTable::kManagementCards},
+      {health.PonPorts.Offered, msg::HealthTable::kPonPorts},
+      {health.Temperature.has_value(), msg::HealthTable::kTemperature},
   };
   for (const auto& [offered, table] : gaps) {
-    if (!offered) AppendItem(text, "this OLT does not offer the " + std::string(table));
+    if (!offered) AppendItem(items, msg::TableNotOffered(table));
   }
+  const EscapedText text = msg::Parts(items);
 
   std::string document(prtg::kDocumentHead);
   if (health.Temperature) {
@@ -169,7 +161,7 @@ std::vector<core::Status> writeHealthReport(const OltFiles& target,
                                             const oltclient::OltHealth& health,
                                             files::FileSystem& fs) {
   // One per-OLT document and none per slot, so no slot file is ever asked for.
-  return WriteReportFiles(target, {nullptr, &OltFiles::filenameHealthOlt},
+  return WriteReportFiles(target, {nullptr, &OltFiles::filenameHealthOlt, "", "healtholt"},
                           [&](const ReportSink& sink) {
                             const std::string document =
                                 BuildHealthReport(health, target.address());

@@ -1,6 +1,7 @@
 #include "util/onu_history.h"
 
 #include "util/capture_times.h"
+#include "util/messages.h"
 #include "util/position_sort.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ size_t CountLineFeeds(std::string_view bytes) {
   return count;
 }
 
-core::Status Torn(const std::string& why) { return core::Status::Error("torn: " + why); }
+core::Status Torn(const std::string& why) { return core::Status::Error(msg::HistoryTorn(why)); }
 
 uint32_t Seconds(clk::TimePoint::duration d) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -161,8 +162,7 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) 
   std::string_view rest = bytes;
   std::string_view line;
   if (!NextLine(rest, line) || line != kOnuHistoryHeader) {
-    return core::Status::Error("foreign: its first line is not \"" +
-                               std::string(kOnuHistoryHeader) + "\"");
+    return core::Status::Error(msg::HistoryForeignHeader(kOnuHistoryHeader));
   }
   std::vector<HistoryEntry> entries;
   entries.reserve(CountLineFeeds(rest));
@@ -176,22 +176,22 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) 
       continue;
     }
     // Any other line, and one out of order, read line by line.
-    if (!NextLine(rest, line)) return Torn("no end line");
+    if (!NextLine(rest, line)) return Torn(msg::HistoryNoEndLine());
     if (line.starts_with("end ")) break;
     HistoryEntry entry;
     if (!ParseEntry(line, entry)) {
-      return Torn("line " + std::to_string(entries.size() + 2) + " is no ONU");
+      return Torn(msg::HistoryLineNoOnu(entries.size() + 2));
     }
     if (!entries.empty() && entries.back().Oid >= entry.Oid) {
-      return Torn("line " + std::to_string(entries.size() + 2) + " is out of order");
+      return Torn(msg::HistoryLineOutOfOrder(entries.size() + 2));
     }
     entries.push_back(entry);
   }
   uint32_t count = 0;
   if (!ParseNumber(line.substr(4), count) || count != entries.size()) {
-    return Torn("its end line does not count its " + std::to_string(entries.size()) + " ONUs");
+    return Torn(msg::HistoryEndMiscounts(entries.size()));
   }
-  if (!rest.empty()) return Torn("bytes after its end line");
+  if (!rest.empty()) return Torn(msg::HistoryBytesAfterEnd());
   return entries;
 }
 
@@ -202,10 +202,10 @@ HistoryRead ReadOnuHistory(const std::string& file, const files::FileSystem& fs,
   if (!outcome.ok()) {
     if (outcome.status().code() == core::Code::kTooLarge) {
       read.found = HistoryFound::kIgnored;
-      read.why = "foreign: larger than " + std::to_string(kOnuHistoryMaxBytes) + " bytes";
+      read.why = msg::HistoryTooLarge(kOnuHistoryMaxBytes);
     } else if (outcome.status().code() != core::Code::kNotFound) {
       read.found = HistoryFound::kIgnored;
-      read.why = "foreign: no readable regular file";
+      read.why = msg::HistoryNoRegularFile();
     }
     return read;
   }
@@ -214,7 +214,7 @@ HistoryRead ReadOnuHistory(const std::string& file, const files::FileSystem& fs,
   if (content.modified > now + kFutureTolerance) {
     read.found = HistoryFound::kIgnored;
     const auto ahead = std::chrono::duration_cast<std::chrono::minutes>(content.modified - now);
-    read.why = "dated " + std::to_string(ahead.count()) + " minutes ahead of the clock";
+    read.why = msg::HistoryFromFuture(ahead.count());
     return read;
   }
   core::Result<std::vector<HistoryEntry>> entries = ParseOnuHistory(content.bytes);

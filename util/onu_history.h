@@ -68,7 +68,7 @@ enum class HistoryFound : uint8_t {
 struct HistoryRead {
   HistoryFound found = HistoryFound::kMissing;
   OnuHistory history;
-  std::string why;  // with kIgnored, e.g. "torn: no end line"
+  std::string why;  // with kIgnored, e.g. "incompleto: sem linha final"
 };
 
 // The text of `entries` (ascending Oid, each once) in the file form.

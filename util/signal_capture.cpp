@@ -3,6 +3,7 @@
 #include "oltclient/signal.h"
 #include "util/capture.h"
 #include "util/capture_times.h"
+#include "util/messages.h"
 #include "util/signal_report.h"
 
 namespace util {
@@ -13,15 +14,15 @@ CaptureRead ReadSignalCapture(const OltFiles& target, const std::string& communi
   ConfigureSnmp(olt, target.address(), community);
   const auto onus = oltclient::OnuGetSignal(olt);
   if (!onus.ok()) {
-    return CaptureRead{QueryFailure("Erro capturando o sinal óptico da OLT", target, onus.status()),
+    return CaptureRead{QueryFailure(msg::kSignalNotRead, target, onus.status()),
                        {}};
   }
   return CaptureRead{std::nullopt, writeSignalReports(target, onus.value(), fs)};
 }
 
-const CaptureKind kSignalCapture{"signal capture",
+const CaptureKind kSignalCapture{"captura do sinal",
                                  &OltFiles::filenameSignalStamp,
-                                 "Erro gerando arquivo de stamp do sinal",
+                                 msg::kSignalStampNotWritten,
                                  &OltFiles::filenameSignalCaptureOutcome,
                                  Capture::kSignal,
                                  kSignalWindow,

@@ -6,6 +6,7 @@
 
 #include "oltclient/utils.h"
 #include "util/error_document.h"
+#include "util/messages.h"
 #include "util/prtg_document.h"
 
 namespace util {
@@ -50,21 +51,6 @@ std::string Report(const SignalTally& all, std::string_view groups, size_t liste
   return document;
 }
 
-// The document of a slot or OLT without readings; `where` is "do slot 3 da
-// OLT x" or "da OLT x".
-std::string NoReadingDocument(std::string_view where, int32_t online) {
-  std::string text = "Nenhuma ONU ";
-  text.append(where).append(" deu a potência óptica recebida");
-  if (online == 0) {
-    text.append(": nenhuma está ONLINE");
-  } else {
-    text.append(" (ONUs ONLINE: ")
-        .append(std::to_string(online))
-        .append("); talvez seja preciso ativar as estatísticas ópticas na OLT");
-  }
-  return ErrorDocument(text);
-}
-
 }  // namespace
 
 std::string FormatDbm(int32_t hundredths) {
@@ -101,7 +87,6 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
     slot.pons[onu.Pon].add(onu.RxPower);
   }
 
-  const std::string olt = "da OLT " + std::string(address);
   SignalTally oltTally;
   int32_t oltOnline = 0;
   std::string slotChannels;
@@ -112,7 +97,7 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
     oltOnline += slot.online;
     std::string document;
     if (slot.all.Readings == 0) {
-      document = NoReadingDocument("do slot " + std::to_string(number) + " " + olt, slot.online);
+      document = ErrorDocument(msg::NoReadingsInSlot(number, address, slot.online));
     } else {
       if (slotsPresent++ < prtg::kMaxSignalGroups) {
         AppendGroup(slotChannels, "Slot ", number, slot.all);
@@ -131,7 +116,7 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
 
   const std::string document =
       oltTally.Readings == 0
-          ? NoReadingDocument(olt, oltOnline)
+          ? ErrorDocument(msg::NoReadingsInOlt(address, oltOnline))
           : Report(oltTally, slotChannels, std::min(slotsPresent, prtg::kMaxSignalGroups),
                    slotsPresent, "slots");
   sink(ReportDocument{true, 0, document});
@@ -140,7 +125,8 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
 std::vector<core::Status> writeSignalReports(const OltFiles& target,
                                              const std::vector<oltclient::OnuSignal>& onus,
                                              files::FileSystem& fs) {
-  return WriteReportFiles(target, {&OltFiles::filenameSignalSlot, &OltFiles::filenameSignalOlt},
+  return WriteReportFiles(target, {&OltFiles::filenameSignalSlot, &OltFiles::filenameSignalOlt, "signalslot",
+                           "signalolt"},
                           [&](const ReportSink& sink) { BuildSignalReports(onus, target.address(), sink); },
                           fs);
 }

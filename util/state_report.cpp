@@ -7,6 +7,7 @@
 #include "oltclient/utils.h"
 #include "util/error_document.h"
 #include "util/filenames.h"
+#include "util/messages.h"
 #include "util/prtg_document.h"
 
 namespace util {
@@ -56,10 +57,8 @@ std::string GroupList(std::vector<GroupFacts> groups, int32_t GroupFacts::*count
 }
 
 // Appends `part` to the message, parts separated by "; ".
-void AddPart(std::string& message, std::string_view part) {
-  if (part.empty()) return;
-  if (!message.empty()) message.append("; ");
-  message.append(part);
+void AddPart(EscapedText& message, const EscapedText& part) {
+  message = msg::Parts({message, part});
 }
 
 std::string TwoDigits(int value) { return PadLeft(std::to_string(value), "0", 2); }
@@ -67,24 +66,23 @@ std::string TwoDigits(int value) { return PadLeft(std::to_string(value), "0", 2)
 // What the history says of `groups` (PONs or slots, by `head`): where the
 // recent fibre cuts and the dropped ONUs are; the first capture says that
 // the history starts.
-std::string HistoryMessage(const std::vector<GroupFacts>& groups, std::string_view head,
+EscapedText HistoryMessage(const std::vector<GroupFacts>& groups, std::string_view head,
                            const OnuHistoryFacts& facts) {
-  if (facts.Starts) return "The ONU history starts with this capture";
-  std::string message;
+  if (facts.Starts) return msg::HistoryStarts();
+  EscapedText message;
   const std::string recent = GroupList(groups, &GroupFacts::recent, head);
-  if (!recent.empty()) AddPart(message, "Recent fiber cut: " + recent);
+  if (!recent.empty()) AddPart(message, msg::RecentFiberCuts(EscapedText::Escape(recent)));
   const std::string dropped = GroupList(groups, &GroupFacts::dropped, head);
   if (!dropped.empty()) {
-    const std::string since = "ropped since " + TwoDigits(facts.Previous.hour) + ":" +
-                              TwoDigits(facts.Previous.minute) + ": ";
-    AddPart(message, (message.empty() ? "D" : "d") + since + dropped);
+    AddPart(message, msg::DroppedSince(message.empty(), facts.Previous.hour,
+                                       facts.Previous.minute, EscapedText::Escape(dropped)));
   }
   return message;
 }
 
 // "Pon 03 Mac: 00:0a:01:03:00:01, ...": the first kMaxMacs recently cut ONUs
 // of the PON with the most of them (the lowest number of equals).
-std::string WorstPonMacs(const SlotOnlineStatus& slot, const std::vector<GroupFacts>& pons,
+EscapedText WorstPonMacs(const SlotOnlineStatus& slot, const std::vector<GroupFacts>& pons,
                          const OnuHistoryFacts& facts) {
   size_t worst = pons.size();
   for (size_t i = 0; i < pons.size(); ++i) {
@@ -92,28 +90,27 @@ std::string WorstPonMacs(const SlotOnlineStatus& slot, const std::vector<GroupFa
       worst = i;
     }
   }
-  if (worst == pons.size()) return "";
-  std::string part = "Pon " + TwoDigits(pons[worst].number) + " Mac:";
-  size_t listed = 0;
+  if (worst == pons.size()) return EscapedText();
+  std::vector<std::string> macs;
+  bool more = false;
   for (const oltclient::OnuOnlineStatus& onu : slot.Pon[worst].Onu) {
     const OnuFact* fact = facts.Find(onu.OIDNumber);
     if (fact == nullptr || !fact->RecentFiberCut || onu.Online != oltclient::kStatusFiberCut) {
       continue;
     }
-    if (listed == kMaxMacs) {
-      part.append(" and more");
+    if (macs.size() == kMaxMacs) {
+      more = true;
       break;
     }
-    part.append(listed == 0 ? " " : ", ").append(FormatMac(fact->Mac));
-    ++listed;
+    macs.push_back(FormatMac(fact->Mac));
   }
-  return part;
+  return msg::PonMacs("Pon " + TwoDigits(pons[worst].number), macs, more);
 }
 
 // The whole document: the eight state channels, then the group channels that
 // `groups` already holds, then `message` as its <text> when there is one.
 std::string Document(const StateCounts& counts, std::string_view groups,
-                     std::string_view message) {
+                     const EscapedText& message) {
   constexpr std::string_view kTextHead = "<text>", kTextEnd = "</text>";
   const std::string text = message.empty() ? "" : DocumentText(message);
   std::string document;
@@ -137,11 +134,9 @@ std::string Document(const StateCounts& counts, std::string_view groups,
 
 // The <text> message: the history's, then the note of a document that lists
 // only the first groups.
-std::string Message(std::string history, size_t listed, size_t present,
+EscapedText Message(EscapedText history, size_t listed, size_t present,
                     std::string_view groupWord) {
-  std::string note;
-  prtg::AppendListedMessage(note, listed, present, groupWord);
-  AddPart(history, note);
+  AddPart(history, prtg::ListedMessage(listed, present, groupWord));
   return history;
 }
 
@@ -217,7 +212,7 @@ void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
       AppendGroup(slotChannels, "Slot ", slot.SlotNumber, slotCounts);
       ++slotsListed;
     }
-    std::string history = HistoryMessage(ponFacts, "Pon ", facts);
+    EscapedText history = HistoryMessage(ponFacts, "Pon ", facts);
     if (!facts.Starts) AddPart(history, WorstPonMacs(slot, ponFacts, facts));
     const std::string document = Document(
         slotCounts, ponChannels, Message(std::move(history), ponsListed, slot.Pon.size(), "PONs"));
@@ -233,7 +228,8 @@ void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
 
 std::vector<core::Status> writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
                                             const OnuHistoryFacts& facts, files::FileSystem& fs) {
-  return WriteReportFiles(target, {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt},
+  return WriteReportFiles(target, {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt, "statusslot",
+                           "statusolt"},
                           [&](const ReportSink& sink) { BuildStateReports(olt, facts, sink); },
                           fs);
 }

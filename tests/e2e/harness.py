@@ -117,7 +117,7 @@ class EndToEnd(ScratchDirectory, CallChecks, unittest.TestCase):
     def assert_no_report(self, run, name):
         """A call that found no report `name`: status 0, nothing logged, and
         an error document that names it."""
-        self.assert_error_document(run, 0, "No report %s yet: " % name)
+        self.assert_error_document(run, 0, "Relatório %s ainda não existe: " % name)
         self.assert_log_lines(run, [])
 
     def assert_lock_stamped(self, address, run):

@@ -99,7 +99,7 @@ class CaptureOutcome(EndToEnd):
         state, at, text = self.outcome()
         self.assertEqual((state, text), ("failed", GENERR))
         self.assertTrue(int(run.started) <= at <= run.ended + 1)
-        return ("The capture of OLT %s failed at %s: %s; the next read is at %s"
+        return ("A captura da OLT %s falhou em %s: %s; a próxima leitura é em %s"
                 % (ADDRESS, self.local(at, run), GENERR,
                    self.local(self.lock_time() + 300, run)))
 
@@ -142,7 +142,7 @@ class CaptureOutcome(EndToEnd):
         for kind, slot in CALLS:
             with self.subTest(kind=kind, slot=slot):
                 run = self.call(kind, slot)
-                self.assert_says(run, "The capture of OLT %s that began at %s has not completed: "
+                self.assert_says(run, "A captura da OLT %s iniciada em %s não terminou: "
                                       "it is still running, or it was stopped, for example by "
                                       "the sensor's timeout in PRTG; if this stays, raise the "
                                       "sensor's timeout (README: Settings, Timeout)"
@@ -188,7 +188,7 @@ class CaptureOutcome(EndToEnd):
         for kind, slot in [("signalslot", 1), ("signalslot", 3), ("signalolt", None)]:
             with self.subTest(kind=kind, slot=slot):
                 run = self.call(kind, slot)
-                self.assert_says(run, "The signal capture of OLT %s failed at %s: %s; the next "
+                self.assert_says(run, "A captura do sinal da OLT %s falhou em %s: %s; the next "
                                       "read is at %s"
                                  % (ADDRESS, self.local(int(m.group(1)), run), failure[0],
                                     self.local(stamp + 30 * 60, run)))

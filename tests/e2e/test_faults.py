@@ -75,7 +75,7 @@ class OltDoesNotAnswer(EndToEnd):
         # Within five minutes of that stamp every call says that the capture
         # failed, instead of printing the old reports as current.
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
-        self.assert_error_document(run, 1, "The capture of OLT 127.0.10.60 failed at ")
+        self.assert_error_document(run, 1, "A captura da OLT 127.0.10.60 falhou em ")
         self.assertEqual(olt.datagrams(), 0)
 
 
@@ -124,7 +124,7 @@ class UnwritableFiles(EndToEnd):
                                             "Is a directory" % (b, b) for b in blocked])
                 slot3 = harness.simolt.slot_file_name(address, 3)
                 if slot3 in blocked:
-                    self.assertIn(b"<error>1</error><text>Report %s is no readable report"
+                    self.assertIn(b"<error>1</error><text>Relatório %s ilegível"
                                   % slot3.encode(), run.out)
                 else:
                     self.assertEqual(run.out, expected[slot3].encode() + b"\n")
@@ -201,7 +201,7 @@ class TwoSensorsAtOnce(EndToEnd):
             # note that a new reading is under way.
             for s, (out, err), name in zip(sensors, outputs, [slot5, olt]):
                 self.assertEqual((s.returncode, err), (0, b""))
-                unnoted = re.sub(rb"<text>A new capture is under way since "
+                unnoted = re.sub(rb"<text>Uma nova captura está em andamento desde "
                                  rb"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d: these are the readings of "
                                  rb"the one before it</text>(</prtg>\n)\Z", rb"\1", out)
                 if unnoted != out:

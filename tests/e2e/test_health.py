@@ -31,16 +31,16 @@ def changed(**health):
 
 CASES = [
     # name, description, what the text must say
-    ("all well", FULL, "18 cards normal, 256 PONs up, 41 °C"),
+    ("all well", FULL, "18 placas normais, 256 PONs no ar, 41 °C"),
     ("one card down", changed(line_cards=[{"slot": 5, "status": 0}]),
-     "Slot 05 GC8B: communication interrupted"),
+     "Slot 05 GC8B: comunicação interrompida"),
     ("one PON down with ONUs, one down without",
      changed(pons=[{"slot": 11, "pon": 3, "link": 0},
                    {"slot": 11, "pon": 4, "link": 0, "onus": 0}]),
-     "PON 11/3 down, 64 ONUs authorised"),
+     "PON 11/3 fora do ar, 64 ONUs autorizadas"),
     ("a missing table", changed(missing=["management_cards"]),
-     "16 cards normal, 256 PONs up, 41 °C; this OLT does not offer the management-card table"),
-    ("temperature over the limit", changed(temperature=61), "Temperature 61 °C"),
+     "16 placas normais, 256 PONs no ar, 41 °C; esta OLT não oferece a tabela de placas de gerência"),
+    ("temperature over the limit", changed(temperature=61), "Temperatura 61 °C"),
     ("a busy management card and an unnamed card type",
      changed(management_cards=[{"slot": 17, "cpu": 9120}],
              line_cards=[{"slot": 2, "type": 40000, "status": 3}]),
@@ -48,10 +48,10 @@ CASES = [
     ("a column missing: no CPU figure on any card",
      changed(line_cards=[{"slot": n, "cpu": None} for n in range(1, 17)],
              missing=["management_cards", "temperature"]),
-     "16 cards normal, 256 PONs up; this OLT does not offer the management-card table; "
-     "this OLT does not offer the temperature"),
+     "16 placas normais, 256 PONs no ar; esta OLT não oferece a tabela de placas de gerência; "
+     "esta OLT não oferece a temperatura"),
     ("no table at all", {"health": {"missing": ["temperature"]}},
-     "OLT 127.0.11.%d offers none of the health tables"),
+     "OLT 127.0.11.%d não oferece nenhuma das tabelas de saúde"),
 ]
 
 
@@ -110,7 +110,7 @@ class HealthReports(HealthTest):
                                   ("PONs down", "1"), ("Busiest card CPU", "15.18"),
                                   ("Busiest card memory", "40.00"), ("Cards", "18"),
                                   ("PONs up", "254")])
-        self.assertIn("<text>PON 11/3 down, 64 ONUs authorised</text>", doc)
+        self.assertIn("<text>PON 11/3 fora do ar, 64 ONUs autorizadas</text>", doc)
 
 
 class Cadence(HealthTest):
@@ -191,7 +191,7 @@ class Failures(HealthTest):
         self.assertRegex(self.read_file(harness.simolt.health_capture_file_name(address)),
                          rb"^failed \d+\n")
         run = self.run_sensor(*self.health_args(address))
-        self.assert_error_document(run, 1, "The health capture of OLT %s failed at " % address)
+        self.assert_error_document(run, 1, "A captura da saúde da OLT %s falhou em " % address)
         self.assertEqual(olt.datagrams(), 0)
 
 

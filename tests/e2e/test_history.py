@@ -14,7 +14,7 @@ ONLINE, CUT, POWER = 1, 0, 2
 # Slot 1: PON 1 with 4 ONUs, PON 3 with 6; slot 2: PON 1 with 2.
 ONUS = [(1, 1, n) for n in range(1, 5)] + [(1, 3, n) for n in range(1, 7)] + \
        [(2, 1, n) for n in range(1, 3)]
-STARTS = "The ONU history starts with this capture"
+STARTS = "O histórico de ONUs começa com esta captura"
 PON3_MACS = "Pon 03 Mac: " + ", ".join("00:0a:01:03:00:%02x" % n for n in range(1, 7))
 
 
@@ -103,10 +103,10 @@ class History(EndToEnd):
         sequences = {
             "a PON's feeder cut": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (FEEDER_CUT, 5, 6, 6, "Recent fiber cut: Pon 03 6; dropped since ~: Pon 03 6; "
-                 + PON3_MACS, "Recent fiber cut: Slot 01 6; dropped since ~: Slot 01 6"),
-                (FEEDER_CUT, 5, 6, 0, "Recent fiber cut: Pon 03 6; " + PON3_MACS,
-                 "Recent fiber cut: Slot 01 6"),
+                (FEEDER_CUT, 5, 6, 6, "Cortes de fibra recentes: Pon 03 6; caíram desde ~: Pon 03 6; "
+                 + PON3_MACS, "Cortes de fibra recentes: Slot 01 6; caíram desde ~: Slot 01 6"),
+                (FEEDER_CUT, 5, 6, 0, "Cortes de fibra recentes: Pon 03 6; " + PON3_MACS,
+                 "Cortes de fibra recentes: Slot 01 6"),
             ],
             "ONUs dead before history began": [
                 (states(s1p1o1=CUT, s1p1o2=CUT), 0, 0, 0, STARTS, STARTS),
@@ -114,22 +114,22 @@ class History(EndToEnd):
             ],
             "a night of single ONUs powering off": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (states(s1p1o1=POWER), 5, 0, 1, "Dropped since ~: Pon 01 1",
-                 "Dropped since ~: Slot 01 1"),
-                (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 1, "Dropped since ~: Pon 03 1",
-                 "Dropped since ~: Slot 01 1"),
+                (states(s1p1o1=POWER), 5, 0, 1, "Caíram desde ~: Pon 01 1",
+                 "Caíram desde ~: Slot 01 1"),
+                (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 1, "Caíram desde ~: Pon 03 1",
+                 "Caíram desde ~: Slot 01 1"),
                 (states(s1p1o1=POWER, s1p3o2=POWER), 5, 0, 0, "", ""),
             ],
             "ONUs coming back": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (FEEDER_CUT, 5, 6, 6, "Recent fiber cut: Pon 03 6; dropped since ~: Pon 03 6; "
-                 + PON3_MACS, "Recent fiber cut: Slot 01 6; dropped since ~: Slot 01 6"),
+                (FEEDER_CUT, 5, 6, 6, "Cortes de fibra recentes: Pon 03 6; caíram desde ~: Pon 03 6; "
+                 + PON3_MACS, "Cortes de fibra recentes: Slot 01 6; caíram desde ~: Slot 01 6"),
                 (all_online, 5, 0, 0, "", ""),
             ],
             "a capture missed for 20 minutes": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (FEEDER_CUT, 20, 6, 0, "Recent fiber cut: Pon 03 6; " + PON3_MACS,
-                 "Recent fiber cut: Slot 01 6"),
+                (FEEDER_CUT, 20, 6, 0, "Cortes de fibra recentes: Pon 03 6; " + PON3_MACS,
+                 "Cortes de fibra recentes: Slot 01 6"),
             ],
             "a day without captures": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
@@ -157,9 +157,9 @@ class History(EndToEnd):
             with self.subTest(name):
                 self.write_file(history, data)
                 run = self.capture(FEEDER_CUT)
-                why = ("torn: no end line" if name == "torn" else
-                       "foreign: its first line is not \"oltsensor ONU history 1\"")
-                self.assert_log_lines(run, ["ONU history %s ignored (%s): it starts again with "
+                why = ("incompleto: sem linha final" if name == "torn" else
+                       "alheio: a primeira linha não é \"oltsensor ONU history 1\"")
+                self.assert_log_lines(run, ["Histórico de ONUs %s ignorado (%s): it starts again with "
                                             "this capture" % (history, why)])
                 self.check(name, 0, 0, STARTS, STARTS, FEEDER_CUT)
         # The rebuilt history is read by the next capture.
@@ -174,7 +174,7 @@ class History(EndToEnd):
         os.mkdir(self.path(history))
         run = self.capture(FEEDER_CUT)
         self.assert_log_lines(run, [
-            "ONU history %s ignored (foreign: no readable regular file): it starts again "
+            "Histórico de ONUs %s ignorado (alheio: não é um arquivo regular legível): it starts again "
             "with this capture" % history,
             "Erro gerando arquivo %s: rename %s: Is a directory" % (history, history)])
         slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("ascii")

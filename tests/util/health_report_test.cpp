@@ -72,7 +72,7 @@ TEST(HealthReport, AWellOltHasEveryChannelInOrderAndASummary) {
             kHead + Temperature(41) + Count("Cards not normal", 0, true) +
                 Count("PONs down", 0, true) + Percent("Busiest card CPU", "20.50") +
                 Percent("Busiest card memory", "40.00") + Count("Cards", 3) +
-                Count("PONs up", 1) + Text("3 cards normal, 1 PONs up, 41 °C"));
+                Count("PONs up", 1) + Text("3 placas normais, 1 PONs no ar, 41 °C"));
 }
 
 // What is wrong, and the text and channels that must show it.
@@ -88,31 +88,31 @@ TEST(HealthReport, WhatIsWrongIsNamedWorstFirst) {
   const std::vector<WrongCase> cases = {
       {"a card not talking",
        [](OltHealth& h) { h.LineCards.Rows[2].Status = 0; },
-       "Slot 03 GC8B: communication interrupted", 1, 0},
+       "Slot 03 GC8B: comunicação interrompida", 1, 0},
       {"a card of a type with no name, another status",
        [](OltHealth& h) { h.LineCards.Rows[0] = Line(12, 99999, 7); },
-       "Slot 12 99999: status 7", 1, 0},
+       "Slot 12 99999: estado 7", 1, 0},
       {"an empty slot whose status is 0 is no card",
        [](OltHealth& h) { h.LineCards.Rows[1].Status = 0; },
-       "3 cards normal, 1 PONs up, 41 °C", 0, 0},
+       "3 placas normais, 1 PONs no ar, 41 °C", 0, 0},
       {"a PON down with ONUs",
        [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, 1, 0, 64)); },
-       "PON 11/3 down, 64 ONUs authorised", 0, 1},
+       "PON 11/3 fora do ar, 64 ONUs autorizadas", 0, 1},
       {"a disabled PON or one without ONUs is not down",
        [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 4, 0, 0, 64)); },
-       "3 cards normal, 1 PONs up, 41 °C", 0, 0},
+       "3 placas normais, 1 PONs no ar, 41 °C", 0, 0},
       {"temperature over the limit",
        [](OltHealth& h) { h.Temperature = 56; },
-       "Temperature 56 °C", 0, 0},
+       "Temperatura 56 °C", 0, 0},
       {"temperature at the limit",
        [](OltHealth& h) { h.Temperature = 55; },
-       "3 cards normal, 1 PONs up, 55 °C", 0, 0},
+       "3 placas normais, 1 PONs no ar, 55 °C", 0, 0},
       {"a busy management card",
        [](OltHealth& h) { h.ManagementCards.Rows[0].Cpu = 8001; },
        "Slot 09 HSWA: CPU 80.01 %", 0, 0},
       {"a line card's memory full",
        [](OltHealth& h) { h.LineCards.Rows[0].Memory = 9950; },
-       "Slot 01 GC8B: memory 99.50 %", 0, 0},
+       "Slot 01 GC8B: memória 99.50 %", 0, 0},
       {"everything at once, worst first",
        [](OltHealth& h) {
          h.Temperature = 70;
@@ -120,8 +120,8 @@ TEST(HealthReport, WhatIsWrongIsNamedWorstFirst) {
          h.PonPorts.Rows.push_back(Pon(3, 2, 1, 0, 5));
          h.LineCards.Rows[0].Status = 0;
        },
-       "Slot 01 GC8B: communication interrupted; PON 3/2 down, 5 ONUs authorised; "
-       "Slot 09 HSWA: CPU 90.00 %; Temperature 70 °C",
+       "Slot 01 GC8B: comunicação interrompida; PON 3/2 fora do ar, 5 ONUs autorizadas; "
+       "Slot 09 HSWA: CPU 90.00 %; Temperatura 70 °C",
        1, 1},
   };
   for (const WrongCase& c : cases) {
@@ -158,33 +158,33 @@ struct GapCase {
 TEST(HealthReport, ATableNotOfferedLeavesItsChannelsOutAndIsNamed) {
   const std::vector<GapCase> cases = {
       {"no temperature", [](OltHealth& h) { h.Temperature.reset(); }, {"Temperature"},
-       "3 cards normal, 1 PONs up; this OLT does not offer the temperature"},
+       "3 placas normais, 1 PONs no ar; esta OLT não oferece a temperatura"},
       {"no PON table", [](OltHealth& h) { h.PonPorts = {}; }, {"PONs down", "PONs up"},
-       "3 cards normal, 41 °C; this OLT does not offer the PON port table"},
+       "3 placas normais, 41 °C; esta OLT não oferece a tabela de portas PON"},
       {"no management cards", [](OltHealth& h) { h.ManagementCards = {}; }, {},
-       "2 cards normal, 1 PONs up, 41 °C; this OLT does not offer the management-card table"},
+       "2 placas normais, 1 PONs no ar, 41 °C; esta OLT não oferece a tabela de placas de gerência"},
       {"no card table at all",
        [](OltHealth& h) {
          h.ManagementCards = {};
          h.LineCards = {};
        },
        {"Cards not normal", "Busiest card CPU", "Busiest card memory", "<channel>Cards<"},
-       "1 PONs up, 41 °C; this OLT does not offer the line-card table; this OLT does not offer "
-       "the management-card table"},
+       "1 PONs no ar, 41 °C; esta OLT não oferece a tabela de placas de linha; esta OLT não "
+       "oferece a tabela de placas de gerência"},
       {"cards without CPU figures",
        [](OltHealth& h) {
          for (auto* t : {&h.LineCards, &h.ManagementCards}) {
            for (CardRow& r : t->Rows) r.Cpu.reset();
          }
        },
-       {"Busiest card CPU"}, "3 cards normal, 1 PONs up, 41 °C"},
+       {"Busiest card CPU"}, "3 placas normais, 1 PONs no ar, 41 °C"},
       {"a gap after what is wrong",
        [](OltHealth& h) {
          h.Temperature.reset();
          h.LineCards.Rows[0].Status = 0;
        },
        {"Temperature"},
-       "Slot 01 GC8B: communication interrupted; this OLT does not offer the temperature"},
+       "Slot 01 GC8B: comunicação interrompida; esta OLT não oferece a temperatura"},
   };
   for (const GapCase& c : cases) {
     OltHealth health = Healthy();
@@ -200,9 +200,10 @@ TEST(HealthReport, ATableNotOfferedLeavesItsChannelsOutAndIsNamed) {
 
 TEST(HealthReport, AnOltOfferingNoneOfTheTablesGivesAnErrorDocument) {
   EXPECT_EQ(BuildHealthReport(OltHealth{}, "olt<1>"),
-            ErrorDocument("OLT olt<1> offers none of the health tables (line cards, management "
-                          "cards, PON ports, temperature): it may not have them, or its "
-                          "community may not be allowed to read them"));
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prtg><error>1</error><text>A OLT "
+            "olt&lt;1&gt; não oferece nenhuma das tabelas de saúde (placas de linha, placas de "
+            "gerência, portas PON, temperatura): pode não tê-las, ou sua comunidade pode não ter "
+            "permissão para lê-las</text></prtg>");
 }
 
 TEST(HealthReport, ALongTextIsCutAsErrorTextsAre) {
@@ -215,7 +216,7 @@ TEST(HealthReport, ALongTextIsCutAsErrorTextsAre) {
   const std::string text = report.substr(open, report.find("</text>") - open);
   EXPECT_LE(text.size(), kMaxErrorTextBytes);
   EXPECT_TRUE(text.ends_with("...")) << text;
-  EXPECT_TRUE(text.starts_with("PON 1/1 down, 128 ONUs authorised; PON 1/2 down")) << text;
+  EXPECT_TRUE(text.starts_with("PON 1/1 fora do ar, 128 ONUs autorizadas; PON 1/2 fora do ar")) << text;
   EXPECT_NE(report.find(Count("PONs down", 640, true)), std::string::npos);
 }
 
@@ -234,7 +235,7 @@ TEST(HealthReportStep, WritesTheOltFileAndPassesItsFailureBack) {
   EXPECT_EQ(refused.Replaced(), std::vector<std::string>{"olt_a_health.xml"});
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].code(), core::Code::kFileWrite);
-  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo onlineslot olt_a_health.xml: refused");
+  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo healtholt olt_a_health.xml: refused");
   EXPECT_EQ(failed[0].cause(), "refused");
 }
 

@@ -106,12 +106,12 @@ TEST(BuildSignalReports, SlotsWithoutAReadingGetTheErrorDocument) {
                                  Onu(7, 1, 1, 0)});
   ASSERT_EQ(built.slots.size(), 3u);
   EXPECT_EQ(built.slots[0].second,
-            ErrorDocument("Nenhuma ONU do slot 2 da OLT 10.0.0.1 deu a potência óptica recebida "
+            ErrorDocument(EscapedText::Fixed("Nenhuma ONU do slot 2 da OLT 10.0.0.1 deu a potência óptica recebida "
                           "(ONUs ONLINE: 2); talvez seja preciso ativar as estatísticas ópticas "
-                          "na OLT"));
+                          "na OLT")));
   EXPECT_EQ(built.slots[1].second,
-            ErrorDocument("Nenhuma ONU do slot 5 da OLT 10.0.0.1 deu a potência óptica recebida: "
-                          "nenhuma está ONLINE"));
+            ErrorDocument(EscapedText::Fixed("Nenhuma ONU do slot 5 da OLT 10.0.0.1 deu a potência "
+                                             "óptica recebida: nenhuma está ONLINE")));
   EXPECT_EQ(built.olt, kHead + Dbm("Weakest", "0.00") + Count("Below -27 dBm", 0) +
                            Count("Readings", 1) + Dbm("Slot 07 weakest", "0.00") +
                            Count("Slot 07 below -27 dBm", 0) + kTail);
@@ -126,7 +126,8 @@ TEST(BuildSignalReports, AnOltWithoutReadingsGetsTheErrorDocument) {
   };
   for (const auto& [onus, ending] : cases) {
     EXPECT_EQ(Build(onus).olt,
-              ErrorDocument("Nenhuma ONU da OLT 10.0.0.1 deu a potência óptica recebida" + ending));
+              ErrorDocument(EscapedText::Fixed("Nenhuma ONU da OLT 10.0.0.1 deu a potência óptica "
+                                               "recebida" + ending)));
   }
 }
 
@@ -139,13 +140,13 @@ TEST(BuildSignalReports, AtMost22PonsOrSlotsAreListed) {
   const Documents built = Build(onus);
   const std::string& slot1 = built.slots[0].second;
   EXPECT_NE(slot1.find(Count("Pon 21 below -27 dBm", 0) +
-                       "<text>Only the first 22 of 30 PONs are listed</text></prtg>"),
+                       "<text>Só os primeiros 22 de 30 PONs estão listados</text></prtg>"),
             std::string::npos)
       << slot1;
   EXPECT_EQ(slot1.find("Pon 22"), std::string::npos);
   EXPECT_NE(slot1.find(Dbm("Weakest", "-10.29")), std::string::npos);
   EXPECT_NE(built.olt.find(Count("Slot 22 below -27 dBm", 1) +
-                           "<text>Only the first 22 of 24 slots are listed</text></prtg>"),
+                           "<text>Só os primeiros 22 de 24 slots estão listados</text></prtg>"),
             std::string::npos)
       << built.olt;
   EXPECT_NE(built.olt.find(Count("Readings", 53)), std::string::npos);
@@ -202,7 +203,7 @@ TEST(SignalReportAge, CurrentFor90MinutesAndUpToAMinuteAhead) {
 }
 
 // The stamp comes first: when it cannot be written the OLT is not read (a
-// client without SNMP support would fail with "Invalid Option" if it were).
+// client without SNMP support would fail with "Invalid Query" if it were).
 // When it is written, a failed read leaves the reports alone.
 TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
   FakeClock clock;
@@ -226,8 +227,8 @@ TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
   const CaptureRun unread = captureSignal(Files(), "c", noSnmp, fs, clock);
   ASSERT_TRUE(unread.failure);
   EXPECT_EQ(unread.failure->status.text(),
-            "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option");
-  EXPECT_EQ(unread.failure->text, "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option");
+            "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Query");
+  EXPECT_EQ(unread.failure->text, "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Query");
   // The stamp, then the outcome: begun, then failed with the error's text.
   EXPECT_EQ(fs.Replaced(), (std::vector<std::string>{"olt_10.0.0.1_signal_stamp.xml",
                                                      "olt_10.0.0.1_signal_capture.txt",
@@ -237,7 +238,7 @@ TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
             "failed " +
                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
                                    kNow.time_since_epoch()).count()) +
-                "\nErro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option\n");
+                "\nErro capturando o sinal óptico da OLT 10.0.0.1: Invalid Query\n");
 }
 
 TEST(SignalReportStep, WritesEverySlotThenTheOltAndCarriesOnAfterFailures) {
@@ -253,7 +254,7 @@ TEST(SignalReportStep, WritesEverySlotThenTheOltAndCarriesOnAfterFailures) {
             std::string::npos);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].code(), core::Code::kFileWrite);
-  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo onlineslot olt_10.0.0.1_signal_slot_2.xml: "
+  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo signalslot olt_10.0.0.1_signal_slot_2.xml: "
                               "open x: No space left on device");
 }
 

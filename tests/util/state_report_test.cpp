@@ -170,8 +170,8 @@ TEST(BuildStateReports, ListsAtMostTwentyOnePonsOrSlots) {
     std::string slots = Group("Slot 07", groups, groups);
     for (int n = 1; n < slotsListed; ++n) slots += Group("Slot " + std::to_string(100 + n), 0, 0);
     const auto text = [](int present, const char* what) {
-      return "<text>Only the first 21 of " + std::to_string(present) + " " + what +
-             " are listed</text>";
+      return "<text>Só os primeiros 21 de " + std::to_string(present) + " " + what +
+             " estão listados</text>";
     };
     const std::string ponText = groups > 21 ? text(groups, "PONs") : "";
     const std::string slotText = groups + 1 > 21 ? text(groups + 1, "slots") : "";
@@ -234,9 +234,9 @@ TEST(BuildStateReports, HistoryChannelsAndTextSayWhere) {
   };
   const Case cases[] = {
       {"first capture", [] { OnuHistoryFacts f; f.Starts = true; return f; }(),
-       States(5, 0, 4, 1, 0, 0), "The ONU history starts with this capture",
-       States(2, 1, 1, 0, 0, 0), "The ONU history starts with this capture",
-       States(7, 1, 5, 1, 0, 0), "The ONU history starts with this capture"},
+       States(5, 0, 4, 1, 0, 0), "O histórico de ONUs começa com esta captura",
+       States(2, 1, 1, 0, 0, 0), "O histórico de ONUs começa com esta captura",
+       States(7, 1, 5, 1, 0, 0), "O histórico de ONUs começa com esta captura"},
       {"nothing to say", FactsOf({}), States(5, 0, 4, 1, 0, 0), "", States(2, 1, 1, 0, 0, 0), "",
        States(7, 1, 5, 1, 0, 0), ""},
       {"cuts and drops",
@@ -245,15 +245,15 @@ TEST(BuildStateReports, HistoryChannelsAndTextSayWhere) {
                 Fact(records[4], true, false), Fact(records[5], true, false),
                 Fact(records[6], true, false)}),
        States(5, 0, 4, 1, 0, 0, 4, 3),
-       "Recent fiber cut: Pon 03 3, Pon 07 1; dropped since 14:05: Pon 03 2, Pon 05 1; "
+       "Cortes de fibra recentes: Pon 03 3, Pon 07 1; caíram desde 14:05: Pon 03 2, Pon 05 1; "
        "Pon 03 Mac: 00:0a:01:03:00:01, 00:0a:01:03:00:02, 00:0a:01:03:00:03",
-       States(2, 1, 1, 0, 0, 0, 1, 0), "Recent fiber cut: Pon 01 1; Pon 01 Mac: 00:0a:02:01:00:01",
+       States(2, 1, 1, 0, 0, 0, 1, 0), "Cortes de fibra recentes: Pon 01 1; Pon 01 Mac: 00:0a:02:01:00:01",
        States(7, 1, 5, 1, 0, 0, 5, 3),
-       "Recent fiber cut: Slot 01 4, Slot 02 1; dropped since 14:05: Slot 01 3"},
+       "Cortes de fibra recentes: Slot 01 4, Slot 02 1; caíram desde 14:05: Slot 01 3"},
       {"drops alone", FactsOf({Fact(records[3], false, true), Fact(records[4], false, true)}),
-       States(5, 0, 4, 1, 0, 0, 0, 2), "Dropped since 14:05: Pon 05 1, Pon 07 1",
+       States(5, 0, 4, 1, 0, 0, 0, 2), "Caíram desde 14:05: Pon 05 1, Pon 07 1",
        States(2, 1, 1, 0, 0, 0), "", States(7, 1, 5, 1, 0, 0, 0, 2),
-       "Dropped since 14:05: Slot 01 2"},
+       "Caíram desde 14:05: Slot 01 2"},
   };
   for (const Case& c : cases) {
     const Built built = Build(SortedTree(records), c.facts);
@@ -285,12 +285,12 @@ TEST(BuildStateReports, HistoryTextIsBounded) {
   const Built built = Build(SortedTree(records), FactsOf(facts));
   const std::string text = TextOf(built.slots[0].second);
   EXPECT_LE(text.size(), 2000u);
-  EXPECT_TRUE(text.starts_with("Recent fiber cut: Pon 200 12, Pon 01 1, Pon 02 1, ")) << text;
-  EXPECT_NE(text.find("Pon 19 1, Pon 20 1; dropped since 14:05: Pon 200 12, Pon 01 1, "),
+  EXPECT_TRUE(text.starts_with("Cortes de fibra recentes: Pon 200 12, Pon 01 1, Pon 02 1, ")) << text;
+  EXPECT_NE(text.find("Pon 19 1, Pon 20 1; caíram desde 14:05: Pon 200 12, Pon 01 1, "),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("; Pon 200 Mac: 00:0a:01:c8:00:01:00, "), std::string::npos) << text;
-  EXPECT_NE(text.find("00:0a:01:c8:00:0a:00 and more; Only the first 21 of 255 PONs are listed"),
+  EXPECT_NE(text.find("00:0a:01:c8:00:0a:00 e mais; Só os primeiros 21 de 255 PONs estão listados"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("00:0a:01:c8:00:0b"), std::string::npos) << text;
@@ -318,8 +318,8 @@ TEST(StateReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
     texts.push_back(f.text());
   }
   EXPECT_EQ(texts, (std::vector<std::string>{
-                       "Erro gerando arquivo onlineslot olt_a_status_slot_2.xml: refused",
-                       "Erro gerando arquivo onlineslot olt_a_status.xml: refused"}));
+                       "Erro gerando arquivo statusslot olt_a_status_slot_2.xml: refused",
+                       "Erro gerando arquivo statusolt olt_a_status.xml: refused"}));
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ STATE_OF_CODE = {1: "Online", 0: "Fiber cut", 2: "Power cut", 3: "Offline"}
 STATES_LISTED_AT_MOST = 21
 LISTED_AT_MOST = 22
 # The <text> of every state document of a first capture.
-HISTORY_STARTS = "The ONU history starts with this capture"
+HISTORY_STARTS = "O histórico de ONUs começa com esta captura"
 
 
 def state_tallies(desc):
@@ -386,7 +386,7 @@ def _state_document(groups, label, plural, history_text):
         doc += _channel("%s %02d fiber cut" % (label, n), g["Fiber cut"])
     text = [history_text] if history_text else []
     if len(numbers) > STATES_LISTED_AT_MOST:
-        text.append("Only the first %d of %d %s are listed" % (STATES_LISTED_AT_MOST, len(numbers),
+        text.append("Só os primeiros %d de %d %s estão listados" % (STATES_LISTED_AT_MOST, len(numbers),
                                                                plural))
     if text:
         doc += "<text>%s</text>" % "; ".join(text)
@@ -568,7 +568,7 @@ def _signal_document(readings_of, label, plural):
         doc += _channel("%s %02d below -27 dBm" % (label, n),
                         sum(1 for r in readings_of[n] if r < WEAK_BELOW))
     if len(numbers) > LISTED_AT_MOST:
-        doc += "<text>Only the first %d of %d %s are listed</text>" % (
+        doc += "<text>Só os primeiros %d de %d %s estão listados</text>" % (
             LISTED_AT_MOST, len(numbers), plural)
     return doc + XML_TAIL
 
@@ -744,7 +744,7 @@ def expected_health_report(desc, address):
     name = health_file_name(address)
     if not (cards_offered or pons_offered or temperature is not None):
         return {name: error_document(
-            "OLT %s offers none of the health tables (line cards, management cards, PON ports, "
+            "OLT %s não oferece nenhuma das tabelas de saúde (line cards, management cards, PON ports, "
             "temperature): it may not have them, or its community may not be allowed to read "
             "them" % address)}
 
@@ -755,7 +755,7 @@ def expected_health_report(desc, address):
         if not row.get("type") or row.get("status") is None or row["status"] == 1:
             continue
         not_normal += 1
-        wrong.append("%s: %s" % (_card_name(row), "communication interrupted"
+        wrong.append("%s: %s" % (_card_name(row), "comunicação interrompida"
                                  if row["status"] == 0 else "status %d" % row["status"]))
     down = up = 0
     for key in sorted(pons, key=lambda k: pon_index(*k)):
@@ -765,7 +765,7 @@ def expected_health_report(desc, address):
         elif (row.get("link") is not None and row.get("enabled") == 1
               and (row.get("onus") or 0) > 0):
             down += 1
-            wrong.append("PON %d/%d down, %d ONUs authorised" % (key[0], key[1], row["onus"]))
+            wrong.append("PON %d/%d fora do ar, %d ONUs autorizadas" % (key[0], key[1], row["onus"]))
     cards = [r for table in (line, management) for _, r in sorted(table.items())
              if r.get("type") != 0]
 
@@ -780,16 +780,16 @@ def expected_health_report(desc, address):
     if cpu is not None and cpu["cpu"] > 8000:
         wrong.append("%s: CPU %s %%" % (_card_name(cpu), _hundredths(cpu["cpu"])))
     if memory is not None and memory["memory"] > 8000:
-        wrong.append("%s: memory %s %%" % (_card_name(memory), _hundredths(memory["memory"])))
+        wrong.append("%s: memória %s %%" % (_card_name(memory), _hundredths(memory["memory"])))
     if temperature is not None and temperature > 55:
-        wrong.append("Temperature %d °C" % temperature)
+        wrong.append("Temperatura %d °C" % temperature)
     slots = {r["slot"] for r in cards if r.get("type") is not None}
     if wrong:
         text = "; ".join(wrong)
     else:
         summary = []
         if cards_offered:
-            summary.append("%d cards normal" % len(slots))
+            summary.append("%d placas normais" % len(slots))
         if pons_offered:
             summary.append("%d PONs up" % up)
         if temperature is not None:
