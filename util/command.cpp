@@ -56,9 +56,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   const options::FlagSet::Outcome outcome = flags.Parse(rest);
   if (outcome == options::FlagSet::Outcome::Parsed) return {line, "", {}};
   if (outcome == options::FlagSet::Outcome::HelpRequested) return {std::nullopt, flags.Usage(), {}};
-  // The parser quotes and escapes what it names (options::Quote, Escape).
+  // The parser's escaped line quotes and escapes what it names.
   return {std::nullopt, flags.Message() + "\n" + flags.Usage(),
-          EscapedText::Carried(flags.Message())};
+          EscapedText::Carried(flags.EscapedMessage())};
 }
 
 // A report kind of -type: whether it takes a slot, its stored file, and the

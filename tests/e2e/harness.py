@@ -146,5 +146,5 @@ class EndToEnd(ScratchDirectory, CallChecks, unittest.TestCase):
         self.assertEqual(self.files(),
                          sorted(set(expected) | set(also) | set(outcomes) | set(histories)))
         for name, document in expected.items():
-            self.assertEqual(self.read_file(name).decode("ascii"), document, name)
+            self.assertEqual(self.read_file(name).decode("utf-8"), document, name)
             self.assertEqual(os.stat(self.path(name)).st_mode & 0o777, 0o644, name)

@@ -143,9 +143,9 @@ class CaptureOutcome(EndToEnd):
             with self.subTest(kind=kind, slot=slot):
                 run = self.call(kind, slot)
                 self.assert_says(run, "A captura da OLT %s iniciada em %s não terminou: "
-                                      "it is still running, or it was stopped, for example by "
-                                      "the sensor's timeout in PRTG; if this stays, raise the "
-                                      "sensor's timeout (README: Settings, Timeout)"
+                                      "ainda está em andamento, ou foi interrompida, por exemplo "
+                                      "pelo timeout do sensor no PRTG; se persistir, aumente o "
+                                      "timeout do sensor (README: Settings, Timeout)"
                                  % (ADDRESS, self.local(at, run)))
 
     def test_the_next_capture_that_completes_brings_every_sensor_back(self):
@@ -188,8 +188,8 @@ class CaptureOutcome(EndToEnd):
         for kind, slot in [("signalslot", 1), ("signalslot", 3), ("signalolt", None)]:
             with self.subTest(kind=kind, slot=slot):
                 run = self.call(kind, slot)
-                self.assert_says(run, "A captura do sinal da OLT %s falhou em %s: %s; the next "
-                                      "read is at %s"
+                self.assert_says(run, "A captura do sinal da OLT %s falhou em %s: %s; a próxima "
+                                      "leitura é em %s"
                                  % (ADDRESS, self.local(int(m.group(1)), run), failure[0],
                                     self.local(stamp + 30 * 60, run)))
         # The five-minute capture completed: its sensors print their reports.

@@ -44,14 +44,14 @@ CASES = [
     ("a busy management card and an unnamed card type",
      changed(management_cards=[{"slot": 17, "cpu": 9120}],
              line_cards=[{"slot": 2, "type": 40000, "status": 3}]),
-     "Slot 02 40000: status 3; Slot 17 HSWA: CPU 91.20 %"),
+     "Slot 02 40000: estado 3; Slot 17 HSWA: CPU 91.20 %"),
     ("a column missing: no CPU figure on any card",
      changed(line_cards=[{"slot": n, "cpu": None} for n in range(1, 17)],
              missing=["management_cards", "temperature"]),
      "16 placas normais, 256 PONs no ar; esta OLT não oferece a tabela de placas de gerência; "
      "esta OLT não oferece a temperatura"),
     ("no table at all", {"health": {"missing": ["temperature"]}},
-     "OLT 127.0.11.%d não oferece nenhuma das tabelas de saúde"),
+     "A OLT 127.0.11.%d não oferece nenhuma das tabelas de saúde"),
 ]
 
 

@@ -76,8 +76,8 @@ class History(EndToEnd):
     def check(self, name, recent, dropped, slot1_text, olt_text, codes):
         """Both channels and the <text> of slot 1's and the OLT's state
         documents; the history file holds every ONU as `codes` had it."""
-        slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("ascii")
-        olt = self.read_file("olt_%s_status.xml" % ADDRESS).decode("ascii")
+        slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("utf-8")
+        olt = self.read_file("olt_%s_status.xml" % ADDRESS).decode("utf-8")
         self.assertEqual((value(slot1, "Recent fiber cut"), value(slot1, "Dropped")),
                          (recent, dropped), name)
         self.assertEqual((value(olt, "Recent fiber cut"), value(olt, "Dropped")),
@@ -159,8 +159,8 @@ class History(EndToEnd):
                 run = self.capture(FEEDER_CUT)
                 why = ("incompleto: sem linha final" if name == "torn" else
                        "alheio: a primeira linha não é \"oltsensor ONU history 1\"")
-                self.assert_log_lines(run, ["Histórico de ONUs %s ignorado (%s): it starts again with "
-                                            "this capture" % (history, why)])
+                self.assert_log_lines(run, ["Histórico de ONUs %s ignorado (%s): recomeça com esta "
+                                            "captura" % (history, why)])
                 self.check(name, 0, 0, STARTS, STARTS, FEEDER_CUT)
         # The rebuilt history is read by the next capture.
         run = self.capture(states())
@@ -174,10 +174,10 @@ class History(EndToEnd):
         os.mkdir(self.path(history))
         run = self.capture(FEEDER_CUT)
         self.assert_log_lines(run, [
-            "Histórico de ONUs %s ignorado (alheio: não é um arquivo regular legível): it starts again "
-            "with this capture" % history,
+            "Histórico de ONUs %s ignorado (alheio: não é um arquivo regular legível): recomeça "
+            "com esta captura" % history,
             "Erro gerando arquivo %s: rename %s: Is a directory" % (history, history)])
-        slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("ascii")
+        slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("utf-8")
         self.assertEqual(text(slot1), STARTS)
         self.assertTrue(os.path.isdir(self.path(history)))
 

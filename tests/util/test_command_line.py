@@ -59,7 +59,7 @@ USAGE_ENTRIES = (
 ODD_BYTES = document(b"\nline\r\nend\x1a after\x00\xe9\xff\n\n")
 LARGE = document(b"".join(b"<result><channel>Pon %02d</channel></result>\n" % (i % 100)
                           for i in range(6000)))
-KINDS_TEXT = "the kinds are onlineslot, onlineolt, statusslot, statusolt, signalslot, signalolt e healtholt"
+KINDS_TEXT = "os tipos são onlineslot, onlineolt, statusslot, statusolt, signalslot, signalolt e healtholt"
 
 
 def usage(program):
@@ -297,7 +297,7 @@ class StoredReports(CommandLineTest):
                 self.assert_printed(self.run_sensor(*args), document(b"\r\n\x00" + name))
         # A slot whose state report was never written says so.
         self.assert_no_report(self.run_sensor("-type", "statusslot", "-slot", "4"),
-                              "olt_127.0.0.1_status_slot_4.xml", "slot 4 held no ONU")
+                              "olt_127.0.0.1_status_slot_4.xml", "o slot 4 não tinha ONU")
 
     def test_signal_reports_are_printed_under_their_own_stamp(self):
         # A fresh signal stamp, no lock stamp: no OLT is asked for either.
@@ -314,7 +314,7 @@ class StoredReports(CommandLineTest):
                 self.assert_printed(self.run_sensor(*args), document(b"\r\n\x00" + name))
         self.assert_no_report(self.run_sensor("-type", "signalslot", "-slot", "4"),
                               "olt_127.0.0.1_signal_slot_4.xml",
-                              "slot 4 não tinha ONU na última captura do sinal")
+                              "o slot 4 não tinha ONU na última captura do sinal")
         for slot in ["0", "17", "-1"]:
             self.assert_fatal(self.run_sensor("-type", "signalslot", "-slot", slot),
                               "-slot value=%s is invalid 127.0.0.1" % slot)
@@ -337,7 +337,7 @@ class StoredReports(CommandLineTest):
         self.fresh_lock()
         cases = [
             (["-slot", "5"], "olt_127.0.0.1_slot_5.xml",
-             ["slot 5 não tinha ONU na última captura", "ou nenhuma captura terminou ainda"]),
+             ["o slot 5 não tinha ONU na última captura", "ou nenhuma captura terminou ainda"]),
             (["-type", "onlineslot", "-slot", "3"], "olt_127.0.0.1_slot_3.xml", []),
             (["-type", "onlineslot", "-slot", "0x10"], "olt_127.0.0.1_slot_16.xml", []),
             (["-type", "onlineolt"], "olt_127.0.0.1_online.xml",
@@ -687,15 +687,15 @@ class OutcomeOfTheStamp(CommandLineTest):
                     continue
                 olt = "A captura da OLT 127.0.0.1"
                 text = {
-                    "unrecorded": "%s that began at %s left no outcome: its outcome could not be "
-                                  "recorded in olt_127.0.0.1_capture.txt; a próxima leitura é em %s"
-                                  % (olt, self.local(stamp), self.local(stamp + 300)),
-                    "failed": "%s failed at %s: Erro capturando AuthList; OLT 127.0.0.1; the "
-                              "next read is at %s" % (olt, self.local(at),
-                                                      self.local(stamp + 300)),
-                    "stopped": "%s that began at %s has not completed: it is still running, or "
-                               "it was stopped, for example by the sensor's timeout in PRTG; if "
-                               "this stays, raise the sensor's timeout (README: Settings, "
+                    "unrecorded": "%s iniciada em %s não deixou resultado: seu resultado não pôde "
+                                  "ser gravado em olt_127.0.0.1_capture.txt; a próxima leitura é "
+                                  "em %s" % (olt, self.local(stamp), self.local(stamp + 300)),
+                    "failed": "%s falhou em %s: Erro capturando AuthList; OLT 127.0.0.1; a "
+                              "próxima leitura é em %s" % (olt, self.local(at),
+                                                           self.local(stamp + 300)),
+                    "stopped": "%s iniciada em %s não terminou: ainda está em andamento, ou foi "
+                               "interrompida, por exemplo pelo timeout do sensor no PRTG; se "
+                               "persistir, aumente o timeout do sensor (README: Settings, "
                                "Timeout)" % (olt, self.local(at)),
                 }[says]
                 self.assert_fatal(run, text)

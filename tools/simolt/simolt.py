@@ -386,8 +386,8 @@ def _state_document(groups, label, plural, history_text):
         doc += _channel("%s %02d fiber cut" % (label, n), g["Fiber cut"])
     text = [history_text] if history_text else []
     if len(numbers) > STATES_LISTED_AT_MOST:
-        text.append("Só os primeiros %d de %d %s estão listados" % (STATES_LISTED_AT_MOST, len(numbers),
-                                                               plural))
+        text.append("Só os primeiros %d de %d %s estão listados"
+                    % (STATES_LISTED_AT_MOST, len(numbers), plural))
     if text:
         doc += "<text>%s</text>" % "; ".join(text)
     return doc + XML_TAIL
@@ -744,9 +744,9 @@ def expected_health_report(desc, address):
     name = health_file_name(address)
     if not (cards_offered or pons_offered or temperature is not None):
         return {name: error_document(
-            "OLT %s não oferece nenhuma das tabelas de saúde (line cards, management cards, PON ports, "
-            "temperature): it may not have them, or its community may not be allowed to read "
-            "them" % address)}
+            "A OLT %s não oferece nenhuma das tabelas de saúde (placas de linha, placas de "
+            "gerência, portas PON, temperatura): pode não tê-las, ou sua comunidade pode não ter "
+            "permissão para lê-las" % address)}
 
     wrong = []
     not_normal = 0
@@ -756,7 +756,7 @@ def expected_health_report(desc, address):
             continue
         not_normal += 1
         wrong.append("%s: %s" % (_card_name(row), "comunicação interrompida"
-                                 if row["status"] == 0 else "status %d" % row["status"]))
+                                 if row["status"] == 0 else "estado %d" % row["status"]))
     down = up = 0
     for key in sorted(pons, key=lambda k: pon_index(*k)):
         row = pons[key]
@@ -791,15 +791,16 @@ def expected_health_report(desc, address):
         if cards_offered:
             summary.append("%d placas normais" % len(slots))
         if pons_offered:
-            summary.append("%d PONs up" % up)
+            summary.append("%d PONs no ar" % up)
         if temperature is not None:
             summary.append("%d °C" % temperature)
         text = ", ".join(summary)
     gaps = [what for offered, what in [
-        (line_offered, "line-card table"), (management_offered, "management-card table"),
-        (pons_offered, "PON port table"), (temperature is not None, "temperature")]
+        (line_offered, "a tabela de placas de linha"),
+        (management_offered, "a tabela de placas de gerência"),
+        (pons_offered, "a tabela de portas PON"), (temperature is not None, "a temperatura")]
         if not offered]
-    text = "; ".join([text] * bool(text) + ["this OLT does not offer the " + g for g in gaps])
+    text = "; ".join([text] * bool(text) + ["esta OLT não oferece " + g for g in gaps])
 
     doc = XML_HEAD
     if temperature is not None:
