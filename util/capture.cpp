@@ -146,7 +146,7 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& communi
   return read;
 }
 
-const CaptureKind kOnlineCapture{"captura",
+const CaptureKind kOnlineCapture{msg::kOnlineCaptureName,
                                  &OltFiles::filenameLock,
                                  msg::kLockNotWritten,
                                  &OltFiles::filenameCaptureOutcome,

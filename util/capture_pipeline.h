@@ -56,7 +56,7 @@ using CaptureReader = std::function<CaptureRead(const OltFiles& target,
 
 // One kind of capture.
 struct CaptureKind {
-  std::string_view name;                      // in messages: "captura", "captura do sinal"
+  std::string_view name;                      // in messages: msg::k...CaptureName
   std::string (OltFiles::*stamp)() const;     // its stamp; its time starts the window
   std::string_view stampFailure;              // the log message of a stamp not written
   std::string (OltFiles::*outcome)() const;   // its outcome file (capture_outcome.h)

@@ -21,7 +21,7 @@ CaptureRead ReadHealthCapture(const OltFiles& target, const std::string& communi
 
 // The cards and ports change as often as the ONUs do, and their tables cost
 // the OLT little: the window of the five-minute capture.
-const CaptureKind kHealthCapture{"captura da saúde",
+const CaptureKind kHealthCapture{msg::kHealthCaptureName,
                                  &OltFiles::filenameHealthStamp,
                                  msg::kHealthStampNotWritten,
                                  &OltFiles::filenameHealthCaptureOutcome,

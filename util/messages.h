@@ -57,8 +57,12 @@ EscapedText OltNotRead(std::string_view message, std::string_view cause, std::st
 EscapedText QueryNotRead(std::string_view head, std::string_view address, std::string_view cause);
 
 // --- A call beside a capture ----------------------------------------------
-// `capture` is a capture kind's name ("captura", "captura do sinal",
-// "captura da saúde"); times as FormatOutcomeTime gives them.
+// `capture` is a capture kind's name (CaptureKind::name, one of these);
+// times as FormatOutcomeTime gives them.
+
+inline constexpr std::string_view kOnlineCaptureName = "captura";
+inline constexpr std::string_view kSignalCaptureName = "captura do sinal";
+inline constexpr std::string_view kHealthCaptureName = "captura da saúde";
 
 // "A <capture> da OLT <address> falhou em <at>: <text>; a próxima leitura é em <next>".
 EscapedText CaptureFailed(std::string_view capture, std::string_view address,

@@ -20,7 +20,7 @@ CaptureRead ReadSignalCapture(const OltFiles& target, const std::string& communi
   return CaptureRead{std::nullopt, writeSignalReports(target, onus.value(), fs)};
 }
 
-const CaptureKind kSignalCapture{"captura do sinal",
+const CaptureKind kSignalCapture{msg::kSignalCaptureName,
                                  &OltFiles::filenameSignalStamp,
                                  msg::kSignalStampNotWritten,
                                  &OltFiles::filenameSignalCaptureOutcome,
