@@ -29,8 +29,8 @@ extern const CaptureKind kOnlineCapture;
 // das ONUs", ...) and its text that message with the cause and the OLT's
 // address. The notes, in order: a status query that could not connect says
 // why first; a history that was torn, foreign or future-dated, ignored and
-// rebuilt ("ONU history <file> ignored (<why>): it starts again with this
-// capture"); every report file that could not be written; a history that
+// rebuilt (msg::HistoryIgnored: "Histórico de ONUs <file> ignorado (<why>):
+// recomeça com esta captura"); every report file that could not be written; a history that
 // could not be written ("Erro gerando arquivo <file>: <reason>").
 CaptureRead ReadOnlineCapture(const OltFiles& target, const std::string& community,
                               oltclient::Fiberhome& olt, files::FileSystem& fs,
@@ -52,9 +52,10 @@ void ConfigureSnmp(oltclient::Fiberhome& olt, const std::string& target,
                    const std::string& community);
 
 // The failure of a reader whose query of the OLT failed with `error`:
-// "<what> <address>: <the query's text>: <its cause>" (the cause left out
-// when empty; address and texts escaped as in log lines), as log message and
-// document text alike, with the query's code.
+// msg::QueryNotRead, "<what> <address>: <the query's text>: <its cause>"
+// (the cause left out when empty; `what` msg::kSignalNotRead or
+// kHealthNotRead), as log message and document text alike, with the query's
+// code.
 CaptureFailure QueryFailure(std::string_view what, const OltFiles& target,
                             const core::Status& error);
 

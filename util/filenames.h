@@ -19,11 +19,12 @@ enum class Capture { kReports, kSignal, kHealth };
 class OltFiles {
  public:
   // The files of `address`; refused, with the error text
-  // msg::AddressInvalid ("-address value=<address quoted> é inválido"), when it holds a character that could make
-  // a file name reach outside the working directory ("/", "\" or ":"), or
-  // ends in a way that makes one of its file names the file of another
-  // address: "_online", "_status", "_signal" or "_signal_stamp", or
-  // "_slot_", "_status_slot_" or "_signal_slot_" followed by decimal digits.
+  // msg::AddressInvalid ("-address value=<address quoted> é inválido"), when
+  // it holds a character that could make a file name reach outside the
+  // working directory ("/", "\" or ":"), or ends in a way that makes one
+  // of its file names the file of another address: "_online", "_status",
+  // "_signal" or "_signal_stamp", or "_slot_", "_status_slot_" or
+  // "_signal_slot_" followed by decimal digits.
   // Where the file system folds case (files::kNamesFoldCase: Windows) the
   // endings are compared without regard to ASCII case, as the file system
   // compares the names they make.

@@ -45,9 +45,10 @@ struct SignalTally {
 // "Readings" (custom unit "ONUs"), then for each PON of the slot ("Pon 01
 // weakest", "Pon 01 below -27 dBm") or slot of the OLT ("Slot 01 ...") that
 // gave a reading, ascending, numbers padded to two digits. A slot or OLT
-// without any reading gets the ErrorDocument that says no ONU gave a
-// receive power: with ONLINE ONUs, that optical statistics may need
-// enabling on the OLT; without, that none is ONLINE. `address` names the
+// without any reading gets the ErrorDocument (msg::NoReadingsInSlot,
+// NoReadingsInOlt) that says no ONU gave a receive power: with ONLINE ONUs,
+// that optical statistics may need enabling on the OLT; without, that none
+// is ONLINE. `address` names the
 // OLT in that text. A document of more than prtg::kMaxSignalGroups PONs or
 // slots lists the first ones and says so in a <text> element, as the state
 // documents do.

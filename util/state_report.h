@@ -52,12 +52,13 @@ struct StateCounts {
 // in the online documents, without limits; at most prtg::kMaxStateGroups of
 // them.
 //
-// A <text> message, parts separated by "; ": with facts.Starts "The ONU
-// history starts with this capture"; otherwise the PONs (or slots) with
-// recent fibre cuts, biggest first ("Recent fiber cut: Pon 03 60, Pon 07
-// 2"), those with dropped ONUs ("dropped since 14:05: Pon 03 60", the local
-// time of the previous capture), and in a per-slot document the MACs of the
-// first ten recently cut ONUs of the worst PON ("Pon 03 Mac: 00:0a:...");
+// A <text> message (util/messages.h), parts separated by "; ": with
+// facts.Starts "O histórico de ONUs começa com esta captura"; otherwise the
+// PONs (or slots) with recent fibre cuts, biggest first ("Cortes de fibra
+// recentes: Pon 03 60, Pon 07 2"), those with dropped ONUs ("caíram desde
+// 14:05: Pon 03 60", the local time of the previous capture), and in a
+// per-slot document the MACs of the first ten recently cut ONUs of the worst
+// PON ("Pon 03 Mac: 00:0a:...");
 // then the note of a document that lists only the first groups. Each list
 // holds at most prtg::kMaxStateGroups entries, so the message stays far
 // within PRTG's 2,000 characters; it is escaped and bounded as the text of
@@ -69,7 +70,7 @@ void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
 // Writes every document of BuildStateReports to its file (filenameStatusSlot
 // / filenameStatusOlt of `target`), in that order, with WriteReportFiles;
 // returns its failures (whose text begins with "Erro gerando arquivo
-// onlineslot", the text of the online reports).
+// statusslot" or "... statusolt").
 std::vector<core::Status> writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
                                             const OnuHistoryFacts& facts, files::FileSystem& fs);
 
