@@ -33,7 +33,7 @@ TEST(Messages, EveryVariablePartIsEscaped) {
       {"query not read", msg::QueryNotRead(msg::kSignalNotRead, kRaw, kRaw),
        "Erro capturando o sinal óptico da OLT " + kShown + ": " + kShown},
       {"capture failed",
-       msg::CaptureFailed(msg::kSignalCaptureName, kRaw, "t1", EscapedText::Fixed("x\\ny"), "t2"),
+       msg::CaptureFailed(msg::kSignalCaptureName, kRaw, "t1", *EscapedText::Checked("x\\ny"), "t2"),
        "A captura do sinal da OLT " + kShown + " falhou em t1: x\\ny; a próxima leitura é em t2"},
       {"capture left no outcome",
        msg::CaptureLeftNoOutcome(msg::kOnlineCaptureName, kRaw, "t1", kRaw, "t2"),
