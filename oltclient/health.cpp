@@ -125,7 +125,7 @@ Cell CellOf(const snmp::Value& value, int64_t min, int64_t max) {
 
 core::Result<OltHealth> OltGetHealth(Fiberhome& client) {
   if (!CheckSupport(client.Support, fhType::Snmp)) {
-    return core::Status::Error(core::Code::kUnsupported, "Invalid Option");
+    return core::Status::Error(core::Code::kUnsupported, "Invalid Query");
   }
   const core::Status opened = snmp::ConnectIPv4(client.Snmp);
   if (!opened.ok()) return opened.Within("connect");

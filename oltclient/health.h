@@ -132,7 +132,7 @@ struct OltHealth {
 // Reads the tables above from the OLT through `client` (IPv4, the walk rules
 // of snmp::BulkWalk, the client's page size). Errors, one line saying which
 // step failed (the status's text) and why (its cause):
-//   "Invalid Option"                          (no SNMP support)
+//   "Invalid Query"                           (no SNMP support)
 //   "connect", "walk of <column oid>", "GET of the temperature"
 // A missing table is no error. No connection stays open on return.
 core::Result<OltHealth> OltGetHealth(Fiberhome& client);

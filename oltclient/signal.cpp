@@ -49,7 +49,7 @@ bool IsRxPowerReading(const snmp::Value& value) {
 
 core::Result<std::vector<OnuSignal>> OnuGetSignal(Fiberhome& client) {
   if (!CheckSupport(client.Support, fhType::Snmp)) {
-    return core::Status::Error(core::Code::kUnsupported, "Invalid Option");
+    return core::Status::Error(core::Code::kUnsupported, "Invalid Query");
   }
   auto walked = WalkStatus(client);
   if (!walked.ok()) return walked.status();

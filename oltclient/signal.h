@@ -53,7 +53,7 @@ bool IsRxPowerReading(const snmp::Value& value);
 // authorisation index's walk: its page size, ending rules and cap); a
 // binding named as the root itself names no ONU and is skipped. Errors, one
 // line saying which step failed and why:
-//   "Invalid Option"                                       (no SNMP support)
+//   "Invalid Query"                                        (no SNMP support)
 //   "walk of the ONU status column: <cause>"               (connect or walk)
 //   "GET of the receive power of <n> ONUs: <cause>"        (a GET failed,
 //     an answer that does not name the OIDs asked among them)

@@ -45,6 +45,7 @@ bool FlagSet::Set(Flag& flag, const std::string& value) {
   auto parsed = ParseInt32(value);
   if (!parsed.ok()) {
     message_ = "invalid value " + Quote(value) + " for flag -" + flag.name + ": " + parsed.error();
+    escaped_message_ = message_;  // the value quoted, the name one of ours
     return false;
   }
   *flag.number = parsed.value();
@@ -53,6 +54,7 @@ bool FlagSet::Set(Flag& flag, const std::string& value) {
 
 FlagSet::Outcome FlagSet::Parse(const std::vector<std::string>& args) {
   message_.clear();
+  escaped_message_.clear();
   size_t next = 0;
   while (next < args.size()) {
     const std::string& arg = args[next];
@@ -68,6 +70,7 @@ FlagSet::Outcome FlagSet::Parse(const std::vector<std::string>& args) {
     std::string name = arg.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
       message_ = "bad flag syntax: " + arg;
+      escaped_message_ = "bad flag syntax: " + Escape(arg);
       return Outcome::Failed;
     }
     ++next;
@@ -82,11 +85,13 @@ FlagSet::Outcome FlagSet::Parse(const std::vector<std::string>& args) {
     if (flag == nullptr) {
       if (name == "help" || name == "h") return Outcome::HelpRequested;
       message_ = "flag provided but not defined: -" + name;
+      escaped_message_ = "flag provided but not defined: -" + Escape(name);
       return Outcome::Failed;
     }
     if (!has_value) {
       if (next == args.size()) {
         message_ = "flag needs an argument: -" + name;
+        escaped_message_ = message_;  // a name of a defined flag
         return Outcome::Failed;
       }
       value = args[next++];

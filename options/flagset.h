@@ -31,6 +31,10 @@ class FlagSet {
   Outcome Parse(const std::vector<std::string>& args);
 
   const std::string& Message() const { return message_; }
+  // The same line with the argument or name it quotes as %s escaped as in a
+  // log line (Escape; a %q value is quoted already): one line of printable
+  // UTF-8, for a place where the raw bytes must not go (an error document).
+  const std::string& EscapedMessage() const { return escaped_message_; }
   const std::vector<std::string>& Remaining() const { return remaining_; }
 
   // "Usage of <program>:" and one entry per option in name order.
@@ -54,6 +58,7 @@ class FlagSet {
   std::string program_;
   std::vector<Flag> flags_;
   std::string message_;
+  std::string escaped_message_;
   std::vector<std::string> remaining_;
 };
 

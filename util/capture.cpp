@@ -5,10 +5,10 @@
 
 #include "oltclient/fiberhome.h"
 #include "oltclient/olt.h"
-#include "options/quote.h"
 #include "util/capture_times.h"
 #include "util/file_failure.h"
 #include "util/filenames.h"
+#include "util/messages.h"
 #include "util/onu_history.h"
 #include "util/onu_places.h"
 #include "util/report.h"
@@ -19,14 +19,13 @@ namespace util {
 
 namespace {
 
-// The failure `message` (a library text, free of anything to escape) of
-// `code`, with the cause beneath it and the OLT's address.
-CaptureFailure Failed(const std::string& message, core::Code code, const std::string& cause,
+// The failure `message` (kAuthListNotRead, kOnuStatusNotRead or a library
+// text) of `code`, with the cause beneath it and the OLT's address.
+CaptureFailure Failed(std::string_view message, core::Code code, const std::string& cause,
                       const OltFiles& target) {
-  std::string text = message;
-  if (!cause.empty()) text += ": " + options::Escape(cause);
-  text += "; OLT " + options::Escape(target.address());
-  return CaptureFailure{core::Status::Error(code, message, cause), std::move(text)};
+  return CaptureFailure{
+      core::Status::Error(code, EscapedText::Escape(message).str(), cause),
+      msg::OltNotRead(message, cause, target.address())};
 }
 
 // The MACs of the authorised ONUs, by position: of all the authorisation
@@ -48,12 +47,10 @@ HistoryRead ReadHistory(const OltFiles& target, const files::FileSystem& fs,
   HistoryRead read = ReadOnuHistory(target.filenameOnuHistory(), fs, clock);
   if (read.found == HistoryFound::kIgnored) {
     notes.push_back(core::Status::Error(
-        core::Code::kDecode,
-        "ONU history " + options::Escape(target.filenameOnuHistory()) + " ignored (" +
-            options::Escape(read.why) + "): it starts again with this capture",
+        core::Code::kDecode, msg::HistoryIgnored(target.filenameOnuHistory(), read.why).str(),
         read.why));
   }
-  if (!read.ahead.empty()) notes.push_back(core::Status::Error(options::Escape(read.ahead)));
+  if (!read.ahead.empty()) notes.push_back(core::Status::Error(read.ahead.str()));
   return read;
 }
 
@@ -63,7 +60,7 @@ void KeepHistory(const OltFiles& target, const std::vector<HistoryEntry>& entrie
                  files::FileSystem& fs, std::vector<core::Status>& notes) {
   const core::Status kept = WriteOnuHistory(target.filenameOnuHistory(), entries, fs);
   if (!kept.ok()) {
-    notes.push_back(FileNotWritten("Erro gerando arquivo", target.filenameOnuHistory(), kept));
+    notes.push_back(FileNotWritten(msg::kFileNotWritten, target.filenameOnuHistory(), kept));
   }
 }
 
@@ -81,8 +78,14 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
     // A batch failure's text is the line to log; the index list's failure
     // is logged as the capture's step, with what failed underneath.
     const bool rows = autlist.step() == oltclient::QueryStep::kAuthRows;
-    read.failure = Failed(rows ? autlist.error() : "Erro capturando AuthList",
+    read.failure = Failed(rows ? std::string_view(autlist.error()) : msg::kAuthListNotRead,
                           autlist.status().code(), autlist.status().cause(), target);
+    // Nothing at all came from the agent to the capture's first request:
+    // most often a community it drops without a word.
+    if (autlist.step() == oltclient::QueryStep::kAuthIndex &&
+        autlist.status().code() == core::Code::kNoAnswer) {
+      read.failure->text += msg::SilentAgentHint();
+    }
     return read;
   }
 
@@ -108,7 +111,7 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
     // The query could not begin: its error is the cause. One that cannot
     // connect has always had its cause logged first, before the failure.
     if (failed.code() == core::Code::kConnect) read.notes.push_back(failed);
-    read.failure = Failed("Erro capturando status das ONUs", failed.code(), failed.text(), target);
+    read.failure = Failed(msg::kOnuStatusNotRead, failed.code(), failed.text(), target);
     return read;
   }
 
@@ -125,9 +128,9 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
   return read;
 }
 
-const CaptureKind kOnlineCapture{"capture",
+const CaptureKind kOnlineCapture{msg::kOnlineCaptureName,
                                  &OltFiles::filenameLock,
-                                 "Erro gerando arquivo de lock",
+                                 msg::kLockNotWritten,
                                  &OltFiles::filenameCaptureOutcome,
                                  Capture::kReports,
                                  kCaptureWindow,

@@ -35,14 +35,15 @@ extern const CaptureKind kOnlineCapture;
 //   kStatusStart  "Erro capturando status das ONUs", cause the query's text
 //   kStatusRows   the query's text ("OID Não encontrado"), its cause
 // and its text is that message with ": <cause>" (when there is one) and
-// "; OLT <address>". The notes, in order: each authorisation row left out
+// "; OLT <address>", then, when the index walk got no answer at all
+// (kAuthIndex, core::Code::kNoAnswer), msg::SilentAgentHint. The notes, in order: each authorisation row left out
 // of every count for a place the position index cannot hold
 // (KeepCountedPlaces, onu_places.h; a place listed twice counts once,
 // without a note); a status query that could not connect (kConnect) says
 // why; a history that was torn or foreign,
-// ignored and rebuilt ("ONU history <file> ignored (<why>): it starts again
-// with this capture"), or one dated ahead of the clock and read as written
-// now (HistoryAheadNote); every report file that could not be
+// ignored and rebuilt (msg::HistoryIgnored: "Histórico de ONUs <file>
+// ignorado (<why>): recomeça com esta captura"), or one dated ahead of the clock and read as written
+// now (msg::HistoryAhead); every report file that could not be
 // written; a history that could not be written ("Erro gerando arquivo
 // <file>: <reason>").
 CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files::FileSystem& fs,

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "options/quote.h"
+#include "util/error_document.h"
+#include "util/messages.h"
 
 namespace util {
 
@@ -11,9 +12,8 @@ core::Result<files::FileLock> TakeCaptureLock(const OltFiles& target, Capture ca
   const std::string file = target.filenameCaptureLock(capture);
   core::Result<files::FileLock> lock = fs.TryLock(file);
   if (lock.ok() || lock.status().code() == core::Code::kBusy) return lock;
-  return core::Status::Error(lock.status().code(), "Erro gerando arquivo de lock " +
-                                                      options::Escape(file) + ": " +
-                                                      options::Escape(lock.error()));
+  return core::Status::Error(lock.status().code(),
+                             msg::FileNotWritten(msg::kLockNotWritten, file, lock.error()).str());
 }
 
 bool DescribesStamp(const CaptureOutcome& outcome, clk::TimePoint stamped) {
@@ -49,17 +49,16 @@ BesideCaptureView ViewBesideCapture(bool lockBusy, std::optional<clk::TimePoint>
   return view;
 }
 
-std::string WithNote(std::string report, std::string_view note) {
+std::string WithNote(std::string report, const EscapedText& note) {
   if (report.find("<text>") != std::string::npos) return report;
   const size_t end = report.rfind("</prtg>");
   if (end == std::string::npos) return report;
-  report.insert(end, "<text>" + std::string(note) + "</text>");
+  report.insert(end, "<text>" + DocumentText(note) + "</text>");
   return report;
 }
 
-std::string RunningNote(std::string_view capture, const clk::LocalTime& since) {
-  return "A new " + std::string(capture) + " is under way since " + FormatOutcomeTime(since) +
-         ": these are the readings of the one before it";
+EscapedText RunningNote(std::string_view capture, const clk::LocalTime& since) {
+  return msg::CaptureUnderWay(capture, FormatOutcomeTime(since));
 }
 
 }  // namespace util

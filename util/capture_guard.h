@@ -65,13 +65,13 @@ BesideCaptureView ViewBesideCapture(bool lockBusy, std::optional<clk::TimePoint>
                                     const std::optional<CaptureOutcome>& outcome);
 
 // `report` (a whole PRTG document ending in "</prtg>") with
-// <text>`note`</text> added before its end, when it has no <text> of its
-// own; otherwise as it is. `note` holds nothing XML would escape.
-std::string WithNote(std::string report, std::string_view note);
+// <text>`note`</text> added before its end (DocumentText), when it has no
+// <text> of its own; otherwise as it is.
+std::string WithNote(std::string report, const EscapedText& note);
 
-// The note of kRunning: "A new <capture> is under way since <time>: these
-// are the readings of the one before it", `capture` being "capture" or
-// "signal capture" and the time as FormatOutcomeTime gives it.
-std::string RunningNote(std::string_view capture, const clk::LocalTime& since);
+// The note of kRunning (msg::CaptureUnderWay): "Uma nova <capture> está em
+// andamento desde <time>: estas são as leituras da anterior", `capture` a
+// capture kind's name and the time as FormatOutcomeTime gives it.
+EscapedText RunningNote(std::string_view capture, const clk::LocalTime& since);
 
 }  // namespace util

@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "log/log.h"
-#include "options/quote.h"
 #include "util/error_document.h"
 #include "util/file_failure.h"
+#include "util/messages.h"
 
 namespace util {
 
@@ -52,7 +52,7 @@ std::string FormatCaptureOutcome(const CaptureOutcome& outcome) {
   content += '\n';
   if (outcome.state == CaptureState::kFailed) {
     // The text is escaped already; only a stray line end could break the form.
-    for (char c : CutToErrorText(outcome.text)) {
+    for (char c : CutToErrorText(outcome.text.str())) {
       content += c == '\n' ? std::string("\\n") : std::string(1, c);
     }
     content += '\n';
@@ -90,10 +90,11 @@ std::optional<CaptureOutcome> ParseCaptureOutcome(std::string_view content) {
   if (outcome.state == CaptureState::kFailed) {
     const size_t textEnd = rest.find('\n');
     if (textEnd == std::string_view::npos || textEnd + 1 != rest.size()) return std::nullopt;
-    outcome.text = std::string(rest.substr(0, textEnd));
     // The text goes into a log line: one with a control character (an edited
     // file, say) must not pass.
-    if (outcome.text.empty() || !IsEscapedForm(outcome.text)) return std::nullopt;
+    std::optional<EscapedText> text = EscapedText::Checked(rest.substr(0, textEnd));
+    if (!text || text->empty()) return std::nullopt;
+    outcome.text = std::move(*text);
   } else if (!rest.empty()) {
     return std::nullopt;
   }
@@ -106,11 +107,11 @@ core::Status RecordCaptureOutcome(const std::string& file, const CaptureOutcome&
 }
 
 core::Status KeepCaptureOutcome(const std::string& file, CaptureState state,
-                                const clk::Clock& clock, files::FileSystem& fs, std::string text) {
+                                const clk::Clock& clock, files::FileSystem& fs, EscapedText text) {
   const core::Status written =
       RecordCaptureOutcome(file, CaptureOutcome{state, clock.Now(), std::move(text)}, fs);
   if (written.ok()) return written;
-  return FileNotWritten("Erro gerando arquivo", file, written);
+  return FileNotWritten(msg::kFileNotWritten, file, written);
 }
 
 std::optional<CaptureOutcome> ReadCaptureOutcome(const std::string& file,

@@ -18,6 +18,7 @@
 #include "clock/clock.h"
 #include "core/result.h"
 #include "files/files.h"
+#include "util/escaped_text.h"
 
 namespace util {
 
@@ -30,7 +31,7 @@ enum class CaptureState {
 struct CaptureOutcome {
   CaptureState state = CaptureState::kCompleted;
   clk::TimePoint at;  // when the capture began (kStarted) or ended; whole seconds
-  std::string text;   // kFailed: the error-document text, escaped as log lines are
+  EscapedText text;   // kFailed: the error-document text
 };
 
 // The file content for `outcome`; `at` is kept in whole seconds and `text`
@@ -52,11 +53,11 @@ core::Status RecordCaptureOutcome(const std::string& file, const CaptureOutcome&
 
 // Records `state` at clock.Now() (with `text` for kFailed) in `file`. On
 // failure a kFileWrite status whose text is the log message "Erro gerando
-// arquivo <file>: <reason>" (escaped as in every log line): the caller logs
-// it and goes on, a capture's reports are worth having all the same.
+// arquivo <file>: <reason>" (msg::FileNotWritten): the caller logs it and
+// goes on, a capture's reports are worth having all the same.
 core::Status KeepCaptureOutcome(const std::string& file, CaptureState state,
                                 const clk::Clock& clock, files::FileSystem& fs,
-                                std::string text = std::string());
+                                EscapedText text = EscapedText());
 
 // The outcome stored in `file`; nothing when there is no such file or it
 // cannot be read or parsed: no capture of this program has recorded one, so

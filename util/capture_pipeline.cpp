@@ -15,7 +15,7 @@ constexpr auto kTemporaryMaxAge = std::chrono::minutes(10);
 
 // Records `state` in the outcome file; one that cannot be written becomes a
 // note of `run`.
-void KeepOutcome(const std::string& file, CaptureState state, const std::string& text,
+void KeepOutcome(const std::string& file, CaptureState state, const EscapedText& text,
                  const clk::Clock& clock, files::FileSystem& fs, CaptureRun& run) {
   core::Status written = KeepCaptureOutcome(file, state, clock, fs, text);
   if (!written.ok()) run.notes.push_back(std::move(written));
@@ -67,8 +67,8 @@ CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target, oltclient
   // call is looking); any other failure leaves this call unable to tell.
   core::Result<files::FileLock> lock = TakeCaptureLock(target, kind.lock, fs);
   if (!lock.ok() && lock.status().code() != core::Code::kBusy) {
-    std::string text = lock.error();
-    run.failure = CaptureFailure{lock.status(), std::move(text)};
+    // TakeCaptureLock made its text from the catalogue.
+    run.failure = CaptureFailure{lock.status(), EscapedText::Carried(lock.error())};
     return run;
   }
   if (!lock.ok() || !CaptureDue(kind, target, fs, clock)) {
@@ -81,21 +81,21 @@ CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target, oltclient
   // again: no reading is worth that.
   core::Status stamped = StampFile((target.*kind.stamp)(), kind.stampFailure, fs, clock);
   if (!stamped.ok()) {
-    std::string text = stamped.text();
+    EscapedText text = EscapedText::Carried(stamped.text());  // FileNotWritten's
     run.failure = CaptureFailure{std::move(stamped), std::move(text)};
     return run;
   }
   // From here until the outcome below replaces it, every other call of this
   // OLT's sensors finds the capture begun and not completed.
   const std::string outcome = (target.*kind.outcome)();
-  KeepOutcome(outcome, CaptureState::kStarted, "", clock, fs, run);
+  KeepOutcome(outcome, CaptureState::kStarted, EscapedText(), clock, fs, run);
   fs.RemoveTemporariesOlderThan(clock.Now() - kTemporaryMaxAge);
   CaptureRead read = kind.read(target, olt, fs, clock);
   for (core::Status& note : read.notes) run.notes.push_back(std::move(note));
   if (read.failure) {
     KeepOutcome(outcome, CaptureState::kFailed, read.failure->text, clock, fs, run);
   } else {
-    KeepOutcome(outcome, CaptureState::kCompleted, "", clock, fs, run);
+    KeepOutcome(outcome, CaptureState::kCompleted, EscapedText(), clock, fs, run);
   }
   run.failure = std::move(read.failure);
   return run;

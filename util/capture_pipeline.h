@@ -19,6 +19,7 @@
 #include "files/files.h"
 #include "oltclient/olt.h"
 #include "util/capture_guard.h"
+#include "util/escaped_text.h"
 #include "util/filenames.h"
 
 namespace util {
@@ -32,7 +33,7 @@ namespace util {
 // otherwise the message itself. Both are escaped as log lines are.
 struct CaptureFailure {
   core::Status status;
-  std::string text;
+  EscapedText text;
 };
 
 // What a reader hands back: the failure that left the reports as they were,
@@ -53,7 +54,7 @@ using CaptureReader = std::function<CaptureRead(const OltFiles& target, oltclien
 
 // One kind of capture.
 struct CaptureKind {
-  std::string_view name;                      // in messages: "capture", "signal capture"
+  std::string_view name;                      // in messages: msg::k...CaptureName
   std::string (OltFiles::*stamp)() const;     // its stamp; its time starts the window
   std::string_view stampFailure;              // the log message of a stamp not written
   std::string (OltFiles::*outcome)() const;   // its outcome file (capture_outcome.h)

@@ -9,7 +9,6 @@
 #include "log/log.h"
 #include "oltclient/fiberhome_olt.h"
 #include "options/flagset.h"
-#include "options/quote.h"
 #include "util/capture.h"
 #include "util/capture_outcome.h"
 #include "util/capture_pipeline.h"
@@ -18,6 +17,7 @@
 #include "util/error_document.h"
 #include "util/filenames.h"
 #include "util/health_capture.h"
+#include "util/messages.h"
 #include "util/signal_capture.h"
 #include "util/stored_report.h"
 
@@ -39,11 +39,11 @@ struct CommandLine {
 
 // What the arguments ask for: the options to run with, or, after a request
 // for help or an error, the text for standard error and, after an error, the
-// parser's message line (escaped as log lines are) for the error document.
+// parser's message line for the error document.
 struct ParsedCommandLine {
   std::optional<CommandLine> line;
   std::string complaint;
-  std::string message;  // empty after a request for help
+  EscapedText message;  // empty after a request for help
 };
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -57,9 +57,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
   const options::FlagSet::Outcome outcome = flags.Parse(rest);
-  if (outcome == options::FlagSet::Outcome::Parsed) return {line, "", ""};
-  if (outcome == options::FlagSet::Outcome::HelpRequested) return {std::nullopt, flags.Usage(), ""};
-  return {std::nullopt, flags.Message() + "\n" + flags.Usage(), flags.Message()};
+  if (outcome == options::FlagSet::Outcome::Parsed) return {line, "", {}};
+  if (outcome == options::FlagSet::Outcome::HelpRequested) return {std::nullopt, flags.Usage(), {}};
+  // The parser's escaped line quotes and escapes what it names.
+  return {std::nullopt, flags.Message() + "\n" + flags.Usage(),
+          EscapedText::Carried(flags.EscapedMessage())};
 }
 
 // A report kind of -type: whether it takes a slot, its stored file, and the
@@ -96,22 +98,16 @@ const ReportKind* FindReportKind(std::string_view tipo) {
   return nullptr;
 }
 
-// "onlineslot, onlineolt, statusslot, statusolt, signalslot, signalolt and
-// healtholt".
-std::string KindNames() {
-  std::string names;
-  const size_t count = std::size(kReportKinds);
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) names += i + 1 == count ? " and " : ", ";
-    names += kReportKinds[i].name;
-  }
+std::vector<std::string_view> KindNames() {
+  std::vector<std::string_view> names;
+  for (const ReportKind& kind : kReportKinds) names.push_back(kind.name);
   return names;
 }
 
-// A fatal condition: its log line, and an error document of `text` (escaped
-// as log lines are; the message with what else helps the operator).
-Answer FatalAnswer(std::string message, const std::string& text) {
-  return Answer{kExitFatal, std::move(message), ErrorDocumentForMessage(text)};
+// A fatal condition: its log line, and an error document of `text` (the
+// message with what else helps the operator).
+Answer FatalAnswer(EscapedText message, const EscapedText& text) {
+  return Answer{kExitFatal, std::move(message), ErrorDocument(text)};
 }
 
 // The answer of a call that did not capture, from what it saw beside the
@@ -120,18 +116,15 @@ Answer FatalAnswer(std::string message, const std::string& text) {
 // stopped or recorded no outcome, why its reports were not replaced: those
 // are the product of an earlier capture, and the operator needs to know why
 // the new one did not replace them.
-Answer AnswerBesideCapture(const std::string& report, std::string_view whyMissing,
+Answer AnswerBesideCapture(const std::string& report, const EscapedText& whyMissing,
                            const CaptureKind& kind, const BesideCaptureView& view,
                            const OltFiles& files, const files::FileSystem& fs,
                            const clk::Clock& clock) {
-  const std::string olt =
-      "The " + std::string(kind.name) + " of OLT " + options::Escape(files.address());
   // A failed capture is tried again soon; any other holds off the next for
   // its whole window.
   const auto wait = view.shows == BesideCapture::kFailed ? kind.retryAfter : kind.window;
-  const std::string nextRead =
-      "; the next read is at " + FormatOutcomeTime(clock.ToLocal(view.since + wait));
-  std::string text;
+  const std::string nextRead = FormatOutcomeTime(clock.ToLocal(view.since + wait));
+  EscapedText text;
   switch (view.shows) {
     case BesideCapture::kReport:
       return readFile(report, whyMissing, fs, clock, kind.reportMaxAge);
@@ -144,46 +137,46 @@ Answer AnswerBesideCapture(const std::string& report, std::string_view whyMissin
       return answer;
     }
     case BesideCapture::kFailed:
-      text = olt + " failed at " + FormatOutcomeTime(clock.ToLocal(view.outcome.at)) + ": " +
-             view.outcome.text + nextRead;
+      text = msg::CaptureFailed(kind.name, files.address(),
+                                FormatOutcomeTime(clock.ToLocal(view.outcome.at)),
+                                view.outcome.text, nextRead);
       break;
     case BesideCapture::kStopped:
-      text = olt + " that began at " + FormatOutcomeTime(clock.ToLocal(view.outcome.at)) +
-             " has not completed: it is still running, or it was stopped, for example by the "
-             "sensor's timeout in PRTG; if this stays, raise the sensor's timeout (README: "
-             "Settings, Timeout)";
+      text = msg::CaptureNotCompleted(kind.name, files.address(),
+                                      FormatOutcomeTime(clock.ToLocal(view.outcome.at)));
       break;
     case BesideCapture::kUnrecorded:
-      text = olt + " that began at " + FormatOutcomeTime(clock.ToLocal(view.since)) +
-             " left no outcome: its outcome could not be recorded in " +
-             options::Escape((files.*kind.outcome)()) + nextRead;
+      text = msg::CaptureLeftNoOutcome(kind.name, files.address(),
+                                       FormatOutcomeTime(clock.ToLocal(view.since)),
+                                       (files.*kind.outcome)(), nextRead);
       break;
   }
   return FatalAnswer(text, text);
 }
 
 // Why the report of `kind` may be missing.
-std::string WhyMissing(const ReportKind& kind, const CommandLine& line) {
-  const std::string capture(kind.capture->name);
-  if (!kind.perSlot) return "no " + capture + " of the OLT has completed yet";
-  return "slot " + std::to_string(line.slot) + " held no ONU at the last " + capture +
-         " of the OLT, or no " + capture + " has completed yet";
+EscapedText WhyMissing(const ReportKind& kind, const CommandLine& line) {
+  if (!kind.perSlot) return msg::NoCaptureCompleted(kind.capture->name);
+  return msg::SlotNotCaptured(line.slot, kind.capture->name);
 }
 
 }  // namespace
 
-Answer CaptureAnswer(const std::string& report, std::string_view whyMissing,
+Answer CaptureAnswer(const std::string& report, const EscapedText& whyMissing,
                      const CaptureKind& capture, const CaptureRun& run, const OltFiles& olt,
                      const files::FileSystem& fs, const clk::Clock& clock) {
   Answer answer;
   if (run.failure) {
-    answer = FatalAnswer(run.failure->status.text(), run.failure->text);
+    // The failure's status text is its log line, made by the catalogue.
+    answer = FatalAnswer(EscapedText::Carried(run.failure->status.text()), run.failure->text);
   } else if (!run.ran) {
     answer = AnswerBesideCapture(report, whyMissing, capture, run.beside, olt, fs, clock);
   } else {
     answer = readFile(report, whyMissing, fs, clock, capture.reportMaxAge);
   }
-  for (const core::Status& note : run.notes) answer.notes.push_back(note.text());
+  for (const core::Status& note : run.notes) {
+    answer.notes.push_back(EscapedText::Carried(note.text()));
+  }
   return answer;
 }
 
@@ -194,26 +187,20 @@ namespace {
 Answer AnswerFor(const CommandLine& line) {
   const ReportKind* kind = FindReportKind(line.tipo);
   if (kind == nullptr) {
-    return Answer{kExitDone, "",
-                  ErrorDocument("-type \"" + line.tipo + "\" is no report kind; the kinds are " +
-                                KindNames())};
+    return Answer{kExitDone, {}, ErrorDocument(msg::NotAReportKind(line.tipo, KindNames()))};
   }
   // The per-slot kinds take slots 1 to 16 only; the check comes before any
   // file is touched.
   if (kind->perSlot && (line.slot < 1 || line.slot > 16)) {
-    const std::string message = "-slot value=" + std::to_string(line.slot) + " is invalid " +
-                                options::Escape(line.address);
-    return FatalAnswer(message, message + ": " + std::string(kind->name) + " takes a slot from 1 to 16");
+    const EscapedText message = msg::SlotInvalid(line.slot, line.address);
+    return FatalAnswer(message, msg::SlotOutOfRange(message, kind->name));
   }
   // The address becomes part of file names: one that could name another
   // directory, or another address's files, is refused before any is touched.
   core::Result<OltFiles> files = OltFiles::For(line.address);
   if (!files.ok()) {
-    const std::string& why = files.status().cause();
-    return FatalAnswer(files.error(), files.error() + ": " +
-                                          (why.empty() ? "it would name a file outside the working "
-                                                         "directory or one of another address"
-                                                       : why));
+    const EscapedText refused = EscapedText::Carried(files.error());  // msg::AddressInvalid
+    return FatalAnswer(refused, msg::AddressRefused(refused, files.status().cause()));
   }
   files::FileSystem& fs = files::RealFileSystem();
   const clk::Clock& clock = clk::SystemClock();
@@ -230,39 +217,29 @@ Answer AnswerFor(const CommandLine& line) {
 
 }  // namespace
 
-Answer readFile(const std::string& filename, std::string_view whyMissing,
+Answer readFile(const std::string& filename, const EscapedText& whyMissing,
                 const files::FileSystem& fs, const clk::Clock& clock,
                 std::chrono::minutes maxAge) {
   StoredReport report = ReadStoredReport(filename, fs, clock.Now(), maxAge);
   switch (report.state) {
     case StoredReportState::kCurrent:
-      return Answer{kExitDone, "", std::move(report.bytes)};
+      return Answer{kExitDone, {}, std::move(report.bytes)};
     case StoredReportState::kMissing:
-      return Answer{kExitDone, "",
-                    ErrorDocument("No report " + filename + " yet: " + std::string(whyMissing))};
+      return Answer{kExitDone, {}, ErrorDocument(msg::ReportMissing(filename, whyMissing))};
     case StoredReportState::kUnreadable:
-      return Answer{kExitDone, "",
-                    ErrorDocument("Report " + filename +
-                                  " is no readable report: not a regular file, or no access")};
+      break;
     case StoredReportState::kTooLarge:
       return Answer{kExitDone, report.reason,
-                    ErrorDocumentForMessage(report.reason + ": no readable report")};
+                    ErrorDocument(msg::TooLargeExplained(report.reason))};
     case StoredReportState::kNotWhole:
       return Answer{kExitDone, report.reason,
-                    ErrorDocumentForMessage(report.reason +
-                                            ": no readable report (a write cut short, or one "
-                                            "still going on); the next capture rewrites it")};
+                    ErrorDocument(msg::NotWholeExplained(report.reason))};
     case StoredReportState::kStale:
-      return FatalAnswer(report.reason, report.reason +
-                                            ": the captures since have not rewritten it (the "
-                                            "slot holds no ONU now, or the OLT could not be read)");
+      return FatalAnswer(report.reason, msg::StaleExplained(report.reason));
     case StoredReportState::kFuture:
-      return FatalAnswer(report.reason, report.reason +
-                                            ": written under a clock that has since been set "
-                                            "back; the next capture rewrites it");
+      return FatalAnswer(report.reason, msg::FromFutureExplained(report.reason));
   }
-  return FatalAnswer("Relatório " + options::Escape(filename) + " ilegível",
-                     "Relatório " + options::Escape(filename) + " ilegível");
+  return Answer{kExitDone, {}, ErrorDocument(msg::ReportUnreadable(filename))};
 }
 
 int RunSensorCommand(const std::vector<std::string>& args) {
@@ -272,18 +249,18 @@ int RunSensorCommand(const std::vector<std::string>& args) {
     // A request for help prints nothing else; an error also goes to PRTG.
     // The status already says the call failed, so a failed write adds
     // nothing.
-    if (!parsed.message.empty()) console::WriteOut(ErrorDocumentForMessage(parsed.message) + "\n");
+    if (!parsed.message.empty()) console::WriteOut(ErrorDocument(parsed.message) + "\n");
     return kExitCommandLine;
   }
   Answer answer = AnswerFor(*parsed.line);
-  for (const std::string& note : answer.notes) logging::Log(note);
-  if (!answer.logMessage.empty()) logging::Log(answer.logMessage);
+  for (const EscapedText& note : answer.notes) logging::Log(note.str());
+  if (!answer.logMessage.empty()) logging::Log(answer.logMessage.str());
   answer.document.push_back('\n');
   // A document that cannot be written has nowhere else to go: a call that
   // would have succeeded fails with a log line; a failed one already has its
   // line.
   if (!console::WriteOut(answer.document) && answer.status == kExitDone) {
-    logging::Log("Erro escrevendo o relatório na saída padrão");
+    logging::Log(msg::StdoutNotWritten().str());
     return kExitFatal;
   }
   return answer.status;

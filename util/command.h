@@ -12,6 +12,7 @@
 #include "files/files.h"
 #include "util/capture_pipeline.h"
 #include "util/capture_times.h"
+#include "util/escaped_text.h"
 #include "util/filenames.h"
 #include "util/stored_report.h"
 
@@ -20,13 +21,12 @@ namespace util {
 // What one call answers: its exit status, the message of its log line
 // (empty for none), the PRTG document for standard output, without its line
 // end, and the log messages of what failed and stopped nothing, in the order
-// it happened, logged before the answer's own. Messages are escaped as log
-// lines are.
+// it happened, logged before the answer's own.
 struct Answer {
   int status = 0;
-  std::string logMessage;
+  EscapedText logMessage;
   std::string document;
-  std::vector<std::string> notes = {};
+  std::vector<EscapedText> notes = {};
 };
 
 // The answer of a call for the stored report `report` of a kind that
@@ -43,7 +43,7 @@ struct Answer {
 //  - otherwise the stored report (readFile), current for
 //    capture.reportMaxAge.
 // The run's notes come first, as the answer's notes, in every case.
-Answer CaptureAnswer(const std::string& report, std::string_view whyMissing,
+Answer CaptureAnswer(const std::string& report, const EscapedText& whyMissing,
                      const CaptureKind& capture, const CaptureRun& run, const OltFiles& olt,
                      const files::FileSystem& fs, const clk::Clock& clock);
 
@@ -58,7 +58,7 @@ Answer CaptureAnswer(const std::string& report, std::string_view whyMissing,
 //    signal reports kSignalReportMaxAge), or dated more than
 //    kFutureTolerance after it: no current reading, so status 1 and a log
 //    line naming the file (ReadStoredReport).
-Answer readFile(const std::string& filename, std::string_view whyMissing,
+Answer readFile(const std::string& filename, const EscapedText& whyMissing,
                 const files::FileSystem& fs, const clk::Clock& clock,
                 std::chrono::minutes maxAge = kReportMaxAge);
 

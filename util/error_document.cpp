@@ -1,6 +1,8 @@
 #include "util/error_document.h"
 
-#include "options/quote.h"
+#include <string_view>
+
+#include "util/messages.h"
 
 namespace util {
 
@@ -10,7 +12,6 @@ constexpr std::string_view kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prtg><error>1</error><text>";
 constexpr std::string_view kEnd = "</text></prtg>";
 constexpr std::string_view kEllipsis = "...";
-constexpr std::string_view kUnknown = "Erro desconhecido";
 
 std::string XmlEscaped(std::string_view text) {
   std::string out;
@@ -40,39 +41,18 @@ std::string Shortened(std::string text) {
   return text.append(kEllipsis);
 }
 
-// `escaped`, of the form of a log message, as the text of a <text> element.
-std::string ElementText(std::string_view escaped) { return Shortened(XmlEscaped(escaped)); }
+}  // namespace
 
-// The document around `text`, already an ElementText.
-std::string Document(std::string_view text) {
+std::string DocumentText(const EscapedText& message) {
+  return Shortened(XmlEscaped(message.str()));
+}
+
+std::string ErrorDocument(const EscapedText& reason) {
+  const std::string text = DocumentText(reason.empty() ? msg::UnknownError() : reason);
   std::string document;
   document.reserve(kHead.size() + text.size() + kEnd.size());
   document.append(kHead).append(text).append(kEnd);
   return document;
-}
-
-}  // namespace
-
-bool IsEscapedForm(std::string_view text) {
-  std::string doubled;
-  doubled.reserve(text.size());
-  for (char c : text) {
-    doubled += c;
-    if (c == '\\') doubled += c;
-  }
-  return options::Escape(text) == doubled;
-}
-
-std::string DocumentText(std::string_view message) {
-  return IsEscapedForm(message) ? ElementText(message) : ElementText(options::Escape(message));
-}
-
-std::string ErrorDocument(std::string_view reason) {
-  return Document(ElementText(options::Escape(reason.empty() ? kUnknown : reason)));
-}
-
-std::string ErrorDocumentForMessage(std::string_view message) {
-  return Document(DocumentText(message.empty() ? kUnknown : message));
 }
 
 }  // namespace util

@@ -1,14 +1,20 @@
 #include "util/file_failure.h"
 
-#include "options/quote.h"
+#include "util/messages.h"
 
 namespace util {
 
-core::Status FileNotWritten(std::string_view what, const std::string& file,
+core::Status FileNotWritten(std::string_view head, const std::string& file,
                             const core::Status& written) {
   return core::Status::Error(core::Code::kFileWrite,
-                             std::string(what) + " " + options::Escape(file) + ": " +
-                                 options::Escape(written.text()),
+                             msg::FileNotWritten(head, file, written.text()).str(),
+                             written.text());
+}
+
+core::Status ReportNotWritten(std::string_view kind, const std::string& file,
+                              const core::Status& written) {
+  return core::Status::Error(core::Code::kFileWrite,
+                             msg::ReportNotWritten(kind, file, written.text()).str(),
                              written.text());
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "files/files.h"
-#include "options/quote.h"
+#include "util/messages.h"
 
 namespace util {
 
@@ -82,30 +82,17 @@ bool IsSafeForFileNames(const std::string& address) {
   return true;
 }
 
-// Why an address too long is refused: "seus nomes de arquivo teriam até
-// <n> bytes, acima dos 255 que um sistema de arquivos aceita (um endereço
-// tem no máximo 232 bytes)".
-constexpr std::string_view kTooLongStart = "seus nomes de arquivo teriam até ";
-constexpr std::string_view kTooLongEnd =
-    " bytes, acima dos 255 que um sistema de arquivos aceita (um endereço tem no máximo 232 "
-    "bytes)";
-
-std::string TooLongCause(size_t longest) {
-  std::string cause(kTooLongStart);
-  cause.append(std::to_string(longest)).append(kTooLongEnd);
-  return cause;
-}
-
 }  // namespace
 
 core::Result<OltFiles> OltFiles::For(const std::string& address) {
-  const std::string refused = "-address value=" + options::Quote(address) + " is invalid";
-  if (!IsSafeForFileNames(address)) return core::Status::Error(refused);
+  const EscapedText refused = msg::AddressInvalid(address);
+  if (!IsSafeForFileNames(address)) return core::Status::Error(refused.str());
   // A name too long for the file system would only fail once the OLT had
   // been read: the address is refused before anything is written or asked.
   const size_t longest = OltFiles(address).LongestFileName();
   if (longest > kMaxFileNameBytes) {
-    return core::Status::Error(core::Code::kUnspecified, refused, TooLongCause(longest));
+    return core::Status::Error(core::Code::kUnspecified, refused.str(),
+                               msg::AddressTooLong(longest, kMaxFileNameBytes, kMaxAddressBytes));
   }
   return OltFiles(address);
 }

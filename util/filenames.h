@@ -26,19 +26,20 @@ inline constexpr size_t kMaxAddressBytes = 232;
 
 class OltFiles {
  public:
-  // The files of `address`; refused, with the error text "-address value=
-  // <address quoted> is invalid", when it holds a character that could make
-  // a file name reach outside the working directory ("/", "\" or ":"), or
-  // ends in a way that makes one of its file names the file of another
-  // address: "_online", "_status", "_signal", "_signal_stamp", "_health" or
-  // "_health_stamp", or "_slot_", "_status_slot_" or "_signal_slot_" followed
-  // by decimal digits.
+  // The files of `address`; refused, with the error text
+  // msg::AddressInvalid ("-address value=<address quoted> é inválido"), when
+  // it holds a character that could make a file name reach outside the
+  // working directory ("/", "\" or ":"), or ends in a way that makes one of
+  // its file names the file of another address: "_online", "_status",
+  // "_signal", "_signal_stamp", "_health" or "_health_stamp", or "_slot_",
+  // "_status_slot_" or "_signal_slot_" followed by decimal digits.
   // Where the file system folds case (files::kNamesFoldCase: Windows) the
   // endings are compared without regard to ASCII case, as the file system
   // compares the names they make. Refused with the same text too when its
   // longest file name (LongestFileName) would exceed kMaxFileNameBytes (an
   // address of more than kMaxAddressBytes bytes); the error's cause then says
-  // so ("seus nomes de arquivo teriam até <n> bytes, ..."), while the other
+  // so (msg::AddressTooLong: "seus nomes de arquivo teriam até <n> bytes,
+  // ..."), while the other
   // refusals have none.
   static core::Result<OltFiles> For(const std::string& address);
 

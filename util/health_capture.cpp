@@ -2,6 +2,7 @@
 
 #include "util/capture_times.h"
 #include "util/health_report.h"
+#include "util/messages.h"
 #include "util/query_reader.h"
 
 namespace util {
@@ -9,14 +10,14 @@ namespace util {
 // The cards and ports change as often as the ONUs do, and their tables cost
 // the OLT little: the window of the five-minute capture.
 const CaptureKind kHealthCapture{
-    "health capture",
+    msg::kHealthCaptureName,
     &OltFiles::filenameHealthStamp,
-    "Erro gerando arquivo de stamp da saúde",
+    msg::kHealthStampNotWritten,
     &OltFiles::filenameHealthCaptureOutcome,
     Capture::kHealth,
     kCaptureWindow,
     kReportMaxAge,
-    QueryReader("Erro capturando a saúde da OLT", &oltclient::Olt::ReadHealth, writeHealthReport),
+    QueryReader(msg::kHealthNotRead, &oltclient::Olt::ReadHealth, writeHealthReport),
     kCaptureRetry};
 
 }  // namespace util

@@ -6,6 +6,7 @@
 
 #include "oltclient/slot.h"
 #include "util/error_document.h"
+#include "util/messages.h"
 #include "util/prtg_document.h"
 #include "util/report.h"
 #include "util/signal_report.h"
@@ -30,27 +31,6 @@ void AppendChannel(std::string& out, std::string_view name, std::string_view val
   out.append(value).append(end).append(limits).append(prtg::kResultClose);
 }
 
-// The texts of the health values that are no reading.
-constexpr std::string_view kMissingCell = "ausente";
-constexpr std::string_view kOtherTypeCell = "de outro tipo";
-constexpr std::string_view kOutOfRange = "fora da faixa";
-constexpr std::string_view kBusyRange = "(0 a 100 %)";
-constexpr std::string_view kTemperatureRange = "(-40 a 125 °C)";
-constexpr std::string_view kTemperatureName = "temperatura";
-// "coluna <column> sem leitura": no row of an offered table gave a reading.
-constexpr std::string_view kColumnStart = "coluna ";
-constexpr std::string_view kColumnEnd = " sem leitura";
-constexpr std::string_view kLineCards = " das placas de linha";
-constexpr std::string_view kManagementCards = " das placas de gerência";
-constexpr std::string_view kPons = " das PONs";
-constexpr std::string_view kTypeCell = "tipo";
-constexpr std::string_view kStatusCell = "status";
-constexpr std::string_view kCpuCell = "CPU";
-constexpr std::string_view kMemoryCell = "memória";
-constexpr std::string_view kEnabledCell = "habilitação";
-constexpr std::string_view kLinkCell = "enlace";
-constexpr std::string_view kOnusCell = "ONUs autorizadas";
-
 // A card is in a slot unless its type says the slot is empty: a type that
 // is no reading does not make a card disappear.
 bool HoldsCard(const oltclient::CardRow& row) { return !(row.Type == 0); }
@@ -67,22 +47,18 @@ std::string FormatHundredths(int64_t hundredths) {
   return text;
 }
 
-// "ausente", "de outro tipo", "<shown> fora da faixa <range>" for a cell
-// that is no reading; `shown` is its number as the column shows it.
-std::string NoReading(const oltclient::Cell& cell, std::string_view unitRange,
-                      bool hundredths) {
+// What a cell that is no reading shows: msg::NoReading, its number as the
+// column shows it when it is out of range.
+EscapedText NoReading(const oltclient::Cell& cell, std::string_view unitRange, bool hundredths) {
   switch (cell.state) {
     case oltclient::CellState::kOtherType:
-      return std::string(kOtherTypeCell);
-    case oltclient::CellState::kOutOfRange: {
-      std::string text =
-          hundredths ? FormatHundredths(cell.number) + " %" : std::to_string(cell.number);
-      text.append(" ").append(kOutOfRange);
-      if (!unitRange.empty()) text.append(" ").append(unitRange);
-      return text;
-    }
+      return msg::OtherTypeCell();
+    case oltclient::CellState::kOutOfRange:
+      return msg::OutOfRangeCell(
+          hundredths ? FormatHundredths(cell.number) + " %" : std::to_string(cell.number),
+          unitRange);
     default:
-      return std::string(kMissingCell);
+      return msg::MissingCell();
   }
 }
 
@@ -113,9 +89,8 @@ const oltclient::CardRow* Busiest(const oltclient::OltHealth& health,
   return busiest;
 }
 
-void AppendItem(std::string& text, std::string_view item) {
-  if (!text.empty()) text.append("; ");
-  text.append(item);
+void AppendItem(std::vector<EscapedText>& items, EscapedText item) {
+  items.push_back(std::move(item));
 }
 
 // True when a row of `rows` that `counts` gave a reading in `cell`.
@@ -131,28 +106,24 @@ bool AnyReading(const std::vector<Row>& rows, oltclient::Cell Row::*cell, Counts
 template <typename Row>
 struct GapColumn {
   oltclient::Cell Row::*cell;
-  std::string_view name;      // "CPU"
-  std::string_view range;     // of a number out of range, "(0 a 100 %)"
+  std::string_view name;      // msg::kCpuColumn
+  std::string_view range;     // of a number out of range, msg::kBusyRange
   bool hundredths = false;    // shown as a per cent
 };
 
 // The gaps of one offered table: its columns without a reading in any row
-// that `counts` ("coluna CPU das placas de linha sem leitura"), then, row by
-// row, each cell of the other columns that is no reading ("Slot 03 GC8B:
-// CPU 250.00 % fora da faixa (0 a 100 %)").
+// that `counts` (msg::ColumnNoReading), then, row by row, each cell of the
+// other columns that is no reading (msg::CellNoReading).
 template <typename Row, typename Counts, typename Name>
-void AppendGaps(std::string& text, const std::vector<Row>& rows,
-                std::initializer_list<GapColumn<Row>> columns, std::string_view table,
+void AppendGaps(std::vector<EscapedText>& items, const std::vector<Row>& rows,
+                std::initializer_list<GapColumn<Row>> columns, msg::HealthGroup group,
                 Counts counts, Name name) {
   std::vector<GapColumn<Row>> read;
   for (const GapColumn<Row>& column : columns) {
     if (AnyReading(rows, column.cell, counts)) {
       read.push_back(column);
     } else if (std::any_of(rows.begin(), rows.end(), counts)) {
-      AppendItem(text, std::string(kColumnStart)
-                           .append(column.name)
-                           .append(table)
-                           .append(kColumnEnd));
+      AppendItem(items, msg::ColumnNoReading(column.name, group));
     }
   }
   for (const Row& row : rows) {
@@ -160,8 +131,8 @@ void AppendGaps(std::string& text, const std::vector<Row>& rows,
     for (const GapColumn<Row>& column : read) {
       const oltclient::Cell& cell = row.*column.cell;
       if (cell.has_value()) continue;
-      AppendItem(text, name(row) + ": " + std::string(column.name) + " " +
-                           NoReading(cell, column.range, column.hundredths));
+      AppendItem(items, msg::CellNoReading(name(row), column.name,
+                                           NoReading(cell, column.range, column.hundredths)));
     }
   }
 }
@@ -174,10 +145,7 @@ std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_vi
   const bool cardsOffered = health.LineCards.Offered || health.ManagementCards.Offered;
   const bool temperatureOffered = health.Temperature.state != oltclient::CellState::kMissing;
   if (!cardsOffered && !health.PonPorts.Offered && !temperatureOffered) {
-    return ErrorDocument("OLT " + std::string(address) +
-                         " offers none of the health tables (line cards, management cards, PON "
-                         "ports, temperature): it may not have them, or its community may not be "
-                         "allowed to read them");
+    return ErrorDocument(msg::NoHealthTables(address));
   }
   const auto anyRow = [](const auto&) { return true; };
   // A channel whose every input is no reading is left out, as for a table
@@ -187,22 +155,21 @@ std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_vi
   const bool linkRead =
       health.PonPorts.Offered && AnyReading(health.PonPorts.Rows, &PonRow::Link, anyRow);
 
-  std::string wrong;
+  std::vector<EscapedText> wrong;
   int32_t notNormal = 0;
   if (statusRead) {
     for (const CardRow& row : health.LineCards.Rows) {
       if (!HoldsCard(row) || row.Status == oltclient::kCardNormal) continue;
       // A status that is no reading is no sign of health either.
       ++notNormal;
-      std::string said;
       if (!row.Status) {
-        said = std::string(kStatusCell) + " " + NoReading(row.Status, {}, false);
+        AppendItem(wrong, msg::CellNoReading(CardName(row), msg::kStatusColumn,
+                                             NoReading(row.Status, {}, false)));
       } else if (*row.Status == oltclient::kCardCommunicationInterrupted) {
-        said = "communication interrupted";
+        AppendItem(wrong, msg::CardInterrupted(CardName(row)));
       } else {
-        said = "status " + std::to_string(*row.Status);
+        AppendItem(wrong, msg::CardStatus(CardName(row), *row.Status));
       }
-      AppendItem(wrong, CardName(row) + ": " + said);
     }
   }
   int32_t ponsDown = 0;
@@ -218,22 +185,21 @@ std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_vi
       const bool empty = row.Onus.has_value() && *row.Onus <= 0;
       if (!row.Link || disabled || empty) continue;
       ++ponsDown;
-      AppendItem(wrong, PonName(row) + " down" +
-                            (row.Onus ? ", " + std::to_string(*row.Onus) + " ONUs authorised"
-                                      : std::string()));
+      AppendItem(wrong, msg::PonDown(row.Slot, row.Pon, row.Onus ? std::optional<int64_t>(*row.Onus)
+                                                                  : std::nullopt));
     }
   }
   const CardRow* busiestCpu = Busiest(health, &CardRow::Cpu);
   const CardRow* busiestMemory = Busiest(health, &CardRow::Memory);
   if (busiestCpu != nullptr && *busiestCpu->Cpu > kBusyWarning) {
-    AppendItem(wrong, CardName(*busiestCpu) + ": CPU " + FormatDbm(*busiestCpu->Cpu) + " %");
+    AppendItem(wrong, msg::CardBusyCpu(CardName(*busiestCpu), FormatDbm(*busiestCpu->Cpu)));
   }
   if (busiestMemory != nullptr && *busiestMemory->Memory > kBusyWarning) {
-    AppendItem(wrong, CardName(*busiestMemory) + ": memory " +
-                          FormatDbm(*busiestMemory->Memory) + " %");
+    AppendItem(wrong,
+               msg::CardBusyMemory(CardName(*busiestMemory), FormatDbm(*busiestMemory->Memory)));
   }
   if (health.Temperature && *health.Temperature > kTemperatureWarning) {
-    AppendItem(wrong, "Temperature " + std::to_string(*health.Temperature) + " °C");
+    AppendItem(wrong, msg::TemperatureHigh(*health.Temperature));
   }
 
   std::set<uint32_t> slots;
@@ -244,30 +210,26 @@ std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_vi
   }
   const int32_t cards = static_cast<int32_t>(slots.size());
 
-  std::string text = wrong;
-  if (text.empty()) {
-    std::string summary;
-    auto add = [&summary](const std::string& piece) {
-      if (!summary.empty()) summary.append(", ");
-      summary.append(piece);
-    };
+  std::vector<EscapedText> items = std::move(wrong);
+  if (items.empty()) {
+    std::vector<EscapedText> summary;
     // Cards are said to be normal only where their status was read.
     if (cardsOffered && (statusRead || !health.LineCards.Offered)) {
-      add(std::to_string(cards) + " cards normal");
+      summary.push_back(msg::CardsNormal(cards));
     }
-    if (linkRead) add(std::to_string(ponsUp) + " PONs up");
-    if (health.Temperature) add(std::to_string(*health.Temperature) + " °C");
-    text = summary;
+    if (linkRead) summary.push_back(msg::PonsUp(ponsUp));
+    if (health.Temperature) summary.push_back(msg::Degrees(*health.Temperature));
+    AppendItem(items, msg::Summary(summary));
   }
 
   // What was read but is no reading, after what is wrong.
   if (temperatureOffered && !health.Temperature) {
-    AppendItem(text, std::string(kTemperatureName) + " " +
-                         (health.Temperature.state == oltclient::CellState::kOutOfRange
-                              ? std::to_string(health.Temperature.number) + " °C " +
-                                    std::string(kOutOfRange) + " " +
-                                    std::string(kTemperatureRange)
-                              : std::string(kOtherTypeCell)));
+    AppendItem(items,
+               msg::TemperatureNoReading(health.Temperature.state == oltclient::CellState::kOutOfRange
+                                             ? msg::OutOfRangeCell(
+                                                   std::to_string(health.Temperature.number) + " °C",
+                                                   msg::kTemperatureRange)
+                                             : msg::OtherTypeCell()));
   }
   const auto card = [](const CardRow& row) { return HoldsCard(row); };
   if (health.LineCards.Offered) {
@@ -275,41 +237,39 @@ std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_vi
     // that gave nothing.
     if (!statusRead && std::any_of(health.LineCards.Rows.begin(), health.LineCards.Rows.end(),
                                    card)) {
-      AppendItem(text, std::string(kColumnStart)
-                           .append(kStatusCell)
-                           .append(kLineCards)
-                           .append(kColumnEnd));
+      AppendItem(items, msg::ColumnNoReading(msg::kStatusColumn, msg::HealthGroup::kLineCards));
     }
-    AppendGaps<CardRow>(text, health.LineCards.Rows,
-                        {{&CardRow::Type, kTypeCell, {}},
-                         {&CardRow::Cpu, kCpuCell, kBusyRange, true},
-                         {&CardRow::Memory, kMemoryCell, kBusyRange, true}},
-                        kLineCards, card, CardName);
+    AppendGaps<CardRow>(items, health.LineCards.Rows,
+                        {{&CardRow::Type, msg::kTypeColumn, {}},
+                         {&CardRow::Cpu, msg::kCpuColumn, msg::kBusyRange, true},
+                         {&CardRow::Memory, msg::kMemoryColumn, msg::kBusyRange, true}},
+                        msg::HealthGroup::kLineCards, card, CardName);
   }
   if (health.ManagementCards.Offered) {
-    AppendGaps<CardRow>(text, health.ManagementCards.Rows,
-                        {{&CardRow::Type, kTypeCell, {}},
-                         {&CardRow::Cpu, kCpuCell, kBusyRange, true},
-                         {&CardRow::Memory, kMemoryCell, kBusyRange, true}},
-                        kManagementCards, card, CardName);
+    AppendGaps<CardRow>(items, health.ManagementCards.Rows,
+                        {{&CardRow::Type, msg::kTypeColumn, {}},
+                         {&CardRow::Cpu, msg::kCpuColumn, msg::kBusyRange, true},
+                         {&CardRow::Memory, msg::kMemoryColumn, msg::kBusyRange, true}},
+                        msg::HealthGroup::kManagementCards, card, CardName);
   }
   if (health.PonPorts.Offered) {
-    AppendGaps<PonRow>(text, health.PonPorts.Rows,
-                       {{&PonRow::Enabled, kEnabledCell, {}},
-                        {&PonRow::Link, kLinkCell, {}},
-                        {&PonRow::Onus, kOnusCell, {}}},
-                       kPons, anyRow, PonName);
+    AppendGaps<PonRow>(items, health.PonPorts.Rows,
+                       {{&PonRow::Enabled, msg::kEnabledColumn, {}},
+                        {&PonRow::Link, msg::kLinkColumn, {}},
+                        {&PonRow::Onus, msg::kOnusColumn, {}}},
+                       msg::HealthGroup::kPons, anyRow, PonName);
   }
 
-  const std::pair<bool, std::string_view> gaps[] = {
-      {health.LineCards.Offered, "line-card table"},
-      {health.ManagementCards.Offered, "management-card table"},
-      {health.PonPorts.Offered, "PON port table"},
-      {temperatureOffered, "temperature"},
+  const std::pair<bool, msg::HealthTable> gaps[] = {
+      {health.LineCards.Offered, msg::HealthTable::kLineCards},
+      {health.ManagementCards.Offered, msg::HealthTable::kManagementCards},
+      {health.PonPorts.Offered, msg::HealthTable::kPonPorts},
+      {temperatureOffered, msg::HealthTable::kTemperature},
   };
   for (const auto& [offered, table] : gaps) {
-    if (!offered) AppendItem(text, "this OLT does not offer the " + std::string(table));
+    if (!offered) AppendItem(items, msg::TableNotOffered(table));
   }
+  const EscapedText text = msg::Parts(items);
 
   std::string document(prtg::kDocumentHead);
   if (health.Temperature) {
@@ -344,7 +304,7 @@ std::vector<core::Status> writeHealthReport(const OltFiles& target,
                                             const oltclient::OltHealth& health,
                                             files::FileSystem& fs) {
   // One per-OLT document and none per slot, so no slot file is ever asked for.
-  return WriteReportFiles(target, {nullptr, &OltFiles::filenameHealthOlt},
+  return WriteReportFiles(target, {nullptr, &OltFiles::filenameHealthOlt, "", "healtholt"},
                           [&](const ReportSink& sink) {
                             const std::string document =
                                 BuildHealthReport(health, target.address());

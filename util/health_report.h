@@ -41,28 +41,29 @@ inline constexpr int32_t kBusyWarning = 8000;
 //                          LimitMaxWarning 80
 //   "Cards"                slots holding a card in either table, each once
 //   "PONs up"              PON ports whose link reads up
-// The <text> names what is wrong, worst first, joined by "; ": each card not
-// normal ("Slot 05 GC8B: communication interrupted", "status <n>", or
-// "status ausente" / "status de outro tipo" / "status <n> fora da faixa";
-// a type code with no SlotType name shows as its number), each PON down
-// ("PON 11/3 down, 64 ONUs authorised", or "PON 11/3 down" without an ONU
-// reading), the busiest card over 80 % ("Slot 09 HSWA: CPU 85.50 %", the
-// same for memory), a temperature over 55 ("Temperature 61 °C"). With
-// nothing wrong, one line: "16 cards normal, 128 PONs up, 41 °C" (of what
-// was read; no cards are called normal when no status was read). Then what
-// came but is no reading: a temperature ("temperatura de outro tipo",
-// "temperatura <n> °C fora da faixa (-40 a 125 °C)"); per table, each column
-// with no reading in any row that counts ("coluna CPU das placas de linha
-// sem leitura"), then each other cell that is no reading ("Slot 03 GC8B: CPU
-// 250.00 % fora da faixa (0 a 100 %)", "PON 11/3: habilitação ausente").
-// Then each table the OLT does not offer ("this OLT does not offer the
-// management-card table"). Escaped and cut to 2,000 characters as error
-// texts are (DocumentText). An OLT that offers none of the four gives an
-// error document that says so.
+// The <text> (util/messages.h) names what is wrong, worst first, joined by
+// "; ": each card not normal ("Slot 05 GC8B: comunicação interrompida",
+// "estado <n>", or "estado ausente" / "estado de outro tipo" / "estado <n>
+// fora da faixa"; a type code with no SlotType name shows as its number),
+// each PON down ("PON 11/3 fora do ar, 64 ONUs autorizadas", or "PON 11/3
+// fora do ar" without an ONU reading), the busiest card over 80 % ("Slot 09
+// HSWA: CPU 85.50 %", the same for memory), a temperature over 55
+// ("Temperatura 61 °C"). With nothing wrong, one line: "16 placas normais,
+// 128 PONs no ar, 41 °C" (of what was read; no cards are called normal when
+// no status was read). Then what came but is no reading: a temperature
+// ("temperatura de outro tipo", "temperatura <n> °C fora da faixa (-40 a
+// 125 °C)"); per table, each column with no reading in any row that counts
+// ("coluna CPU das placas de linha sem leitura"), then each other cell that
+// is no reading ("Slot 03 GC8B: CPU 250.00 % fora da faixa (0 a 100 %)",
+// "PON 11/3: habilitação ausente"). Then each table the OLT does not offer
+// ("esta OLT não oferece a tabela de placas de gerência"). Cut to 2,000
+// characters as error texts are (DocumentText). An OLT that offers none of
+// the four gives an error document that says so (msg::NoHealthTables).
 std::string BuildHealthReport(const oltclient::OltHealth& health, std::string_view address);
 
 // Writes BuildHealthReport to filenameHealthOlt of `target` with
-// WriteReportFiles, replaced whole; returns its failure (FileNotWritten), or
+// WriteReportFiles, replaced whole; returns its failure (ReportNotWritten,
+// naming "healtholt"), or
 // none when the file was written.
 std::vector<core::Status> writeHealthReport(const OltFiles& target,
                                             const oltclient::OltHealth& health,

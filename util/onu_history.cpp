@@ -1,6 +1,7 @@
 #include "util/onu_history.h"
 
 #include "util/capture_times.h"
+#include "util/messages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,12 +11,6 @@
 namespace util {
 
 namespace {
-
-// The note of a history dated ahead of the clock.
-constexpr std::string_view kAheadNoteStart = "Histórico de ONUs ";
-constexpr std::string_view kAheadNoteMiddle = " datado ";
-constexpr std::string_view kAheadNoteEnd =
-    " minutos à frente do relógio: lido como escrito agora, as idades das ONUs mantidas";
 
 // The next line of `rest` without its line feed; false when no line feed
 // ends it (a cut-short file).
@@ -59,7 +54,7 @@ bool ParseEntry(std::string_view line, HistoryEntry& entry) {
   return true;
 }
 
-core::Status Torn(const std::string& why) { return core::Status::Error("torn: " + why); }
+core::Status Torn(const std::string& why) { return core::Status::Error(msg::HistoryTorn(why)); }
 
 uint32_t Seconds(clk::TimePoint::duration d) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(d).count();
@@ -99,27 +94,26 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) 
   std::string_view rest = bytes;
   std::string_view line;
   if (!NextLine(rest, line) || line != kOnuHistoryHeader) {
-    return core::Status::Error("foreign: its first line is not \"" +
-                               std::string(kOnuHistoryHeader) + "\"");
+    return core::Status::Error(msg::HistoryForeignHeader(kOnuHistoryHeader));
   }
   std::vector<HistoryEntry> entries;
   while (true) {
-    if (!NextLine(rest, line)) return Torn("no end line");
+    if (!NextLine(rest, line)) return Torn(msg::HistoryNoEndLine());
     if (line.starts_with("end ")) break;
     HistoryEntry entry;
     if (!ParseEntry(line, entry)) {
-      return Torn("line " + std::to_string(entries.size() + 2) + " is no ONU");
+      return Torn(msg::HistoryLineNoOnu(entries.size() + 2));
     }
     if (!entries.empty() && entries.back().Oid >= entry.Oid) {
-      return Torn("line " + std::to_string(entries.size() + 2) + " is out of order");
+      return Torn(msg::HistoryLineOutOfOrder(entries.size() + 2));
     }
     entries.push_back(entry);
   }
   uint32_t count = 0;
   if (!ParseNumber(line.substr(4), count) || count != entries.size()) {
-    return Torn("its end line does not count its " + std::to_string(entries.size()) + " ONUs");
+    return Torn(msg::HistoryEndMiscounts(entries.size()));
   }
-  if (!rest.empty()) return Torn("bytes after its end line");
+  if (!rest.empty()) return Torn(msg::HistoryBytesAfterEnd());
   return entries;
 }
 
@@ -130,10 +124,10 @@ HistoryRead ReadOnuHistory(const std::string& file, const files::FileSystem& fs,
   if (!outcome.ok()) {
     if (outcome.status().code() == core::Code::kTooLarge) {
       read.found = HistoryFound::kIgnored;
-      read.why = "foreign: larger than " + std::to_string(kOnuHistoryMaxBytes) + " bytes";
+      read.why = msg::HistoryTooLarge(kOnuHistoryMaxBytes);
     } else if (outcome.status().code() != core::Code::kNotFound) {
       read.found = HistoryFound::kIgnored;
-      read.why = "foreign: no readable regular file";
+      read.why = msg::HistoryNoRegularFile();
     }
     return read;
   }
@@ -154,15 +148,9 @@ HistoryRead ReadOnuHistory(const std::string& file, const files::FileSystem& fs,
     // every ONLINE sighting of an outage under way.
     read.history.written = now;
     const auto ahead = std::chrono::duration_cast<std::chrono::minutes>(content.modified - now);
-    read.ahead = HistoryAheadNote(file, ahead.count());
+    read.ahead = msg::HistoryAhead(file, ahead.count());
   }
   return read;
-}
-
-std::string HistoryAheadNote(const std::string& file, int64_t minutes) {
-  std::string note(kAheadNoteStart);
-  note.append(file).append(kAheadNoteMiddle).append(std::to_string(minutes)).append(kAheadNoteEnd);
-  return note;
 }
 
 const OnuFact* OnuHistoryFacts::Find(uint32_t oid) const {

@@ -31,6 +31,7 @@
 #include "core/result.h"
 #include "files/files.h"
 #include "oltclient/fiberhome.h"
+#include "util/escaped_text.h"
 #include "util/onu_identity.h"
 
 namespace util {
@@ -71,15 +72,11 @@ enum class HistoryFound : uint8_t {
 struct HistoryRead {
   HistoryFound found = HistoryFound::kMissing;
   OnuHistory history;
-  std::string why;  // with kIgnored, e.g. "torn: no end line"
+  std::string why;  // with kIgnored, e.g. "incompleto: sem linha final"
   // With kUsable, for a file dated more than kFutureTolerance ahead of the
-  // clock: the line the capture logs (HistoryAheadNote); empty otherwise.
-  std::string ahead;
+  // clock: the line the capture logs (msg::HistoryAhead); empty otherwise.
+  EscapedText ahead;
 };
-
-// The note of a history at `file` dated `minutes` ahead of the clock and
-// read as written now.
-std::string HistoryAheadNote(const std::string& file, int64_t minutes);
 
 // The text of `entries` (ascending Oid, each once) in the file form.
 std::string FormatOnuHistory(std::span<const HistoryEntry> entries);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/messages.h"
+
 namespace util {
 
 namespace {
@@ -41,7 +43,7 @@ std::string OnuIdentity(const OnuMac& mac) {
       out.push_back(kHex[octet & 0xF]);
     }
   }
-  if (mac.Length > kMaxMacOctets) out.append(kIdentityCut);
+  if (mac.Length > kMaxMacOctets) out.append(msg::kIdentityCut);
   return out;
 }
 

@@ -13,9 +13,8 @@
 namespace util {
 
 // An identity shows at most this many octets; a longer value its first ones
-// and kIdentityCut.
+// and msg::kIdentityCut.
 inline constexpr size_t kMaxMacOctets = 32;
-inline constexpr std::string_view kIdentityCut = "...";
 
 // The MAC column's value of one ONU: its length (255 for any longer value)
 // and its first kMaxMacOctets octets. Length 0: the OLT gave none.
@@ -30,7 +29,7 @@ OnuMac MacOf(std::string_view octets);
 // The identity shown for `mac`: when every octet kept is printable ASCII
 // (0x21 to 0x7E), those octets as text, as GPON serials are; otherwise
 // lower-case hex pairs joined by ":" ("00:0a:02:01:00:01"); either followed
-// by kIdentityCut when the value held more than kMaxMacOctets octets. Empty
+// by msg::kIdentityCut when the value held more than kMaxMacOctets octets. Empty
 // for an empty value. The text is not XML-escaped: a document escapes its
 // whole message.
 std::string OnuIdentity(const OnuMac& mac);

@@ -4,24 +4,10 @@
 #include <unordered_set>
 
 #include "oltclient/utils.h"
+#include "util/messages.h"
 #include "util/onu_identity.h"
 
 namespace util {
-
-namespace {
-
-// The parts of the note of a row left out.
-constexpr std::string_view kNoteStart = "Autorização da ONU slot ";
-constexpr std::string_view kNotePon = ", PON ";
-constexpr std::string_view kNoteOnu = ", ONU ";
-constexpr std::string_view kNoteRow = " (linha ";
-constexpr std::string_view kNoteList = " da lista";
-constexpr std::string_view kNoteMac = ", MAC ";
-constexpr std::string_view kNoteEnd =
-    ") fora do índice de posição (slot 1 a 127, PON 1 a 63, ONU 1 a 2047): deixada fora das "
-    "contagens";
-
-}  // namespace
 
 bool FitsPositionIndex(const oltclient::Auth& onu) {
   if (onu.Slot < 1 || onu.Slot > kMaxPlaceSlot || onu.Pon < 1 || onu.Pon > kMaxPlacePon ||
@@ -33,16 +19,9 @@ bool FitsPositionIndex(const oltclient::Auth& onu) {
   return back.Slot == onu.Slot && back.Pon == onu.Pon && back.OnuId == onu.OnuID;
 }
 
-std::string PlaceLeftOutNote(const oltclient::Auth& onu, size_t row) {
-  std::string note(kNoteStart);
-  note.append(std::to_string(onu.Slot)).append(kNotePon).append(std::to_string(onu.Pon));
-  note.append(kNoteOnu).append(std::to_string(onu.OnuID));
-  note.append(kNoteRow).append(std::to_string(row)).append(kNoteList);
-  if (!onu.Mac.empty()) {
-    note.append(kNoteMac).append(OnuIdentity(MacOf(onu.Mac)));
-  }
-  note.append(kNoteEnd);
-  return note;
+EscapedText PlaceLeftOutNote(const oltclient::Auth& onu, size_t row) {
+  return msg::PlaceLeftOut(onu.Slot, onu.Pon, onu.OnuID, row,
+                           onu.Mac.empty() ? std::string() : OnuIdentity(MacOf(onu.Mac)));
 }
 
 std::vector<core::Status> KeepCountedPlaces(std::vector<oltclient::Auth>& list) {
@@ -53,7 +32,7 @@ std::vector<core::Status> KeepCountedPlaces(std::vector<oltclient::Auth>& list) 
   for (size_t k = 0; k < list.size(); ++k) {
     oltclient::Auth& onu = list[k];
     if (!FitsPositionIndex(onu)) {
-      notes.push_back(core::Status::Error(core::Code::kDecode, PlaceLeftOutNote(onu, k + 1)));
+      notes.push_back(core::Status::Error(core::Code::kDecode, PlaceLeftOutNote(onu, k + 1).str()));
       continue;
     }
     if (!seen.insert(onu.Oid).second) continue;  // a place already counted

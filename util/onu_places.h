@@ -12,6 +12,7 @@
 
 #include "core/result.h"
 #include "oltclient/fiberhome.h"
+#include "util/escaped_text.h"
 
 namespace util {
 
@@ -23,11 +24,11 @@ inline constexpr uint32_t kMaxPlaceOnu = 2047;
 // position index (Oid) is the one they make and unpacks to them.
 bool FitsPositionIndex(const oltclient::Auth& onu);
 
-// The note of a row left out: "Autorização da ONU slot <s>, PON <p>, ONU <o>
+// The note of a row left out (msg::PlaceLeftOut): "Autorização da ONU slot <s>, PON <p>, ONU <o>
 // (linha <n> da lista, MAC <mac>) fora do índice de posição (slot 1 a 127,
 // PON 1 a 63, ONU 1 a 2047): deixada fora das contagens"; the MAC part only
 // when the row gave one; <n> counts from 1 in list order.
-std::string PlaceLeftOutNote(const oltclient::Auth& onu, size_t row);
+EscapedText PlaceLeftOutNote(const oltclient::Auth& onu, size_t row);
 
 // Leaves in `list` (in its order) only the rows the capture counts: each
 // that fits the position index, and of the rows that name one place the

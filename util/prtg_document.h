@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "util/error_document.h"
+#include "util/escaped_text.h"
+#include "util/messages.h"
+
 namespace util {
 
 namespace prtg {
@@ -70,7 +74,7 @@ inline void AppendLimitedResult(std::string& out, std::string_view name, std::st
 }
 
 // PRTG allows 50 channels. A document with channels per PON or slot lists
-// at most the first ones that fit, and says so (AppendListedMessage). The
+// at most the first ones that fit, and says so (ListedMessage). The
 // online documents, one channel per PON or slot, have no cap.
 // A state document: eight channels over all ONUs, two per PON or slot.
 inline constexpr size_t kMaxStateGroups = 21;
@@ -78,24 +82,19 @@ inline constexpr size_t kMaxStateGroups = 21;
 inline constexpr size_t kMaxSignalGroups = 22;
 static_assert(8 + 2 * kMaxStateGroups <= 50 && 3 + 2 * kMaxSignalGroups <= 50);
 
-// When only `listed` of `present` PONs or slots (`groupWord`) have channels,
-// the message that says so: "Only the first 22 of 30 PONs are listed".
-inline void AppendListedMessage(std::string& out, size_t listed, size_t present,
-                                std::string_view groupWord) {
-  if (listed >= present) return;
-  out.append("Only the first ");
-  AppendDecimal(out, static_cast<int64_t>(listed));
-  out.append(" of ");
-  AppendDecimal(out, static_cast<int64_t>(present));
-  out.append(" ").append(groupWord).append(" are listed");
+// When only `listed` of `present` PONs or slots (`groupWord`, "PONs" or
+// "slots") have channels, the message that says so (msg::OnlyFirstListed:
+// "Só os primeiros 22 de 30 PONs estão listados"); otherwise none.
+inline EscapedText ListedMessage(size_t listed, size_t present, std::string_view groupWord) {
+  if (listed >= present) return EscapedText();
+  return msg::OnlyFirstListed(listed, present, groupWord);
 }
 
 // The same message as a <text> element.
 inline void AppendListedNote(std::string& out, size_t listed, size_t present,
                              std::string_view groupWord) {
   if (listed >= present) return;
-  out.append("<text>");
-  AppendListedMessage(out, listed, present, groupWord);
+  out.append("<text>").append(DocumentText(ListedMessage(listed, present, groupWord)));
   out.append("</text>");
 }
 

@@ -16,9 +16,11 @@
 namespace util {
 
 // The failure of a reader whose query of the OLT failed with `error`:
-// "<what> <address>: <the query's text>: <its cause>" (the cause left out
-// when empty; address and texts escaped as in log lines), as log message and
-// document text alike, with the query's code.
+// msg::QueryNotRead, "<what> <address>: <the query's text>: <its cause>"
+// (the cause left out when empty; `what` msg::kSignalNotRead or
+// kHealthNotRead), as log message and document text alike, with the query's
+// code; when nothing at all came from the agent (core::Code::kNoAnswer) the
+// document's text adds msg::SilentAgentHint.
 CaptureFailure QueryFailure(std::string_view what, const OltFiles& target,
                             const core::Status& error);
 

@@ -11,10 +11,6 @@ namespace util {
 
 namespace {
 
-// Every report kind keeps the beginning the per-slot online report has
-// always logged.
-constexpr std::string_view kReportNotWritten = "Erro gerando arquivo onlineslot";
-
 constexpr std::string_view kPonHead = "Pon ";
 constexpr std::string_view kSlotHead = "Slot ";
 
@@ -73,7 +69,10 @@ std::vector<core::Status> WriteReportFiles(const OltFiles& target, const ReportF
     const std::string name =
         report.PerOlt ? (target.*files.olt)() : (target.*files.slot)(report.SlotNumber);
     const core::Status written = fs.Replace(name, report.Content);
-    if (!written.ok()) failures.push_back(FileNotWritten(kReportNotWritten, name, written));
+    if (!written.ok()) {
+      failures.push_back(
+          ReportNotWritten(report.PerOlt ? files.oltKind : files.slotKind, name, written));
+    }
   });
   return failures;
 }
@@ -106,7 +105,8 @@ void BuildReports(const OltOnlineStatus& olt, const ReportSink& sink) {
 
 std::vector<core::Status> writeReports(const OltFiles& target, const OltOnlineStatus& olt,
                                        files::FileSystem& fs) {
-  return WriteReportFiles(target, {&OltFiles::filenameOnlineSlot, &OltFiles::filenameOnlineOlt},
+  return WriteReportFiles(target, {&OltFiles::filenameOnlineSlot, &OltFiles::filenameOnlineOlt, "onlineslot",
+                           "onlineslot"},
                           [&](const ReportSink& sink) { BuildReports(olt, sink); }, fs);
 }
 

@@ -37,11 +37,15 @@ struct ReportDocument {
 // Hands each finished document of a report kind to its sink.
 using ReportSink = std::function<void(const ReportDocument&)>;
 
-// The files of a report kind: the per-slot file of a slot, the per-OLT file.
-// `slot` may be null for a kind whose build hands no per-slot document.
+// The files of a report kind: the per-slot file of a slot, the per-OLT file,
+// and the names of the report kinds that print them, which a failed write
+// names. `slot` may be null for a kind whose build hands no per-slot
+// document.
 struct ReportFiles {
   std::string (OltFiles::*slot)(int32_t) const;
   std::string (OltFiles::*olt)() const;
+  std::string_view slotKind;
+  std::string_view oltKind;
 };
 
 // The report writer of every kind: `build` hands its documents to a sink,
@@ -49,10 +53,10 @@ struct ReportFiles {
 // a temporary file and a rename (files::FileSystem::Replace), so a
 // concurrent reader sees the old document or the new one, never a part. A
 // failed write stops nothing: the writer goes on with the next file.
-// Returns the failures in the order they happened, each FileNotWritten
-// ("Erro gerando arquivo onlineslot <file>: <reason>": every report kind
-// keeps the text the per-slot online report has always logged); none when
-// every file was written.
+// Returns the failures in the order they happened, each ReportNotWritten
+// ("Erro gerando arquivo <kind> <file>: <reason>", the kind that prints the
+// file; both online reports say "onlineslot", as the sensor has always
+// logged them); none when every file was written.
 std::vector<core::Status> WriteReportFiles(const OltFiles& target, const ReportFiles& files,
                                            const std::function<void(const ReportSink&)>& build,
                                            files::FileSystem& fs);

@@ -1,21 +1,21 @@
 #include "util/signal_capture.h"
 
 #include "util/capture_times.h"
+#include "util/messages.h"
 #include "util/query_reader.h"
 #include "util/signal_report.h"
 
 namespace util {
 
 const CaptureKind kSignalCapture{
-    "signal capture",
+    msg::kSignalCaptureName,
     &OltFiles::filenameSignalStamp,
-    "Erro gerando arquivo de stamp do sinal",
+    msg::kSignalStampNotWritten,
     &OltFiles::filenameSignalCaptureOutcome,
     Capture::kSignal,
     kSignalWindow,
     kSignalReportMaxAge,
-    QueryReader("Erro capturando o sinal óptico da OLT", &oltclient::Olt::ReadSignal,
-                writeSignalReports),
+    QueryReader(msg::kSignalNotRead, &oltclient::Olt::ReadSignal, writeSignalReports),
     kSignalRetry};
 
 bool needSignalCapture(const OltFiles& target, const files::FileSystem& fs,

@@ -7,17 +7,13 @@
 #include "oltclient/utils.h"
 #include "util/error_document.h"
 #include "util/fitted_list.h"
+#include "util/messages.h"
 #include "util/onu_identity.h"
 #include "util/prtg_document.h"
 
 namespace util {
 
 namespace {
-
-// Heads the weak readings in the message.
-constexpr std::string_view kWeakHead = "Abaixo de -27 dBm: ";
-// Follows a reading there: "1/1:2 -30.50 dBm".
-constexpr std::string_view kDbmUnit = " dBm";
 
 constexpr std::string_view kDbmEnd =
     "</value><float>1</float><unit>Custom</unit><customUnit>dBm</customUnit></result>";
@@ -63,22 +59,20 @@ struct SlotTally {
 };
 
 // The <text> message of a report: its `weak` readings (sorted) as many as
-// fit in what PRTG shows, then the note of a document that lists only the
-// first groups; empty when there is neither.
-std::string Message(const std::vector<WeakReading>& weak, size_t listed, size_t present,
+// fit in what PRTG shows (msg::WeakReadings), then the note of a document
+// that lists only the first groups; empty when there is neither.
+EscapedText Message(const std::vector<WeakReading>& weak, size_t listed, size_t present,
                     std::string_view groupWord) {
-  std::string note;
-  prtg::AppendListedMessage(note, listed, present, groupWord);
+  const EscapedText note = prtg::ListedMessage(listed, present, groupWord);
   const size_t used = note.empty() ? 0 : 2 + EscapedSize(note);
-  std::string message = FittedList(
-      kWeakHead, weak.size(),
+  const EscapedText readings = FittedList(
+      msg::WeakReadingsHead(), weak.size(),
       [&](size_t i) {
-        return OnuPlace(weak[i].slot, weak[i].pon, weak[i].onu) + " " +
-               FormatDbm(weak[i].rxPower) + std::string(kDbmUnit);
+        return msg::WeakReading(OnuPlace(weak[i].slot, weak[i].pon, weak[i].onu),
+                                FormatDbm(weak[i].rxPower));
       },
       used < kMaxErrorTextBytes ? kMaxErrorTextBytes - used : 0);
-  if (!message.empty() && !note.empty()) message.append("; ");
-  return message.append(note);
+  return msg::Parts({readings, note});
 }
 
 // The report over `all`, with the group channels `groups` already holds;
@@ -91,25 +85,10 @@ std::string Report(const SignalTally& all, std::string_view groups,
   prtg::AppendResult(document, "Below -27 dBm", "", all.Below);
   prtg::AppendResult(document, "Readings", "", all.Readings);
   document.append(groups);
-  const std::string message = Message(weak, listed, present, groupWord);
+  const EscapedText message = Message(weak, listed, present, groupWord);
   if (!message.empty()) document.append("<text>").append(DocumentText(message)).append("</text>");
   document.append(prtg::kDocumentEnd);
   return document;
-}
-
-// The document of a slot or OLT without readings; `where` is "do slot 3 da
-// OLT x" or "da OLT x".
-std::string NoReadingDocument(std::string_view where, int32_t online) {
-  std::string text = "Nenhuma ONU ";
-  text.append(where).append(" deu a potência óptica recebida");
-  if (online == 0) {
-    text.append(": nenhuma está ONLINE");
-  } else {
-    text.append(" (ONUs ONLINE: ")
-        .append(std::to_string(online))
-        .append("); talvez seja preciso ativar as estatísticas ópticas na OLT");
-  }
-  return ErrorDocument(text);
 }
 
 }  // namespace
@@ -152,7 +131,6 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
     }
   }
 
-  const std::string olt = "da OLT " + std::string(address);
   SignalTally oltTally;
   int32_t oltOnline = 0;
   std::string slotChannels;
@@ -165,7 +143,7 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
     oltOnline += slot.online;
     std::string document;
     if (slot.all.Readings == 0) {
-      document = NoReadingDocument("do slot " + std::to_string(number) + " " + olt, slot.online);
+      document = ErrorDocument(msg::NoReadingsInSlot(number, address, slot.online));
     } else {
       if (slotsPresent++ < prtg::kMaxSignalGroups) {
         AppendGroup(slotChannels, "Slot ", number, slot.all);
@@ -186,7 +164,7 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
   SortWeakest(oltWeak);
   const std::string document =
       oltTally.Readings == 0
-          ? NoReadingDocument(olt, oltOnline)
+          ? ErrorDocument(msg::NoReadingsInOlt(address, oltOnline))
           : Report(oltTally, slotChannels, oltWeak,
                    std::min(slotsPresent, prtg::kMaxSignalGroups), slotsPresent, "slots");
   sink(ReportDocument{true, 0, document});
@@ -195,7 +173,8 @@ void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::stri
 std::vector<core::Status> writeSignalReports(const OltFiles& target,
                                              const std::vector<oltclient::OnuSignal>& onus,
                                              files::FileSystem& fs) {
-  return WriteReportFiles(target, {&OltFiles::filenameSignalSlot, &OltFiles::filenameSignalOlt},
+  return WriteReportFiles(target, {&OltFiles::filenameSignalSlot, &OltFiles::filenameSignalOlt, "signalslot",
+                           "signalolt"},
                           [&](const ReportSink& sink) { BuildSignalReports(onus, target.address(), sink); },
                           fs);
 }

@@ -45,14 +45,15 @@ struct SignalTally {
 // "Readings" (custom unit "ONUs"), then for each PON of the slot ("Pon 01
 // weakest", "Pon 01 below -27 dBm") or slot of the OLT ("Slot 01 ...") that
 // gave a reading, ascending, numbers padded to two digits. A slot or OLT
-// without any reading gets the ErrorDocument that says no ONU gave a
-// receive power: with ONLINE ONUs, that optical statistics may need
-// enabling on the OLT; without, that none is ONLINE. `address` names the
-// OLT in that text. A report's <text> message names its readings below
-// kWeakRxPower, weakest first (then by place), each as its ONU's place
-// (OnuPlace) and the reading ("Abaixo de -27 dBm: 1/1:2 -30.50 dBm, ..."), as
-// many as fit, then "e mais N" (FittedList); then, for a document of more
-// than prtg::kMaxSignalGroups PONs or slots, which lists the first ones, the
+// without any reading gets the ErrorDocument (msg::NoReadingsInSlot,
+// NoReadingsInOlt) that says no ONU gave a receive power: with ONLINE ONUs,
+// that optical statistics may need enabling on the OLT; without, that none
+// is ONLINE. `address` names the OLT in that text. A report's <text>
+// message (util/messages.h) names its readings below kWeakRxPower, weakest
+// first (then by place), each as its ONU's place (OnuPlace) and the reading
+// ("Abaixo de -27 dBm: 1/1:2 -30.50 dBm, ..."), as many as fit, then "e
+// mais N" (FittedList); then, for a document of more than
+// prtg::kMaxSignalGroups PONs or slots, which lists the first ones, the
 // note that says so, as the state documents do. The message, escaped
 // (DocumentText), fits PRTG's kMaxErrorTextBytes; no message, no <text>.
 void BuildSignalReports(const std::vector<oltclient::OnuSignal>& onus, std::string_view address,

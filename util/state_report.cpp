@@ -8,6 +8,7 @@
 #include "util/error_document.h"
 #include "util/filenames.h"
 #include "util/fitted_list.h"
+#include "util/messages.h"
 #include "util/onu_identity.h"
 #include "util/prtg_document.h"
 
@@ -15,24 +16,15 @@ namespace util {
 
 namespace {
 
-// The head of the message's list of dropped ONUs: those not ONLINE now that
-// a capture saw ONLINE within the hour (kDropWindow), capitalised when it
-// opens the message.
-constexpr std::string_view kDroppedHead = "Fora do ar na última hora: ";
-constexpr std::string_view kDroppedHeadAfter = "fora do ar na última hora: ";
-
-// Heads the ONUs of the recent cuts and drops in the message.
-constexpr std::string_view kAffectedHead = "ONUs afetadas: ";
-
 // What a listed ONU that is not FIBER-CUT carries after its identity: its
 // state now ("1/3:7 FHTT01030007 (sem energia)"). An ONLINE one is listed
 // only as the second record of a position whose first one dropped.
-std::string_view StateNote(uint32_t code) {
+msg::OnuState StateOf(uint32_t code) {
   switch (code) {
-    case oltclient::kStatusPowerCut: return "sem energia";
-    case oltclient::kStatusOffline: return "offline";
-    case oltclient::kStatusOnline: return "online";
-    default: return "estado desconhecido";
+    case oltclient::kStatusPowerCut: return msg::OnuState::kPowerCut;
+    case oltclient::kStatusOffline: return msg::OnuState::kOffline;
+    case oltclient::kStatusOnline: return msg::OnuState::kOnline;
+    default: return msg::OnuState::kUnknown;
   }
 }
 
@@ -108,36 +100,31 @@ void SortAffected(std::vector<Affected>::iterator begin, std::vector<Affected>::
 }
 
 // "1/3:7 FHTT01030007 (sem energia)": the place, the identity when the OLT
-// gave one, the state when it is not FIBER-CUT.
-std::string AffectedEntry(const Affected& a) {
-  std::string entry = OnuPlace(a.onu->Slot, a.onu->Pon, a.onu->OnuId);
-  const std::string identity = OnuIdentity(a.fact->Mac);
-  if (!identity.empty()) entry.append(" ").append(identity);
-  if (a.onu->Online != oltclient::kStatusFiberCut) {
-    entry.append(" (").append(StateNote(a.onu->Online)).append(")");
-  }
-  return entry;
+// gave one, the state when it is not FIBER-CUT (msg::AffectedOnu).
+EscapedText AffectedEntry(const Affected& a) {
+  return msg::AffectedOnu(OnuPlace(a.onu->Slot, a.onu->Pon, a.onu->OnuId), OnuIdentity(a.fact->Mac),
+                          a.onu->Online == oltclient::kStatusFiberCut
+                              ? std::nullopt
+                              : std::optional<msg::OnuState>(StateOf(a.onu->Online)));
 }
 
 // Appends `part` to the message, parts separated by "; ".
-void AddPart(std::string& message, std::string_view part) {
-  if (part.empty()) return;
-  if (!message.empty()) message.append("; ");
-  message.append(part);
+void AddPart(EscapedText& message, const EscapedText& part) {
+  message = msg::Parts({message, part});
 }
 
 std::string TwoDigits(int value) { return PadLeft(std::to_string(value), "0", 2); }
 
 // What the history says of `groups`: where the recent fibre cuts and the
 // dropped ONUs are; the first capture says that the history starts.
-std::string HistoryMessage(const std::vector<GroupFacts>& groups, const OnuHistoryFacts& facts) {
-  if (facts.Starts) return "The ONU history starts with this capture";
-  std::string message;
+EscapedText HistoryMessage(const std::vector<GroupFacts>& groups, const OnuHistoryFacts& facts) {
+  if (facts.Starts) return msg::HistoryStarts();
+  EscapedText message;
   const std::string recent = GroupList(groups, &GroupFacts::recent);
-  if (!recent.empty()) AddPart(message, "Recent fiber cut: " + recent);
+  if (!recent.empty()) AddPart(message, msg::RecentFiberCuts(EscapedText::Escape(recent)));
   const std::string dropped = GroupList(groups, &GroupFacts::dropped);
   if (!dropped.empty()) {
-    AddPart(message, std::string(message.empty() ? kDroppedHead : kDroppedHeadAfter) + dropped);
+    AddPart(message, msg::DroppedLastHour(message.empty(), EscapedText::Escape(dropped)));
   }
   return message;
 }
@@ -145,7 +132,7 @@ std::string HistoryMessage(const std::vector<GroupFacts>& groups, const OnuHisto
 // The whole document: the eight state channels, then the group channels that
 // `groups` already holds, then `message` as its <text> when there is one.
 std::string Document(const StateCounts& counts, std::string_view groups,
-                     std::string_view message) {
+                     const EscapedText& message) {
   constexpr std::string_view kTextHead = "<text>", kTextEnd = "</text>";
   const std::string text = message.empty() ? "" : DocumentText(message);
   std::string document;
@@ -170,15 +157,14 @@ std::string Document(const StateCounts& counts, std::string_view groups,
 // The <text> message: the history's, then the `affected` ONUs (sorted) as
 // many as fit in what PRTG shows, then the note of a document that lists
 // only the first groups.
-std::string Message(std::string history, const std::vector<Affected>& affected, size_t listed,
+EscapedText Message(EscapedText history, const std::vector<Affected>& affected, size_t listed,
                     size_t present, std::string_view groupWord) {
-  std::string note;
-  prtg::AppendListedMessage(note, listed, present, groupWord);
+  const EscapedText note = prtg::ListedMessage(listed, present, groupWord);
   size_t used = EscapedSize(history) + (history.empty() ? 0 : 2);
   if (!note.empty()) used += 2 + EscapedSize(note);
   const size_t room = used < kMaxErrorTextBytes ? kMaxErrorTextBytes - used : 0;
   AddPart(history, FittedList(
-                       kAffectedHead, affected.size(),
+                       msg::AffectedOnusHead(), affected.size(),
                        [&](size_t i) { return AffectedEntry(affected[i]); }, room));
   AddPart(history, note);
   return history;
@@ -284,7 +270,8 @@ void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
 
 std::vector<core::Status> writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
                                             const OnuHistoryFacts& facts, files::FileSystem& fs) {
-  return WriteReportFiles(target, {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt},
+  return WriteReportFiles(target, {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt, "statusslot",
+                           "statusolt"},
                           [&](const ReportSink& sink) { BuildStateReports(olt, facts, sink); },
                           fs);
 }

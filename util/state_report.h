@@ -52,14 +52,14 @@ struct StateCounts {
 // in the online documents, without limits; at most prtg::kMaxStateGroups of
 // them.
 //
-// A <text> message, parts separated by "; ": with facts.Starts "The ONU
-// history starts with this capture"; otherwise the PONs with recent fibre
-// cuts, biggest first ("Recent fiber cut: Pon 03 60, Pon 07 2" in a per-slot
-// document, "Recent fiber cut: 1/3 60, 2/1 2" by slot/PON in the per-OLT
-// one), those with ONUs down within the last hour likewise ("fora do ar na
-// última hora: Pon 03 60"), each list at most
-// prtg::kMaxStateGroups entries; then every record of the slot or OLT that
-// counts in "Recent fiber cut" or "Dropped" ("ONUs afetadas: 1/3:1
+// A <text> message (util/messages.h), parts separated by "; ": with
+// facts.Starts "O histórico de ONUs começa com esta captura"; otherwise the
+// PONs with recent fibre cuts, biggest first ("Cortes de fibra recentes: Pon
+// 03 60, Pon 07 2" in a per-slot document, "Cortes de fibra recentes: 1/3
+// 60, 2/1 2" by slot/PON in the per-OLT one), those with ONUs down within
+// the last hour likewise ("fora do ar na última hora: Pon 03 60"), each list
+// at most prtg::kMaxStateGroups entries; then every record of the slot or
+// OLT that counts in "Recent fiber cut" or "Dropped" ("ONUs afetadas: 1/3:1
 // FHTT01030001, 1/3:2 00:0a:01:03:00:02 (sem energia)"), worst PON first
 // (the most such records), then by place: each its place (OnuPlace), its
 // identity (OnuIdentity, left out when empty) and, when it is not FIBER-CUT,
@@ -75,7 +75,7 @@ void BuildStateReports(const OltOnlineStatus& olt, const OnuHistoryFacts& facts,
 // Writes every document of BuildStateReports to its file (filenameStatusSlot
 // / filenameStatusOlt of `target`), in that order, with WriteReportFiles;
 // returns its failures (whose text begins with "Erro gerando arquivo
-// onlineslot", the text of the online reports).
+// statusslot" or "... statusolt").
 std::vector<core::Status> writeStateReports(const OltFiles& target, const OltOnlineStatus& olt,
                                             const OnuHistoryFacts& facts, files::FileSystem& fs);
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "options/quote.h"
+#include "util/messages.h"
 #include "util/prtg_document.h"
 
 namespace util {
@@ -32,7 +32,6 @@ int64_t MinutesBetween(clk::TimePoint earlier, clk::TimePoint later) {
 
 StoredReport ReadStoredReport(const std::string& filename, const files::FileSystem& fs,
                               clk::TimePoint now, std::chrono::minutes maxAge) {
-  const std::string shown = options::Escape(filename);
   core::Result<files::FileContent> read = fs.ReadAll(filename, kReportMaxBytes);
   StoredReport report;
   if (!read.ok()) {
@@ -41,8 +40,7 @@ StoredReport ReadStoredReport(const std::string& filename, const files::FileSyst
         break;
       case core::Code::kTooLarge:
         report.state = StoredReportState::kTooLarge;
-        report.reason =
-            "Relatório " + shown + " maior que " + std::to_string(kReportMaxBytes) + " bytes";
+        report.reason = msg::ReportTooLarge(filename, kReportMaxBytes);
         break;
       default:
         report.state = StoredReportState::kUnreadable;
@@ -53,21 +51,19 @@ StoredReport ReadStoredReport(const std::string& filename, const files::FileSyst
   files::FileContent& content = read.value();
   if (!EndsWith(content.bytes, prtg::kDocumentEnd)) {
     report.state = StoredReportState::kNotWhole;
-    report.reason = "Relatório " + shown + " incompleto: não termina em </prtg>";
+    report.reason = msg::ReportNotWhole(filename);
     return report;
   }
   // Compared without subtracting the file time from `now`: a time at the
   // ends of the TimePoint range would overflow the difference.
   if (content.modified > now + kFutureTolerance) {
     report.state = StoredReportState::kFuture;
-    report.reason = "Relatório " + shown + " com data no futuro (" +
-                    std::to_string(MinutesBetween(now, content.modified)) + " minutos à frente)";
+    report.reason = msg::ReportFromFuture(filename, MinutesBetween(now, content.modified));
     return report;
   }
   if (content.modified < now - maxAge) {
     report.state = StoredReportState::kStale;
-    report.reason = "Relatório " + shown + " desatualizado há " +
-                    std::to_string(MinutesBetween(content.modified, now)) + " minutos";
+    report.reason = msg::ReportStale(filename, MinutesBetween(content.modified, now));
     return report;
   }
   report.state = StoredReportState::kCurrent;

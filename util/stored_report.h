@@ -12,6 +12,7 @@
 #include "clock/clock.h"
 #include "files/files.h"
 #include "util/capture_times.h"
+#include "util/escaped_text.h"
 
 namespace util {
 
@@ -36,8 +37,8 @@ enum class StoredReportState {
 struct StoredReport {
   StoredReportState state = StoredReportState::kMissing;
   std::string bytes;   // the document, for kCurrent only
-  std::string reason;  // a log message naming the file (escaped), for every
-                       // state but kCurrent, kMissing and kUnreadable
+  EscapedText reason;  // a log message naming the file, for every state
+                       // but kCurrent, kMissing and kUnreadable
 };
 
 // Reads `filename` through `fs` and judges it at the time `now`, stale when

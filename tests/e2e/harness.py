@@ -129,7 +129,7 @@ class EndToEnd(ScratchDirectory, CallChecks, unittest.TestCase):
     def assert_no_report(self, run, name):
         """A call that found no report `name`: status 0, nothing logged, and
         an error document that names it."""
-        self.assert_error_document(run, 0, "No report %s yet: " % name)
+        self.assert_error_document(run, 0, "Relatório %s ainda não existe: " % name)
         self.assert_log_lines(run, [])
 
     def assert_lock_stamped(self, address, run):
@@ -158,5 +158,5 @@ class EndToEnd(ScratchDirectory, CallChecks, unittest.TestCase):
         self.assertEqual(self.files(),
                          sorted(set(expected) | set(also) | set(outcomes) | set(histories)))
         for name, document in expected.items():
-            self.assertEqual(self.read_file(name).decode("ascii"), document, name)
+            self.assertEqual(self.read_file(name).decode("utf-8"), document, name)
             self.assertEqual(os.stat(self.path(name)).st_mode & 0o777, 0o644, name)

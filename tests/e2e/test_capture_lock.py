@@ -110,8 +110,8 @@ class CaptureLock(EndToEnd):
         for kind, slot in CALLS:
             with self.subTest(kind=kind, slot=slot):
                 run = self.call(kind, slot)
-                note = ("<text>A new capture is under way since %s: these are the readings "
-                        "of the one before it</text>" % self.local(stamp, run)).encode()
+                note = ("<text>Uma nova captura está em andamento desde %s: estas são as leituras "
+                        "da anterior</text>" % self.local(stamp, run)).encode()
                 report = expected[report_name(kind, slot)]
                 report = report.encode() if isinstance(report, str) else report
                 self.assertEqual((run.status, run.err), (0, ""), run)
@@ -128,7 +128,7 @@ class CaptureLock(EndToEnd):
         sensor.communicate(timeout=10)
         run = self.call("onlineolt")
         self.assertEqual(run.status, 1, run)
-        self.assertIn("that began at %s has not completed" % self.local(stamp, run),
+        self.assertIn("iniciada em %s não terminou" % self.local(stamp, run),
                       run.out.decode())
         self.assertEqual(self.walks_begun(), 2)
 
@@ -150,14 +150,14 @@ class CaptureLock(EndToEnd):
         run = self.call("signalolt")
         self.assertEqual((run.status, run.err), (0, ""), run)
         self.assertNotIn(b"<text>", stored)
-        note = ("<text>A new signal capture is under way since %s: these are the readings "
-                "of the one before it</text>" % self.local(stamp, run)).encode()
+        note = ("<text>Uma nova captura do sinal está em andamento desde %s: estas são as "
+                "leituras da anterior</text>" % self.local(stamp, run)).encode()
         self.assertEqual(run.out, stored.replace(b"</prtg>", note + b"</prtg>") + b"\n")
         sensor.send_signal(signal.SIGKILL)
         sensor.communicate(timeout=10)
         run = self.call("signalolt")
         self.assertEqual(run.status, 1, run)
-        self.assertIn("The signal capture of OLT %s that began at" % ADDRESS, run.out.decode())
+        self.assertIn("A captura do sinal da OLT %s iniciada em" % ADDRESS, run.out.decode())
 
     def test_a_fifo_at_the_stamp_holds_off_nothing(self):
         # A FIFO made now is no stamp: the capture is due, and the stamp

@@ -99,7 +99,7 @@ class CaptureOutcome(EndToEnd):
         state, at, text = self.outcome()
         self.assertEqual((state, text), ("failed", GENERR))
         self.assertTrue(int(run.started) <= at <= run.ended + 1)
-        return ("The capture of OLT %s failed at %s: %s; the next read is at %s"
+        return ("A captura da OLT %s falhou em %s: %s; a próxima leitura é em %s"
                 % (ADDRESS, self.local(at, run), GENERR,
                    self.local(self.lock_time() + 60, run)))
 
@@ -142,10 +142,10 @@ class CaptureOutcome(EndToEnd):
         for kind, slot in CALLS:
             with self.subTest(kind=kind, slot=slot):
                 run = self.call(kind, slot)
-                self.assert_says(run, "The capture of OLT %s that began at %s has not completed: "
-                                      "it is still running, or it was stopped, for example by "
-                                      "the sensor's timeout in PRTG; if this stays, raise the "
-                                      "sensor's timeout (README: Settings, Timeout)"
+                self.assert_says(run, "A captura da OLT %s iniciada em %s não terminou: "
+                                      "ainda está em andamento, ou foi interrompida, por exemplo "
+                                      "pelo timeout do sensor no PRTG; se persistir, aumente o "
+                                      "timeout do sensor (README: Settings, Timeout)"
                                  % (ADDRESS, self.local(at, run)))
 
     def test_the_next_capture_that_completes_brings_every_sensor_back(self):
@@ -188,8 +188,8 @@ class CaptureOutcome(EndToEnd):
         for kind, slot in [("signalslot", 1), ("signalslot", 3), ("signalolt", None)]:
             with self.subTest(kind=kind, slot=slot):
                 run = self.call(kind, slot)
-                self.assert_says(run, "The signal capture of OLT %s failed at %s: %s; the next "
-                                      "read is at %s"
+                self.assert_says(run, "A captura do sinal da OLT %s falhou em %s: %s; a próxima "
+                                      "leitura é em %s"
                                  % (ADDRESS, self.local(int(m.group(1)), run), failure[0],
                                     self.local(stamp + 5 * 60, run)))
         # The five-minute capture completed: its sensors print their reports.

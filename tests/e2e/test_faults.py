@@ -12,6 +12,14 @@ from harness import EndToEnd
 
 OLT = {"onus": [{"slot": 1, "pon": 1, "onu": 1}, {"slot": 1, "pon": 3, "onu": 2, "status": 3},
                 {"slot": 2, "pon": 1, "onu": 1}, {"slot": 3, "pon": 8, "onu": 5}]}
+def report_kind(name):
+    """The report kind that prints the report file `name`, as a failed write
+    names it: both online reports say onlineslot."""
+    if name.endswith("_status.xml"):
+        return "statusolt"
+    return "statusslot" if "_status_slot_" in name else "onlineslot"
+
+
 OLD_SLOT = b'<?xml version="1.0"?><prtg><old slot/></prtg>'
 OLD_OLT = b'<?xml version="1.0"?><prtg><old olt/></prtg>'
 
@@ -76,7 +84,7 @@ class OltDoesNotAnswer(EndToEnd):
         # Within five minutes of that stamp every call says that the capture
         # failed, instead of printing the old reports as current.
         run = self.run_sensor(*self.capture_args(address, "onlineslot", 1))
-        self.assert_error_document(run, 1, "The capture of OLT %s failed at " % address)
+        self.assert_error_document(run, 1, "A captura da OLT %s falhou em " % address)
         self.assertEqual(olt.datagrams(), 0)
 
 
@@ -120,13 +128,15 @@ class UnwritableFiles(EndToEnd):
                 expected = harness.simolt.expected_reports(OLT, address)
                 run = self.run_sensor(*self.capture_args(address, "onlineslot", 3))
                 self.assertEqual(run.status, 0, run)
-                # Each names its file and why it could not be written.
-                self.assert_log_lines(run, ["Erro gerando arquivo onlineslot %s: rename %s: "
-                                            "Is a directory" % (b, b) for b in blocked])
+                # Each names its file, the kind that prints it, and why it
+                # could not be written.
+                self.assert_log_lines(run, ["Erro gerando arquivo %s %s: rename %s: "
+                                            "Is a directory" % (report_kind(b), b, b)
+                                            for b in blocked])
                 slot3 = harness.simolt.slot_file_name(address, 3)
                 if slot3 in blocked:
-                    self.assertIn(b"<error>1</error><text>Report %s is no readable report"
-                                  % slot3.encode(), run.out)
+                    self.assertIn(("<error>1</error><text>Relatório %s ilegível"
+                                   % slot3).encode(), run.out)
                 else:
                     self.assertEqual(run.out, expected[slot3].encode() + b"\n")
                 written = {k: v for k, v in expected.items() if k not in blocked}
@@ -202,9 +212,9 @@ class TwoSensorsAtOnce(EndToEnd):
             # note that a new reading is under way.
             for s, (out, err), name in zip(sensors, outputs, [slot5, olt]):
                 self.assertEqual((s.returncode, err), (0, b""))
-                unnoted = re.sub(rb"<text>A new capture is under way since "
-                                 rb"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d: these are the readings of "
-                                 rb"the one before it</text>(</prtg>\n)\Z", rb"\1", out)
+                unnoted = re.sub(rb"<text>Uma nova captura est\xc3\xa1 em andamento desde "
+                                 rb"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d: estas s\xc3\xa3o as leituras da "
+                                 rb"anterior</text>(</prtg>\n)\Z", rb"\1", out)
                 if unnoted != out:
                     self.assertEqual(unnoted, old[name].encode() + b"\n", "noted")
                 else:

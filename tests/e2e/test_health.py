@@ -31,38 +31,38 @@ def changed(**health):
 
 CASES = [
     # name, description, what the text must say
-    ("all well", FULL, "18 cards normal, 256 PONs up, 41 °C"),
+    ("all well", FULL, "18 placas normais, 256 PONs no ar, 41 °C"),
     ("one card down", changed(line_cards=[{"slot": 5, "status": 0}]),
-     "Slot 05 GC8B: communication interrupted"),
+     "Slot 05 GC8B: comunicação interrompida"),
     ("one PON down with ONUs, one down without",
      changed(pons=[{"slot": 11, "pon": 3, "link": 0},
                    {"slot": 11, "pon": 4, "link": 0, "onus": 0}]),
-     "PON 11/3 down, 64 ONUs authorised"),
+     "PON 11/3 fora do ar, 64 ONUs autorizadas"),
     ("a missing table", changed(missing=["management_cards"]),
-     "16 cards normal, 256 PONs up, 41 °C; this OLT does not offer the management-card table"),
-    ("temperature over the limit", changed(temperature=61), "Temperature 61 °C"),
+     "16 placas normais, 256 PONs no ar, 41 °C; esta OLT não oferece a tabela de placas de gerência"),
+    ("temperature over the limit", changed(temperature=61), "Temperatura 61 °C"),
     ("a busy management card and an unnamed card type",
      changed(management_cards=[{"slot": 17, "cpu": 9120}],
              line_cards=[{"slot": 2, "type": 40000, "status": 3}]),
-     "Slot 02 40000: status 3; Slot 17 HSWA: CPU 91.20 %"),
+     "Slot 02 40000: estado 3; Slot 17 HSWA: CPU 91.20 %"),
     ("a column missing: no CPU figure on any card",
      changed(line_cards=[{"slot": n, "cpu": None} for n in range(1, 17)],
              missing=["management_cards", "temperature"]),
-     "16 cards normal, 256 PONs up; coluna CPU das placas de linha sem leitura; this OLT does "
-     "not offer the management-card table; this OLT does not offer the temperature"),
+     "16 placas normais, 256 PONs no ar; coluna CPU das placas de linha sem leitura; this OLT does "
+     "not offer the management-card table; esta OLT não oferece a temperatura"),
     ("a card's status and type left out, a PON down whose enabled cell is left out",
      changed(line_cards=[{"slot": 5, "status": None}, {"slot": 6, "type": None}],
              pons=[{"slot": 11, "pon": 3, "link": 0, "enabled": None}]),
-     "Slot 05 GC8B: status ausente; PON 11/3 down, 64 ONUs authorised; Slot 06: tipo ausente; "
+     "Slot 05 GC8B: estado ausente; PON 11/3 fora do ar, 64 ONUs autorizadas; Slot 06: tipo ausente; "
      "PON 11/3: habilitação ausente"),
     ("the status and link columns left out",
      changed(line_cards=[{"slot": n, "status": None} for n in range(1, 17)],
              pons=[{"slot": s, "pon": p, "link": None} for s in range(1, 17)
                    for p in range(1, 17)]),
-     "41 °C; coluna status das placas de linha sem leitura; coluna "
+     "41 °C; coluna estado das placas de linha sem leitura; coluna "
      "enlace das PONs sem leitura"),
     ("no table at all", {"health": {"missing": ["temperature"]}},
-     "OLT %s offers none of the health tables"),
+     "A OLT %s não oferece nenhuma das tabelas de saúde"),
 ]
 
 
@@ -121,7 +121,7 @@ class HealthReports(HealthTest):
                                   ("PONs down", "1"), ("Busiest card CPU", "15.18"),
                                   ("Busiest card memory", "40.00"), ("Cards", "18"),
                                   ("PONs up", "254")])
-        self.assertIn("<text>PON 11/3 down, 64 ONUs authorised</text>", doc)
+        self.assertIn("<text>PON 11/3 fora do ar, 64 ONUs autorizadas</text>", doc)
 
 
 class Cadence(HealthTest):
@@ -201,7 +201,7 @@ class Encodings(HealthTest):
             # A management card whose CPU is a Gauge32.
             (management % (1, 9), "int", 355), (management % (5, 9), "gauge", 2500),
             (management % (6, 9), "int", 4000),
-            # PON 1/1 up; PON 1/2 down with its authorised ONUs 2^32 - 1.
+            # PON 1/1 up; PON 1/2 fora do ar with its authorised ONUs 2^32 - 1.
             (pon % (4, pon_1_1), "int", 1), (pon % (5, pon_1_1), "int", 1),
             (pon % (12, pon_1_1), "int", 64),
             (pon % (4, pon_1_2), "int", 1), (pon % (5, pon_1_2), "int", 0),
@@ -222,7 +222,7 @@ class Encodings(HealthTest):
             "</result><result><channel>Busiest card memory</channel><value>40.00</value>" + busy +
             "</result><result><channel>Cards</channel><value>3</value>" + COUNT +
             "</result><result><channel>PONs up</channel><value>1</value>" + COUNT +
-            "</result><text>Slot 02 GC8B: status 4294967295 fora da faixa; PON 1/2 down; "
+            "</result><text>Slot 02 GC8B: estado 4294967295 fora da faixa; PON 1/2 fora do ar; "
             "Slot 02 GC8B: CPU 21474836.48 % fora da faixa (0 a 100 %); "
             "PON 1/2: ONUs autorizadas 4294967295 fora da faixa</text></prtg>"
         ).encode())
@@ -257,7 +257,7 @@ class Failures(HealthTest):
         self.assertRegex(self.read_file(harness.simolt.health_capture_file_name(address)),
                          rb"^failed \d+\n")
         run = self.run_sensor(*self.health_args(address))
-        self.assert_error_document(run, 1, "The health capture of OLT %s failed at " % address)
+        self.assert_error_document(run, 1, "A captura da saúde da OLT %s falhou em " % address)
         self.assertEqual(olt.datagrams(), 0)
 
 

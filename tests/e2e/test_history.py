@@ -13,7 +13,7 @@ ONLINE, CUT, POWER = 1, 0, 2
 # Slot 1: PON 1 with 4 ONUs, PON 3 with 6; slot 2: PON 1 with 2.
 ONUS = [(1, 1, n) for n in range(1, 5)] + [(1, 3, n) for n in range(1, 7)] + \
        [(2, 1, n) for n in range(1, 3)]
-STARTS = "The ONU history starts with this capture"
+STARTS = "O histórico de ONUs começa com esta captura"
 # The head of the list of ONUs down now that were ONLINE within the hour.
 DROPPED = "Fora do ar na última hora: "
 DROPPED_LOWER = "fora do ar na última hora: "
@@ -110,8 +110,8 @@ class History(EndToEnd):
         # cut, Dropped, slot 1's text, the OLT's text), from a fresh directory.
         all_online = states()
         power_cut = states(s1p3=POWER)
-        cut_text = "Recent fiber cut: Pon 03 6; " + DROPPED_LOWER + "Pon 03 6; " + pon3(CUT)
-        cut_olt = "Recent fiber cut: 1/3 6; " + DROPPED_LOWER + "1/3 6; " + pon3(CUT)
+        cut_text = "Cortes de fibra recentes: Pon 03 6; " + DROPPED_LOWER + "Pon 03 6; " + pon3(CUT)
+        cut_olt = "Cortes de fibra recentes: 1/3 6; " + DROPPED_LOWER + "1/3 6; " + pon3(CUT)
         power_text = DROPPED + "Pon 03 6; " + pon3(POWER)
         power_olt = DROPPED + "1/3 6; " + pon3(POWER)
         one = affected((1, 1, 1, POWER))
@@ -151,8 +151,8 @@ class History(EndToEnd):
             ],
             "a capture missed for 70 minutes": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
-                (FEEDER_CUT, 70, 6, 0, "Recent fiber cut: Pon 03 6; " + pon3(CUT),
-                 "Recent fiber cut: 1/3 6; " + pon3(CUT)),
+                (FEEDER_CUT, 70, 6, 0, "Cortes de fibra recentes: Pon 03 6; " + pon3(CUT),
+                 "Cortes de fibra recentes: 1/3 6; " + pon3(CUT)),
             ],
             "a day without captures": [
                 (all_online, 0, 0, 0, STARTS, STARTS),
@@ -190,10 +190,10 @@ class History(EndToEnd):
             with self.subTest(name):
                 self.write_file(history, data)
                 run = self.capture(FEEDER_CUT)
-                why = ("torn: no end line" if name == "torn" else
-                       "foreign: its first line is not \"oltsensor ONU history 1\"")
-                self.assert_log_lines(run, ["ONU history %s ignored (%s): it starts again with "
-                                            "this capture" % (history, why)])
+                why = ("incompleto: sem linha final" if name == "torn" else
+                       "alheio: a primeira linha não é \"oltsensor ONU history 1\"")
+                self.assert_log_lines(run, ["Histórico de ONUs %s ignorado (%s): recomeça com esta "
+                                            "captura" % (history, why)])
                 self.check(name, 0, 0, STARTS, STARTS, FEEDER_CUT)
         # The rebuilt history is read by the next capture.
         run = self.capture(states())
@@ -207,8 +207,8 @@ class History(EndToEnd):
         os.mkdir(self.path(history))
         run = self.capture(FEEDER_CUT)
         self.assert_log_lines(run, [
-            "ONU history %s ignored (foreign: no readable regular file): it starts again "
-            "with this capture" % history,
+            "Histórico de ONUs %s ignorado (alheio: não é um arquivo regular legível): recomeça "
+            "com esta captura" % history,
             "Erro gerando arquivo %s: rename %s: Is a directory" % (history, history)])
         slot1 = self.read_file("olt_%s_status_slot_1.xml" % ADDRESS).decode("utf-8")
         self.assertEqual(text(slot1), STARTS)

@@ -330,7 +330,7 @@ class Failures(SignalTest):
         # Within the window every signal call says that the capture failed,
         # instead of printing the old report as current; the OLT is spared.
         run = self.run_sensor(*self.signal_args(address))
-        self.assert_error_document(run, 1, "The signal capture of OLT %s failed at " % address)
+        self.assert_error_document(run, 1, "A captura do sinal da OLT %s falhou em " % address)
         self.assertIn("walk of the ONU status column: no answer in", run.out.decode())
         self.assertEqual(olt.datagrams(), 0)
 

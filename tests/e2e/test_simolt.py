@@ -89,12 +89,12 @@ class Generator(EndToEnd):
         slot1, olt = files["olt_a_status_slot_1.xml"], files["olt_a_status.xml"]
         self.assertTrue(slot1.endswith("<channel>Pon 21 fiber cut</channel><value>0</value>"
                                        "<unit>Custom</unit><customUnit>ONUs</customUnit>"
-                                       "</result><text>Only the first 21 of 24 PONs are listed</text>"
+                                       "</result><text>Só os primeiros 21 de 24 PONs estão listados</text>"
                                        "</prtg>"), slot1)
         self.assertEqual(slot1.count("<result>"), 8 + 2 * 21)
         self.assertTrue(olt.endswith("<channel>Slot 21 fiber cut</channel><value>0</value>"
                                      "<unit>Custom</unit><customUnit>ONUs</customUnit>"
-                                     "</result><text>Only the first 21 of 23 slots are listed</text>"
+                                     "</result><text>Só os primeiros 21 de 23 slots estão listados</text>"
                                      "</prtg>"), olt)
         self.assertIn("<channel>Total</channel><value>46</value>", olt)
         self.assertNotIn("<text>", files["olt_a_status_slot_2.xml"])

@@ -88,9 +88,12 @@ TEST(FlagSet, TextValuesAreTakenWhole) {
 }
 
 TEST(FlagSet, Failures) {
+  // The message names the argument as it was; its escaped form (for an
+  // error document) escapes it as a log line does. Empty: the same line.
   const struct {
     std::vector<std::string> args;
     std::string message;
+    std::string escaped = {};
   } cases[] = {
       {{"-=3"}, "bad flag syntax: -=3"},
       {{"---count=3"}, "bad flag syntax: ---count=3"},
@@ -103,11 +106,15 @@ TEST(FlagSet, Failures) {
       {{"-count", "2147483648"}, "invalid value \"2147483648\" for flag -count: value out of range"},
       {{"-count=\x01\xc3\xa9\"\\"}, "invalid value \"\\x01\xc3\xa9\\\"\\\\\" for flag -count: parse error"},
       {{"-count", "\t\n"}, "invalid value \"\\t\\n\" for flag -count: parse error"},
+      {{"-a\x1b[2J\\b=1"}, "flag provided but not defined: -a\x1b[2J\\b",
+       "flag provided but not defined: -a\\x1b[2J\\\\b"},
+      {{"-=\n\xff"}, "bad flag syntax: -=\n\xff", "bad flag syntax: -=\\n\\xff"},
   };
   for (const auto& c : cases) {
     TestFlags s;
     ASSERT_EQ(s.flags.Parse(c.args), Outcome::Failed) << c.args[0];
     EXPECT_EQ(s.flags.Message(), c.message);
+    EXPECT_EQ(s.flags.EscapedMessage(), c.escaped.empty() ? c.message : c.escaped) << c.message;
   }
 }
 

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 const clk::TimePoint kStamp = clk::TimePoint(1765800000s) + 400ms;
 
-CaptureOutcome Outcome(CaptureState state, clk::TimePoint at) { return {state, at, "why"}; }
+CaptureOutcome Outcome(CaptureState state, clk::TimePoint at) { return {state, at, EscapedText::Fixed("why")}; }
 
 TEST(CaptureGuard, ViewFromLockStampAndOutcome) {
   const clk::TimePoint same = clk::TimePoint(1765800000s);  // the stamp's second
@@ -78,7 +78,7 @@ TEST(CaptureGuard, TheNoteGoesWhereTheDocumentHasNoTextOfItsOwn) {
       {"<prtg><result><channel>&lt;/prtg&gt;</channel></result></prtg>",
        "<prtg><result><channel>&lt;/prtg&gt;</channel></result><text>n</text></prtg>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(WithNote(c.report, "n"), c.shown);
+  for (const auto& c : cases) EXPECT_EQ(WithNote(c.report, EscapedText::Fixed("n")), c.shown);
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ TEST(CaptureOutcome, FormatsEachStateOnItsLines) {
     std::string content;
   };
   const Case cases[] = {
-      {{CaptureState::kStarted, kAt, ""}, "started 1765800000\n"},
-      {{CaptureState::kCompleted, kAt + 999ms, ""}, "completed 1765800000\n"},
-      {{CaptureState::kFailed, kAt, "OID Não encontrado: x; OLT a"},
+      {{CaptureState::kStarted, kAt, {}}, "started 1765800000\n"},
+      {{CaptureState::kCompleted, kAt + 999ms, {}}, "completed 1765800000\n"},
+      {{CaptureState::kFailed, kAt, EscapedText::Fixed("OID Não encontrado: x; OLT a")},
        "failed 1765800000\nOID Não encontrado: x; OLT a\n"},
       // A line end would end the text early; escaped, it stays one line.
-      {{CaptureState::kFailed, kAt, "a\nb"}, "failed 1765800000\na\\nb\n"},
+      {{CaptureState::kFailed, kAt, EscapedText::Carried("a\nb")}, "failed 1765800000\na\\nb\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatCaptureOutcome(c.outcome), c.content);
@@ -64,7 +64,7 @@ TEST(CaptureOutcome, ALongFailureTextIsCutToWhatAnErrorDocumentCarries) {
       {std::string(1998, 'd') + "é" + "d", std::string(1998, 'd') + "é"},
   };
   for (const auto& c : cases) {
-    const std::string content = FormatCaptureOutcome({CaptureState::kFailed, kAt, c.text});
+    const std::string content = FormatCaptureOutcome({CaptureState::kFailed, kAt, EscapedText::Fixed(c.text)});
     const std::optional<CaptureOutcome> back = ParseCaptureOutcome(content);
     ASSERT_TRUE(back.has_value()) << content.size();
     EXPECT_EQ(back->text, c.kept);

@@ -113,7 +113,7 @@ TEST(RunCapture, AStampNotWrittenIsTheFailureAndNothingElseHappens) {
 TEST(RunCapture, AFailedReadIsKeptInTheOutcome) {
   TestCapture capture;
   capture.failure = CaptureFailure{core::Status::Error(core::Code::kTimeout, "Erro capturando AuthList"),
-                                   "Erro capturando AuthList: timeout; OLT a"};
+                                   EscapedText::Fixed("Erro capturando AuthList: timeout; OLT a")};
   MemoryFileSystem fs;
   const CaptureRun run = RunOnA(capture, fs);
   ASSERT_TRUE(run.failure);
@@ -146,7 +146,7 @@ TEST(RunCapture, NotesInTheOrderTheyHappened) {
 // --- the answer of a run ------------------------------------------------
 
 Answer AnswerOf(const CaptureRun& run, const MemoryFileSystem& fs) {
-  return CaptureAnswer(kReport, "no capture yet", kOnlineCapture, run, FilesOf("a"), fs, Clock());
+  return CaptureAnswer(kReport, EscapedText::Fixed("nenhuma captura ainda"), kOnlineCapture, run, FilesOf("a"), fs, Clock());
 }
 
 std::string ErrorText(const Answer& answer) {
@@ -162,12 +162,14 @@ TEST(CaptureAnswer, AFailedRunIsFatalWithItsTextAndItsNotesFirst) {
   CaptureRun run;
   run.ran = true;
   run.failure = CaptureFailure{core::Status::Error(core::Code::kAgentError, "OID Não encontrado"),
-                               "OID Não encontrado: genErr; OLT a"};
+                               EscapedText::Fixed("OID Não encontrado: genErr; OLT a")};
   run.notes = {core::Status::Error(core::Code::kFileWrite, "first"),
                core::Status::Error(core::Code::kFileWrite, "second")};
   const Answer answer = AnswerOf(run, fs);
   EXPECT_EQ(answer.status, 1);
-  EXPECT_EQ(answer.notes, (std::vector<std::string>{"first", "second"}));
+  ASSERT_EQ(answer.notes.size(), 2u);
+  EXPECT_EQ(answer.notes[0], "first");
+  EXPECT_EQ(answer.notes[1], "second");
   EXPECT_EQ(answer.logMessage, "OID Não encontrado");
   EXPECT_EQ(ErrorText(answer), "OID Não encontrado: genErr; OLT a");
 }
@@ -177,8 +179,8 @@ TEST(CaptureAnswer, AFailedRunIsFatalWithItsTextAndItsNotesFirst) {
 // reports of an earlier one. A run that completed prints its report.
 TEST(CaptureAnswer, TheLastOutcomeWhenNoneRan) {
   const std::string running =
-      "<?xml version=\"1.0\"?><prtg><result></result><text>A new capture is under way since "
-      "2026/12/15 12:00:00: these are the readings of the one before it</text></prtg>";
+      "<?xml version=\"1.0\"?><prtg><result></result><text>Uma nova captura está em andamento desde "
+      "2026/12/15 12:00:00: estas são as leituras da anterior</text></prtg>";
   const struct {
     const char* name;
     bool lockBusy;  // another process holds the capture's lock
@@ -190,20 +192,20 @@ TEST(CaptureAnswer, TheLastOutcomeWhenNoneRan) {
       {"no outcome", false, std::nullopt, 0, "", kWhole},
       {"completed", false, "completed 1765800000\n", 0, "", kWhole},
       {"failed", false, "failed 1765800000\nErro capturando AuthList: x; OLT a\n", 1,
-       "The capture of OLT a failed at 2026/12/15 12:00:00: Erro capturando AuthList: x; OLT a; "
-       "the next read is at 2026/12/15 12:00:00", ""},
+       "A captura da OLT a falhou em 2026/12/15 12:00:00: Erro capturando AuthList: x; OLT a; "
+       "a próxima leitura é em 2026/12/15 12:00:00", ""},
       {"started, lock free: stopped", false, "started 1765800000\n", 1,
-       "The capture of OLT a that began at 2026/12/15 12:00:00 has not completed: it is still "
-       "running, or it was stopped, for example by the sensor's timeout in PRTG; if this stays, "
-       "raise the sensor's timeout (README: Settings, Timeout)", ""},
+       "A captura da OLT a iniciada em 2026/12/15 12:00:00 não terminou: ainda está "
+       "em andamento, ou foi interrompida, por exemplo pelo timeout do sensor no PRTG; se "
+       "persistir, aumente o timeout do sensor (README: Settings, Timeout)", ""},
       {"started, lock held: running", true, "started 1765800000\n", 0, "", running},
       {"older failure, lock free: unrecorded", false,
        "failed 1765799000\nErro capturando AuthList: x; OLT a\n", 1,
-       "The capture of OLT a that began at 2026/12/15 12:00:00 left no outcome: its outcome could "
-       "not be recorded in olt_a_capture.txt; the next read is at 2026/12/15 12:00:00", ""},
+       "A captura da OLT a iniciada em 2026/12/15 12:00:00 não deixou resultado: seu "
+       "resultado não pôde ser gravado em olt_a_capture.txt; a próxima leitura é em 2026/12/15 12:00:00", ""},
       {"failed, lock held", true, "failed 1765800000\nErro capturando AuthList: x; OLT a\n", 1,
-       "The capture of OLT a failed at 2026/12/15 12:00:00: Erro capturando AuthList: x; OLT a; "
-       "the next read is at 2026/12/15 12:00:00", ""},
+       "A captura da OLT a falhou em 2026/12/15 12:00:00: Erro capturando AuthList: x; OLT a; "
+       "a próxima leitura é em 2026/12/15 12:00:00", ""},
   };
   for (const auto& c : cases) {
     TestCapture capture;

@@ -36,8 +36,9 @@ void Leave(MemoryFileSystem& fs, const CaptureKind& kind, const OltFiles& target
   fs.files[(target.*kind.stamp)()] = {"stamp", kStamp};
   if (!outcome) return;
   const CaptureOutcome recorded{outcome->first, kStamp + outcome->second,
-                                outcome->first == CaptureState::kFailed ? "Erro capturando AuthList"
-                                                                        : ""};
+                                outcome->first == CaptureState::kFailed
+                                    ? EscapedText::Fixed("Erro capturando AuthList")
+                                    : EscapedText()};
   fs.files[(target.*kind.outcome)()] = {FormatCaptureOutcome(recorded), kStamp + outcome->second};
 }
 
@@ -93,7 +94,7 @@ struct Olt {
                        files::FileSystem& fs, const clk::Clock& clock) {
       reads.push_back(clock.Now());
       if (down) {
-        const std::string text = "Erro capturando AuthList: timeout; OLT a";
+        const EscapedText text = EscapedText::Fixed("Erro capturando AuthList: timeout; OLT a");
         return CaptureRead{CaptureFailure{core::Status::Error(core::Code::kTimeout,
                                                               "Erro capturando AuthList"),
                                           text},
@@ -164,9 +165,9 @@ TEST(CaptureRetry, TheCallsBetweenSayWhenTheNextTryIs) {
     ASSERT_FALSE(run.ran) << c.name;
     ASSERT_EQ(run.beside.shows, BesideCapture::kFailed) << c.name;
     clock.localised.clear();
-    const Answer answer = CaptureAnswer("olt_a_slot_1.xml", "", *c.kind, run, target, fs, clock);
+    const Answer answer = CaptureAnswer("olt_a_slot_1.xml", {}, *c.kind, run, target, fs, clock);
     EXPECT_EQ(answer.status, 1) << c.name;
-    EXPECT_NE(answer.logMessage.find("; the next read is at "), std::string::npos) << c.name;
+    EXPECT_NE(answer.logMessage.str().find("; a próxima leitura é em "), std::string::npos) << c.name;
     // The times the text gives: the failure's and the next try's.
     std::sort(clock.localised.begin(), clock.localised.end());
     EXPECT_EQ(clock.localised, (std::vector<clk::TimePoint>{kStamp + 20s, c.nextTry})) << c.name;

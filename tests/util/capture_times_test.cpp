@@ -139,7 +139,7 @@ TEST(ReportAge, EachKindsReportIsCurrentForItsOwnMaxAge) {
       MemoryFileSystem fs;
       fs.files[kind.report] = {kWhole, kNow - c.age};
       const Answer answer =
-          CaptureAnswer(kind.report, "", *kind.kind, ran, FilesOf("a"), fs, Clock());
+          CaptureAnswer(kind.report, {}, *kind.kind, ran, FilesOf("a"), fs, Clock());
       const std::string reason = c.reason[k];
       if (reason.empty()) {
         EXPECT_EQ(answer.status, 0);

@@ -51,13 +51,13 @@ TEST(CaptureWait, NoStoredReportWaitsForTheCaptureBeside) {
       {"a new OLT: the first capture completes", false, true, Holder::kCompletes, true, 0, kNew,
        0},
       {"a new OLT: the first capture fails", false, true, Holder::kFails, true, 1,
-       "The capture of OLT a failed at", 0},
+       "A captura da OLT a falhou em", 0},
       {"a new OLT: the first capture is killed", false, true, Holder::kIsKilled, true, 1,
-       "has not completed", 0},
+       "não terminou", 0},
       {"a capture longer than the wait", false, true, Holder::kKeepsIt, true, 0,
-       "No report olt_a_slot_1.xml yet", 0},
+       "Relatório olt_a_slot_1.xml ainda não existe", 0},
       {"a stored report is answered at once", true, true, Holder::kCompletes, false, 0,
-       "A new capture is under way since", 0},
+       "Uma nova captura está em andamento desde", 0},
       {"no capture beside: this call captures", false, false, Holder::kKeepsIt, false, 0, kNew,
        1},
   };
@@ -102,7 +102,8 @@ TEST(CaptureWait, NoStoredReportWaitsForTheCaptureBeside) {
                                 : std::vector<std::chrono::milliseconds>{})
         << c.name;
     EXPECT_EQ(reads, c.reads) << c.name;
-    const Answer answer = CaptureAnswer(kReport, "no capture yet", kind, run, target, fs, clock);
+    const Answer answer = CaptureAnswer(kReport, EscapedText::Fixed("no capture yet"), kind, run,
+                                        target, fs, clock);
     EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.document;
     EXPECT_NE(answer.document.find(c.says), std::string::npos) << c.name << ": " << answer.document;
     // Held afterwards only by the other process, when it still captures.

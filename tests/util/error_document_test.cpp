@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,39 +33,51 @@ TEST(ErrorDocument, EscapesForOneLineOfXml) {
       {"relatório desatualizado há 42 minutos", "relatório desatualizado há 42 minutos"},
       {"", "Erro desconhecido"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TextOf(ErrorDocument(c.reason)), c.text) << c.reason;
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextOf(ErrorDocument(EscapedText::Escape(c.reason))), c.text) << c.reason;
+  }
 }
 
-// A log message has its names escaped already: its backslashes stay single,
-// unless the text is not of that form and is escaped whole. The text of
-// every other document's <text> (DocumentText) is made the same way.
-TEST(ErrorDocumentForMessage, KeepsTheEscapesOfALogMessage) {
+// A text escaped when it was made (a log message, the option parser's
+// line, an outcome file's text) is not escaped again: its backslashes stay
+// single. Read back from a file, only a text of the escaped form is taken.
+TEST(EscapedText, IsEscapedOnceAndCheckedWhenReadBack) {
   struct Case {
-    std::string message, text;
+    std::string text;
+    bool escapedForm;
+    std::string shown;  // DocumentText, when of the escaped form
   };
   const Case cases[] = {
-      {"-slot value=0 is invalid a\\r\\x1b[2Jb", "-slot value=0 is invalid a\\r\\x1b[2Jb"},
-      {"invalid value \"\\x01\\\"é\" for flag -slot: parse error",
+      {"-slot value=0 is invalid a\\r\\x1b[2Jb", true, "-slot value=0 is invalid a\\r\\x1b[2Jb"},
+      {"invalid value \"\\x01\\\"é\" for flag -slot: parse error", true,
        "invalid value \"\\x01\\\"é\" for flag -slot: parse error"},
-      {"Relatório a<b>&c desatualizado", "Relatório a&lt;b&gt;&amp;c desatualizado"},
-      {"raw \x1b and \\n", "raw \\x1b and \\\\n"},
-      {"bad \xff", "bad \\xff"},
-      {"", "Erro desconhecido"},
+      {"Relatório a<b>&c desatualizado", true, "Relatório a&lt;b&gt;&amp;c desatualizado"},
+      {"raw \x1b and \\n", false, ""},
+      {"bad \xff", false, ""},
+      {"two\nlines", false, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TextOf(ErrorDocumentForMessage(c.message)), c.text) << c.message;
-    if (!c.message.empty()) {
-      EXPECT_EQ(DocumentText(c.message), c.text) << c.message;
+    const std::optional<EscapedText> checked = EscapedText::Checked(c.text);
+    ASSERT_EQ(checked.has_value(), c.escapedForm) << c.text;
+    EXPECT_EQ(IsEscapedForm(c.text), c.escapedForm) << c.text;
+    if (checked) {
+      EXPECT_EQ(DocumentText(*checked), c.shown) << c.text;
+      EXPECT_EQ(TextOf(ErrorDocument(*checked)), c.shown) << c.text;
     }
   }
-  const std::string text = DocumentText(std::string(kMaxErrorTextBytes, '<'));
+  // Pieces of the program's own keep their bytes; any other is escaped.
+  EXPECT_EQ(EscapedText::Fixed("Relatório ") + EscapedText::Escape("a\nb\x01") + " ilegível",
+            "Relatório a\\nb\\x01 ilegível");
+  EXPECT_EQ(TextOf(ErrorDocument(EscapedText())), "Erro desconhecido");
+
+  const std::string text = DocumentText(EscapedText::Escape(std::string(kMaxErrorTextBytes, '<')));
   EXPECT_LE(text.size(), kMaxErrorTextBytes);
   EXPECT_TRUE(text.ends_with("&lt;...")) << text.substr(text.size() - 10);
 }
 
 TEST(ErrorDocument, LongTextIsCutBetweenCharactersAndOutsideEntities) {
   const std::string exact(kMaxErrorTextBytes, 'a');
-  EXPECT_EQ(TextOf(ErrorDocument(exact)), exact);
+  EXPECT_EQ(TextOf(ErrorDocument(EscapedText::Escape(exact))), exact);
 
   struct Case {
     std::string reason;
@@ -77,7 +90,7 @@ TEST(ErrorDocument, LongTextIsCutBetweenCharactersAndOutsideEntities) {
       {fill + "\xc3\xa1" "cdef", "a..."},  // "á" would be split
   };
   for (const Case& c : cases) {
-    const std::string text = TextOf(ErrorDocument(c.reason));
+    const std::string text = TextOf(ErrorDocument(EscapedText::Escape(c.reason)));
     EXPECT_LE(text.size(), kMaxErrorTextBytes);
     EXPECT_TRUE(text.ends_with(c.text_end)) << text.substr(text.size() - 10);
   }

@@ -55,7 +55,7 @@ TEST(FileNames, TextFilesOfAcceptedAddressesNeverMeet) {
 void ExpectRefused(const std::string& address) {
   const core::Result<OltFiles> files = OltFiles::For(address);
   EXPECT_FALSE(files.ok()) << address;
-  EXPECT_EQ(files.error(), "-address value=" + options::Quote(address) + " is invalid");
+  EXPECT_EQ(files.error(), "-address value=" + options::Quote(address) + " é inválido");
 }
 
 TEST(FileNames, AddressesThatCouldLeaveTheDirectoryAreRefused) {

@@ -33,16 +33,18 @@ TEST(FittedList, AsManyAsFitThenTheNumberLeftOut) {
       {"an entry counted escaped", {"a&b"}, 10, "H: a&b"},
       {"an escaped entry a byte short", {"a&b"}, 9, ""},
       {"angle brackets counted escaped", {"<>", "y"}, 11, "H: e mais 2"},
-      {"a backslash counted twice", {"a\\b"}, 7, "H: a\\b"},
+      // A backslash is doubled in the escaped entry: two bytes.
+      {"a backslash counted twice", {"a\\b"}, 7, "H: a\\\\b"},
       {"a backslash a byte short", {"a\\b"}, 6, ""},
       // Two digits in the number: three entries and " e mais 27" take 20.
       {"a two-digit number", thirty, 19, "H: x, x e mais 28"},
       {"a two-digit number with a byte more", thirty, 20, "H: x, x, x e mais 27"},
   };
   for (const Case& c : cases) {
-    const std::string list = FittedList(
-        "H: ", c.entries.size(), [&](size_t i) { return c.entries.at(i); }, c.room);
-    EXPECT_EQ(list, c.list) << c.name;
+    const EscapedText list = FittedList(
+        EscapedText::Fixed("H: "), c.entries.size(),
+        [&](size_t i) { return EscapedText::Escape(c.entries.at(i)); }, c.room);
+    EXPECT_EQ(list.str(), c.list) << c.name;
     EXPECT_LE(EscapedSize(list), c.room) << c.name;
   }
 }
@@ -50,22 +52,25 @@ TEST(FittedList, AsManyAsFitThenTheNumberLeftOut) {
 // A list of many entries makes only the entries that could fit.
 TEST(FittedList, MakesNoEntryBeyondTheRoom) {
   std::vector<size_t> made;
-  const std::string list = FittedList(
-      "H: ", 100000,
+  const EscapedText list = FittedList(
+      EscapedText::Fixed("H: "), 100000,
       [&](size_t i) {
         made.push_back(i);
-        return std::string("entry");
+        return EscapedText::Fixed("entry");
       },
       40);
-  EXPECT_EQ(list, "H: entry, entry, entry e mais 99997");
+  EXPECT_EQ(list.str(), "H: entry, entry, entry e mais 99997");
   EXPECT_EQ(made, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST(EscapedSize, CountsWhatTheDocumentWrites) {
-  EXPECT_EQ(EscapedSize(""), 0u);
-  EXPECT_EQ(EscapedSize("abc"), 3u);
-  EXPECT_EQ(EscapedSize("a&b<c>d\\"), 1u + 5 + 1 + 4 + 1 + 4 + 1 + 2);
-  EXPECT_EQ(EscapedSize("sem energia: é"), 15u);  // UTF-8: bytes
+  EXPECT_EQ(EscapedSize(EscapedText()), 0u);
+  EXPECT_EQ(EscapedSize(EscapedText::Fixed("abc")), 3u);
+  // The backslash doubled by the escape, then the entities.
+  EXPECT_EQ(EscapedSize(EscapedText::Escape("a&b<c>d\\")), 1u + 5 + 1 + 4 + 1 + 4 + 1 + 2);
+  // A control byte takes its escape's four bytes.
+  EXPECT_EQ(EscapedSize(EscapedText::Escape("a\x01")), 5u);
+  EXPECT_EQ(EscapedSize(EscapedText::Fixed("sem energia: é")), 15u);  // UTF-8: bytes
 }
 
 }  // namespace

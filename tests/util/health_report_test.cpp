@@ -75,7 +75,7 @@ TEST(HealthReport, AWellOltHasEveryChannelInOrderAndASummary) {
             kHead + Temperature(41) + Count("Cards not normal", 0, true) +
                 Count("PONs down", 0, true) + Percent("Busiest card CPU", "20.50") +
                 Percent("Busiest card memory", "40.00") + Count("Cards", 3) +
-                Count("PONs up", 1) + Text("3 cards normal, 1 PONs up, 41 °C"));
+                Count("PONs up", 1) + Text("3 placas normais, 1 PONs no ar, 41 °C"));
 }
 
 // What is wrong, and the text and channels that must show it.
@@ -91,31 +91,31 @@ TEST(HealthReport, WhatIsWrongIsNamedWorstFirst) {
   const std::vector<WrongCase> cases = {
       {"a card not talking",
        [](OltHealth& h) { h.LineCards.Rows[2].Status = 0; },
-       "Slot 03 GC8B: communication interrupted", 1, 0},
+       "Slot 03 GC8B: comunicação interrompida", 1, 0},
       {"a card of a type with no name, another status",
        [](OltHealth& h) { h.LineCards.Rows[0] = Line(12, 99999, 7); },
-       "Slot 12 99999: status 7", 1, 0},
+       "Slot 12 99999: estado 7", 1, 0},
       {"an empty slot whose status is 0 is no card",
        [](OltHealth& h) { h.LineCards.Rows[1].Status = 0; },
-       "3 cards normal, 1 PONs up, 41 °C", 0, 0},
+       "3 placas normais, 1 PONs no ar, 41 °C", 0, 0},
       {"a PON down with ONUs",
        [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, 1, 0, 64)); },
-       "PON 11/3 down, 64 ONUs authorised", 0, 1},
+       "PON 11/3 fora do ar, 64 ONUs autorizadas", 0, 1},
       {"a disabled PON or one without ONUs is not down",
        [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 4, 0, 0, 64)); },
-       "3 cards normal, 1 PONs up, 41 °C", 0, 0},
+       "3 placas normais, 1 PONs no ar, 41 °C", 0, 0},
       {"temperature over the limit",
        [](OltHealth& h) { h.Temperature = 56; },
-       "Temperature 56 °C", 0, 0},
+       "Temperatura 56 °C", 0, 0},
       {"temperature at the limit",
        [](OltHealth& h) { h.Temperature = 55; },
-       "3 cards normal, 1 PONs up, 55 °C", 0, 0},
+       "3 placas normais, 1 PONs no ar, 55 °C", 0, 0},
       {"a busy management card",
        [](OltHealth& h) { h.ManagementCards.Rows[0].Cpu = 8001; },
        "Slot 09 HSWA: CPU 80.01 %", 0, 0},
       {"a line card's memory full",
        [](OltHealth& h) { h.LineCards.Rows[0].Memory = 9950; },
-       "Slot 01 GC8B: memory 99.50 %", 0, 0},
+       "Slot 01 GC8B: memória 99.50 %", 0, 0},
       {"everything at once, worst first",
        [](OltHealth& h) {
          h.Temperature = 70;
@@ -123,8 +123,8 @@ TEST(HealthReport, WhatIsWrongIsNamedWorstFirst) {
          h.PonPorts.Rows.push_back(Pon(3, 2, 1, 0, 5));
          h.LineCards.Rows[0].Status = 0;
        },
-       "Slot 01 GC8B: communication interrupted; PON 3/2 down, 5 ONUs authorised; "
-       "Slot 09 HSWA: CPU 90.00 %; Temperature 70 °C",
+       "Slot 01 GC8B: comunicação interrompida; PON 3/2 fora do ar, 5 ONUs autorizadas; "
+       "Slot 09 HSWA: CPU 90.00 %; Temperatura 70 °C",
        1, 1},
   };
   for (const WrongCase& c : cases) {
@@ -161,19 +161,19 @@ struct GapCase {
 TEST(HealthReport, ATableNotOfferedLeavesItsChannelsOutAndIsNamed) {
   const std::vector<GapCase> cases = {
       {"no temperature", [](OltHealth& h) { h.Temperature.reset(); }, {"Temperature"},
-       "3 cards normal, 1 PONs up; this OLT does not offer the temperature"},
+       "3 placas normais, 1 PONs no ar; esta OLT não oferece a temperatura"},
       {"no PON table", [](OltHealth& h) { h.PonPorts = {}; }, {"PONs down", "PONs up"},
-       "3 cards normal, 41 °C; this OLT does not offer the PON port table"},
+       "3 placas normais, 41 °C; esta OLT não oferece a tabela de portas PON"},
       {"no management cards", [](OltHealth& h) { h.ManagementCards = {}; }, {},
-       "2 cards normal, 1 PONs up, 41 °C; this OLT does not offer the management-card table"},
+       "2 placas normais, 1 PONs no ar, 41 °C; esta OLT não oferece a tabela de placas de gerência"},
       {"no card table at all",
        [](OltHealth& h) {
          h.ManagementCards = {};
          h.LineCards = {};
        },
        {"Cards not normal", "Busiest card CPU", "Busiest card memory", "<channel>Cards<"},
-       "1 PONs up, 41 °C; this OLT does not offer the line-card table; this OLT does not offer "
-       "the management-card table"},
+       "1 PONs no ar, 41 °C; esta OLT não oferece a tabela de placas de linha; esta OLT não "
+       "oferece a tabela de placas de gerência"},
       {"cards without CPU figures",
        [](OltHealth& h) {
          for (auto* t : {&h.LineCards, &h.ManagementCards}) {
@@ -181,7 +181,7 @@ TEST(HealthReport, ATableNotOfferedLeavesItsChannelsOutAndIsNamed) {
          }
        },
        {"Busiest card CPU"},
-       "3 cards normal, 1 PONs up, 41 °C; coluna CPU das placas de linha sem leitura; coluna CPU "
+       "3 placas normais, 1 PONs no ar, 41 °C; coluna CPU das placas de linha sem leitura; coluna CPU "
        "das placas de gerência sem leitura"},
       {"a gap after what is wrong",
        [](OltHealth& h) {
@@ -189,7 +189,7 @@ TEST(HealthReport, ATableNotOfferedLeavesItsChannelsOutAndIsNamed) {
          h.LineCards.Rows[0].Status = 0;
        },
        {"Temperature"},
-       "Slot 01 GC8B: communication interrupted; this OLT does not offer the temperature"},
+       "Slot 01 GC8B: comunicação interrompida; esta OLT não oferece a temperatura"},
   };
   for (const GapCase& c : cases) {
     OltHealth health = Healthy();
@@ -220,83 +220,83 @@ TEST(HealthReport, AValueThatIsNoReadingIsNeverHealthy) {
        [](OltHealth& h) {
          for (CardRow& r : h.LineCards.Rows) r.Status.reset();
        },
-       "1 PONs up, 41 °C; coluna status das placas de linha sem leitura", -1, 0, 3},
+       "1 PONs no ar, 41 °C; coluna estado das placas de linha sem leitura", -1, 0, 3},
       {"one card's status missing",
        [](OltHealth& h) { h.LineCards.Rows[2].Status.reset(); },
-       "Slot 03 GC8B: status ausente", 1, 0, 3},
+       "Slot 03 GC8B: estado ausente", 1, 0, 3},
       {"a status of another type", [](OltHealth& h) { h.LineCards.Rows[2].Status = kOtherType; },
-       "Slot 03 GC8B: status de outro tipo", 1, 0, 3},
+       "Slot 03 GC8B: estado de outro tipo", 1, 0, 3},
       {"a status above 2^31 - 1", [](OltHealth& h) { h.LineCards.Rows[2].Status = kAboveInt32; },
-       "Slot 03 GC8B: status 4294967295 fora da faixa", 1, 0, 3},
+       "Slot 03 GC8B: estado 4294967295 fora da faixa", 1, 0, 3},
       {"an empty slot's status missing is no card's",
        [](OltHealth& h) { h.LineCards.Rows[1].Status.reset(); },
-       "3 cards normal, 1 PONs up, 41 °C", 0, 0, 3},
+       "3 placas normais, 1 PONs no ar, 41 °C", 0, 0, 3},
       {"a card's type missing: still a card, named",
        [](OltHealth& h) { h.LineCards.Rows[0].Type.reset(); },
-       "3 cards normal, 1 PONs up, 41 °C; Slot 01: tipo ausente", 0, 0, 3},
+       "3 placas normais, 1 PONs no ar, 41 °C; Slot 01: tipo ausente", 0, 0, 3},
       {"a card down whose type is of another type",
        [](OltHealth& h) {
          h.LineCards.Rows[0].Type = kOtherType;
          h.LineCards.Rows[0].Status = 0;
        },
-       "Slot 01: communication interrupted; Slot 01: tipo de outro tipo", 1, 0, 3},
+       "Slot 01: comunicação interrompida; Slot 01: tipo de outro tipo", 1, 0, 3},
       {"the type column missing",
        [](OltHealth& h) {
          for (CardRow& r : h.ManagementCards.Rows) r.Type.reset();
        },
-       "3 cards normal, 1 PONs up, 41 °C; coluna tipo das placas de gerência sem leitura", 0, 0,
+       "3 placas normais, 1 PONs no ar, 41 °C; coluna tipo das placas de gerência sem leitura", 0, 0,
        3},
       {"a CPU above 100 %",
        [](OltHealth& h) {
          h.LineCards.Rows[2].Cpu = Cell::Of(oltclient::CellState::kOutOfRange, 25000);
        },
-       "3 cards normal, 1 PONs up, 41 °C; Slot 03 GC8B: CPU 250.00 % fora da faixa (0 a 100 %)",
+       "3 placas normais, 1 PONs no ar, 41 °C; Slot 03 GC8B: CPU 250.00 % fora da faixa (0 a 100 %)",
        0, 0, 3},
       {"a memory use above 2^31 - 1",
        [](OltHealth& h) { h.LineCards.Rows[0].Memory = kAboveInt32; },
-       "3 cards normal, 1 PONs up, 41 °C; Slot 01 GC8B: memória 42949672.95 % fora da faixa "
+       "3 placas normais, 1 PONs no ar, 41 °C; Slot 01 GC8B: memória 42949672.95 % fora da faixa "
        "(0 a 100 %)",
        0, 0, 3},
       {"a PON down whose enabled cell is missing",
        [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, std::nullopt, 0, 64)); },
-       "PON 11/3 down, 64 ONUs authorised; PON 11/3: habilitação ausente", 0, 1, 3},
+       "PON 11/3 fora do ar, 64 ONUs autorizadas; PON 11/3: habilitação ausente", 0, 1, 3},
       {"a PON down whose authorised ONUs are missing",
        [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, 1, 0, std::nullopt)); },
-       "PON 11/3 down; PON 11/3: ONUs autorizadas ausente", 0, 1, 3},
+       "PON 11/3 fora do ar; PON 11/3: ONUs autorizadas ausente", 0, 1, 3},
       {"a PON down with authorised ONUs above 2^31 - 1",
        [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, 1, 0, kAboveInt32)); },
-       "PON 11/3 down; PON 11/3: ONUs autorizadas 4294967295 fora da faixa", 0, 1, 3},
+       "PON 11/3 fora do ar; PON 11/3: ONUs autorizadas 4294967295 fora da faixa", 0, 1, 3},
       {"a disabled PON without an ONU count is not down",
        [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, 0, 0, kOtherType)); },
-       "3 cards normal, 1 PONs up, 41 °C; PON 11/3: ONUs autorizadas de outro tipo", 0, 0, 3},
+       "3 placas normais, 1 PONs no ar, 41 °C; PON 11/3: ONUs autorizadas de outro tipo", 0, 0, 3},
       {"a PON whose link is missing is neither up nor down",
        [](OltHealth& h) { h.PonPorts.Rows.push_back(Pon(11, 3, 1, std::nullopt, 64)); },
-       "3 cards normal, 1 PONs up, 41 °C; PON 11/3: enlace ausente", 0, 0, 3},
+       "3 placas normais, 1 PONs no ar, 41 °C; PON 11/3: enlace ausente", 0, 0, 3},
       {"the link column missing",
        [](OltHealth& h) {
          for (PonRow& r : h.PonPorts.Rows) r.Link.reset();
        },
-       "3 cards normal, 41 °C; coluna enlace das PONs sem leitura", 0, -1, 3},
+       "3 placas normais, 41 °C; coluna enlace das PONs sem leitura", 0, -1, 3},
       {"the enabled column missing while a PON with ONUs is down",
        [](OltHealth& h) {
          h.PonPorts.Rows.push_back(Pon(11, 3, 1, 0, 64));
          for (PonRow& r : h.PonPorts.Rows) r.Enabled.reset();
        },
-       "PON 1/2 down, 12 ONUs authorised; PON 11/3 down, 64 ONUs authorised; coluna habilitação "
+       "PON 1/2 fora do ar, 12 ONUs autorizadas; PON 11/3 fora do ar, 64 ONUs autorizadas; coluna habilitação "
        "das PONs sem leitura",
        0, 2, 3},
       {"the memory column of a table missing",
        [](OltHealth& h) { h.ManagementCards.Rows[0].Memory.reset(); },
-       "3 cards normal, 1 PONs up, 41 °C; coluna memória das placas de gerência sem leitura", 0,
+       "3 placas normais, 1 PONs no ar, 41 °C; coluna memória das placas de gerência sem leitura", 0,
        0, 3},
       {"a temperature out of range", [](OltHealth& h) { h.Temperature = kAboveInt32; },
-       "3 cards normal, 1 PONs up; temperatura 4294967295 °C fora da faixa (-40 a 125 °C)", 0, 0,
+       "3 placas normais, 1 PONs no ar; temperatura 4294967295 °C fora da faixa (-40 a 125 °C)", 0, 0,
        3},
       {"a temperature below -40",
        [](OltHealth& h) { h.Temperature = Cell::Of(oltclient::CellState::kOutOfRange, -41); },
-       "3 cards normal, 1 PONs up; temperatura -41 °C fora da faixa (-40 a 125 °C)", 0, 0, 3},
+       "3 placas normais, 1 PONs no ar; temperatura -41 °C fora da faixa (-40 a 125 °C)", 0, 0, 3},
       {"a temperature of another type", [](OltHealth& h) { h.Temperature = kOtherType; },
-       "3 cards normal, 1 PONs up; temperatura de outro tipo", 0, 0, 3},
+       "3 placas normais, 1 PONs no ar; temperatura de outro tipo", 0, 0, 3},
   };
   for (const Case& c : cases) {
     OltHealth health = Healthy();
@@ -327,9 +327,10 @@ TEST(HealthReport, AValueThatIsNoReadingIsNeverHealthy) {
 
 TEST(HealthReport, AnOltOfferingNoneOfTheTablesGivesAnErrorDocument) {
   EXPECT_EQ(BuildHealthReport(OltHealth{}, "olt<1>"),
-            ErrorDocument("OLT olt<1> offers none of the health tables (line cards, management "
-                          "cards, PON ports, temperature): it may not have them, or its "
-                          "community may not be allowed to read them"));
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prtg><error>1</error><text>A OLT "
+            "olt&lt;1&gt; não oferece nenhuma das tabelas de saúde (placas de linha, placas de "
+            "gerência, portas PON, temperatura): pode não tê-las, ou sua comunidade pode não ter "
+            "permissão para lê-las</text></prtg>");
 }
 
 TEST(HealthReport, ALongTextIsCutAsErrorTextsAre) {
@@ -342,7 +343,7 @@ TEST(HealthReport, ALongTextIsCutAsErrorTextsAre) {
   const std::string text = report.substr(open, report.find("</text>") - open);
   EXPECT_LE(text.size(), kMaxErrorTextBytes);
   EXPECT_TRUE(text.ends_with("...")) << text;
-  EXPECT_TRUE(text.starts_with("PON 1/1 down, 128 ONUs authorised; PON 1/2 down")) << text;
+  EXPECT_TRUE(text.starts_with("PON 1/1 fora do ar, 128 ONUs autorizadas; PON 1/2 fora do ar")) << text;
   EXPECT_NE(report.find(Count("PONs down", 640, true)), std::string::npos);
 }
 
@@ -361,7 +362,7 @@ TEST(HealthReportStep, WritesTheOltFileAndPassesItsFailureBack) {
   EXPECT_EQ(refused.Replaced(), std::vector<std::string>{"olt_a_health.xml"});
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].code(), core::Code::kFileWrite);
-  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo onlineslot olt_a_health.xml: refused");
+  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo healtholt olt_a_health.xml: refused");
   EXPECT_EQ(failed[0].cause(), "refused");
 }
 

@@ -162,7 +162,7 @@ TEST(ReadOnlineCapture, ARecentCutIsNamedByItsListedMac) {
   EXPECT_FALSE(r.read.failure);
   EXPECT_TRUE(r.read.notes.empty()) << testing::PrintToString(Texts(r.read.notes));
   const std::string& slot = r.fs.files.at("olt_10.0.0.1_status_slot_1.xml").bytes;
-  EXPECT_NE(slot.find("Pon 02 Mac: 00:0a:01:02:00:01"), std::string::npos) << slot;
+  EXPECT_NE(slot.find("ONUs afetadas: 1/2:1 00:0a:01:02:00:01"), std::string::npos) << slot;
   EXPECT_EQ(slot.find("00:0a:01:01:00:01"), std::string::npos) << slot;
 }
 
@@ -180,7 +180,7 @@ TEST(ReadOnlineCapture, NotesInTheOrderTheyHappened) {
   EXPECT_FALSE(r.read.failure);
   ASSERT_EQ(r.read.notes.size(), 3u) << testing::PrintToString(Texts(r.read.notes));
   EXPECT_EQ(r.read.notes[0].code(), core::Code::kDecode);
-  EXPECT_TRUE(r.read.notes[0].text().starts_with("ONU history olt_10.0.0.1_history.txt ignored ("))
+  EXPECT_TRUE(r.read.notes[0].text().starts_with("Histórico de ONUs olt_10.0.0.1_history.txt ignorado ("))
       << r.read.notes[0].text();
   EXPECT_EQ(r.read.notes[1].code(), core::Code::kFileWrite);
   EXPECT_NE(r.read.notes[1].text().find("olt_10.0.0.1_status.xml: open x: No space left on device"),
@@ -204,6 +204,11 @@ TEST(ReadOnlineCapture, EachFailingStepHasItsLogLineAndLeavesTheFiles) {
   using oltclient::QueryResult;
   const std::string timeout = "no answer in 30 s to 3 sends";
   const std::string noHost = "error establishing connection to host: lookup x: no such host";
+  // The likely causes of a silent agent, as the document gives them.
+  const std::string kSilentAgent =
+      "; nenhuma resposta veio do agente SNMP: a comunidade pode estar errada (um agente SNMP "
+      "descarta em silêncio um pedido com outra comunidade), a lista de acesso SNMP da OLT pode "
+      "não incluir este servidor, ou não há rota até a OLT";
   const struct {
     const char* name;
     std::optional<QueryResult<std::vector<Auth>>> list;              // none: a good list
@@ -220,6 +225,28 @@ TEST(ReadOnlineCapture, EachFailingStepHasItsLogLineAndLeavesTheFiles) {
            core::Status::Error(core::Code::kTimeout, "SNMP Read Error", timeout)),
        std::nullopt, core::Code::kTimeout, "Erro capturando AuthList",
        "Erro capturando AuthList: " + timeout + "; OLT 10.0.0.1", {}, {"auth list"}},
+      // Nothing at all came to the first request: the document adds the
+      // likely causes, the log line stays the failure.
+      {"index walk without any answer",
+       QueryResult<std::vector<Auth>>(
+           QueryStep::kAuthIndex,
+           core::Status::Error(core::Code::kNoAnswer, "SNMP Read Error", timeout)),
+       std::nullopt, core::Code::kNoAnswer, "Erro capturando AuthList",
+       "Erro capturando AuthList: " + timeout + "; OLT 10.0.0.1" + kSilentAgent, {},
+       {"auth list"}},
+      // Rows that got no answer at all come after an index that did: no hint.
+      {"a batch of rows without any answer",
+       QueryResult<std::vector<Auth>>(
+           QueryStep::kAuthRows,
+           core::Status::Error(core::Code::kNoAnswer, "OID Não encontrado", timeout)),
+       std::nullopt, core::Code::kNoAnswer, "OID Não encontrado",
+       "OID Não encontrado: " + timeout + "; OLT 10.0.0.1", {}, {"auth list"}},
+      {"status without any answer", std::nullopt,
+       QueryResult<std::vector<OnuOnlineStatus>>(
+           QueryStep::kStatusStart, core::Status::Error(core::Code::kNoAnswer, timeout)),
+       core::Code::kNoAnswer, "Erro capturando status das ONUs",
+       "Erro capturando status das ONUs: " + timeout + "; OLT 10.0.0.1", {},
+       {"auth list", "status"}},
       {"no SNMP support",
        QueryResult<std::vector<Auth>>(
            QueryStep::kAuthIndex,

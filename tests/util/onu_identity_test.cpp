@@ -62,7 +62,8 @@ TEST(OnuIdentity, TextHexOrPlaceAlone) {
        "1/3:12 00:0a:02:01:00:01"},
       {"octets that need XML escaping", "A&B<C>D\"'", "A&B<C>D\"'",
        "1/3:12 A&amp;B&lt;C&gt;D\"'"},
-      {"a backslash, shown once", "FH\\TT", "FH\\TT", "1/3:12 FH\\TT"},
+      // The message is escaped as log lines are: a backslash doubled.
+      {"a backslash, escaped", "FH\\TT", "FH\\TT", "1/3:12 FH\\\\TT"},
       {"a non-printable octet among letters", "FHTT\x7f" "01",
        "46:48:54:54:7f:30:31", "1/3:12 46:48:54:54:7f:30:31"},
       {"a space is no text", "FH TT", "46:48:20:54:54", "1/3:12 46:48:20:54:54"},
@@ -95,7 +96,7 @@ TEST(OnuIdentity, TextHexOrPlaceAlone) {
         testing_records::SortedTree({cut}));
     ASSERT_EQ(built.slots.size(), 1u) << c.name;
     EXPECT_EQ(TextOf(built.slots[0].second),
-              "Recent fiber cut: Pon 03 1; ONUs afetadas: " + c.entry)
+              "Cortes de fibra recentes: Pon 03 1; ONUs afetadas: " + c.entry)
         << c.name;
   }
 }

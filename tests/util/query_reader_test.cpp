@@ -46,7 +46,14 @@ struct Case {
   std::string refused;  // a report file that cannot be written
   std::string text;     // the failure's log line and text, when it fails
   std::vector<std::string> replaced;
+  std::string hint = "";  // what the document's text adds to the log line
 };
+
+// The likely causes of an agent that sent nothing at all.
+const std::string kSilentAgent =
+    "; nenhuma resposta veio do agente SNMP: a comunidade pode estar errada (um agente SNMP "
+    "descarta em silêncio um pedido com outra comunidade), a lista de acesso SNMP da OLT pode "
+    "não incluir este servidor, ou não há rota até a OLT";
 
 TEST(QueryReader, EachReadsItsOneQueryAndWritesItsReports) {
   const std::string timeout = "no answer in 30 s to 3 sends";
@@ -57,9 +64,13 @@ TEST(QueryReader, EachReadsItsOneQueryAndWritesItsReports) {
        core::Status::Error(core::Code::kTimeout, "walk of the ONU status column", timeout), "",
        "Erro capturando o sinal óptico da OLT 10.0.0.1: walk of the ONU status column: " + timeout,
        {}},
+      {"signal walk without any answer", Of::kSignal, true,
+       core::Status::Error(core::Code::kNoAnswer, "walk of the ONU status column", timeout), "",
+       "Erro capturando o sinal óptico da OLT 10.0.0.1: walk of the ONU status column: " + timeout,
+       {}, kSilentAgent},
       {"signal without SNMP support", Of::kSignal, true,
-       core::Status::Error(core::Code::kUnsupported, "Invalid Option"), "",
-       "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option", {}},
+       core::Status::Error(core::Code::kUnsupported, "Invalid Query"), "",
+       "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Query", {}},
       {"signal report not written", Of::kSignal, false, core::Status::Ok(),
        "olt_10.0.0.1_signal_slot_2.xml", "",
        {"olt_10.0.0.1_signal_slot_2.xml", "olt_10.0.0.1_signal.xml"}},
@@ -70,6 +81,12 @@ TEST(QueryReader, EachReadsItsOneQueryAndWritesItsReports) {
        "Erro capturando a saúde da OLT 10.0.0.1: walk of 1.3.6.1.4.1.5875.800.3.9.2.1.1.2: " +
            timeout,
        {}},
+      {"health walk without any answer", Of::kHealth, true,
+       core::Status::Error(core::Code::kNoAnswer, "walk of 1.3.6.1.4.1.5875.800.3.9.2.1.1.2", timeout),
+       "",
+       "Erro capturando a saúde da OLT 10.0.0.1: walk of 1.3.6.1.4.1.5875.800.3.9.2.1.1.2: " +
+           timeout,
+       {}, kSilentAgent},
       {"health cause escaped", Of::kHealth, true,
        core::Status::Error(core::Code::kAgentError, "GET of the temperature", "a\x1b" "b"), "",
        "Erro capturando a saúde da OLT 10.0.0.1: GET of the temperature: a\\x1bb", {}},
@@ -98,7 +115,7 @@ TEST(QueryReader, EachReadsItsOneQueryAndWritesItsReports) {
       ASSERT_TRUE(read.failure);
       EXPECT_EQ(read.failure->status.code(), c.error.code());
       EXPECT_EQ(read.failure->status.text(), c.text);
-      EXPECT_EQ(read.failure->text, c.text);
+      EXPECT_EQ(read.failure->text, c.text + c.hint);
       EXPECT_TRUE(read.notes.empty());
       continue;
     }

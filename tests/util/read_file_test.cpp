@@ -47,29 +47,33 @@ TEST(ReadFile, EachOutcomeHasItsStatusLogLineAndDocument) {
     std::optional<clk::TimePoint> modified;
     int status;
     std::string logged;     // the log message, empty for none
-    std::string text_head;  // the error document's text begins so; empty: the report
+    std::string text_head;  // the error document's text and its end tag; empty: the report
   };
   const std::string big(1024 * 1024 + 1, 'x');
   const Case cases[] = {
       {"current", kWhole, kNow - 14min, 0, "", ""},
       {"missing", std::nullopt, std::nullopt, 0, "",
-       "No report olt_a_slot_1.xml yet: slot 1 held no ONU"},
+       "Relatório olt_a_slot_1.xml ainda não existe: o slot 1 não tinha ONU</text></prtg>"},
       {"no regular file", std::nullopt, kNow, 0, "",
-       "Report olt_a_slot_1.xml is no readable report"},
+       "Relatório olt_a_slot_1.xml ilegível: não é um arquivo regular, ou sem acesso</text>"},
       {"over 1 MiB", big, kNow, 0, "Relatório olt_a_slot_1.xml maior que 1048576 bytes",
-       "Relatório olt_a_slot_1.xml maior que 1048576 bytes: "},
+       "Relatório olt_a_slot_1.xml maior que 1048576 bytes: não é um relatório legível</text>"},
       {"cut short", kWhole.substr(0, 100), kNow, 0,
        "Relatório olt_a_slot_1.xml incompleto: não termina em </prtg>",
-       "Relatório olt_a_slot_1.xml incompleto: não termina em &lt;/prtg&gt;: "},
+       "Relatório olt_a_slot_1.xml incompleto: não termina em &lt;/prtg&gt;: não é um relatório "
+       "legível (uma escrita interrompida, ou ainda em andamento); a próxima captura o "
+       "reescreve</text>"},
       {"stale", kWhole, kNow - 16min, 1, "Relatório olt_a_slot_1.xml desatualizado há 16 minutos",
-       "Relatório olt_a_slot_1.xml desatualizado há 16 minutos: "},
+       "Relatório olt_a_slot_1.xml desatualizado há 16 minutos: as capturas desde então não o "
+       "reescreveram (o slot não tem ONU agora, ou a OLT não pôde ser lida)</text>"},
       {"future", kWhole, kNow + 10min + 30s, 1,
        "Relatório olt_a_slot_1.xml com data no futuro (10 minutos à frente)",
-       "Relatório olt_a_slot_1.xml com data no futuro (10 minutos à frente): "},
+       "Relatório olt_a_slot_1.xml com data no futuro (10 minutos à frente): gravado sob um "
+       "relógio que depois foi atrasado; a próxima captura o reescreve</text>"},
   };
   for (const Case& c : cases) {
     const fakes::MemoryFileSystem fs = OneFile(c.content, c.modified);
-    const Answer answer = readFile(kFile, "slot 1 held no ONU", fs, Clock());
+    const Answer answer = readFile(kFile, EscapedText::Fixed("o slot 1 não tinha ONU"), fs, Clock());
     EXPECT_EQ(answer.status, c.status) << c.name;
     EXPECT_EQ(answer.logMessage, c.logged) << c.name;
     if (c.text_head.empty()) {

@@ -176,7 +176,7 @@ TEST(WriteReportFiles, FailuresNameTheFileAndTheReason) {
                    {"olt_a\nb\x1b_status.xml", "rename olt_a_status.xml: No space left"}};
   const std::vector<core::Status> failed = WriteReportFiles(
       OltFiles::For("a\nb\x1b").value(),
-      {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt},
+      {&OltFiles::filenameStatusSlot, &OltFiles::filenameStatusOlt, "statusslot", "statusolt"},
       [](const ReportSink& sink) {
         sink(ReportDocument{false, 1, "slot"});
         sink(ReportDocument{true, 0, "olt"});
@@ -184,10 +184,10 @@ TEST(WriteReportFiles, FailuresNameTheFileAndTheReason) {
       files);
   ASSERT_EQ(failed.size(), 2u);
   EXPECT_EQ(failed[0].text(),
-            "Erro gerando arquivo onlineslot olt_a\\nb\\x1b_status_slot_1.xml: open x: bad \\xff");
+            "Erro gerando arquivo statusslot olt_a\\nb\\x1b_status_slot_1.xml: open x: bad \\xff");
   EXPECT_EQ(failed[0].cause(), "open x: bad \xff");
   EXPECT_EQ(failed[1].text(),
-            "Erro gerando arquivo onlineslot olt_a\\nb\\x1b_status.xml: rename olt_a_status.xml: "
+            "Erro gerando arquivo statusolt olt_a\\nb\\x1b_status.xml: rename olt_a_status.xml: "
             "No space left");
   for (const core::Status& f : failed) EXPECT_EQ(f.code(), core::Code::kFileWrite);
 }

@@ -115,12 +115,12 @@ TEST(BuildSignalReports, SlotsWithoutAReadingGetTheErrorDocument) {
                                  Onu(7, 1, 1, 0)});
   ASSERT_EQ(built.slots.size(), 3u);
   EXPECT_EQ(built.slots[0].second,
-            ErrorDocument("Nenhuma ONU do slot 2 da OLT 10.0.0.1 deu a potência óptica recebida "
+            ErrorDocument(EscapedText::Fixed("Nenhuma ONU do slot 2 da OLT 10.0.0.1 deu a potência óptica recebida "
                           "(ONUs ONLINE: 2); talvez seja preciso ativar as estatísticas ópticas "
-                          "na OLT"));
+                          "na OLT")));
   EXPECT_EQ(built.slots[1].second,
-            ErrorDocument("Nenhuma ONU do slot 5 da OLT 10.0.0.1 deu a potência óptica recebida: "
-                          "nenhuma está ONLINE"));
+            ErrorDocument(EscapedText::Fixed("Nenhuma ONU do slot 5 da OLT 10.0.0.1 deu a potência "
+                                             "óptica recebida: nenhuma está ONLINE")));
   EXPECT_EQ(built.olt, kHead + Dbm("Weakest", "0.00") + Count("Below -27 dBm", 0) +
                            Count("Readings", 1) + Dbm("Slot 07 weakest", "0.00") +
                            Count("Slot 07 below -27 dBm", 0) + kTail);
@@ -135,7 +135,8 @@ TEST(BuildSignalReports, AnOltWithoutReadingsGetsTheErrorDocument) {
   };
   for (const auto& [onus, ending] : cases) {
     EXPECT_EQ(Build(onus).olt,
-              ErrorDocument("Nenhuma ONU da OLT 10.0.0.1 deu a potência óptica recebida" + ending));
+              ErrorDocument(EscapedText::Fixed("Nenhuma ONU da OLT 10.0.0.1 deu a potência óptica "
+                                               "recebida" + ending)));
   }
 }
 
@@ -148,7 +149,7 @@ TEST(BuildSignalReports, AtMost22PonsOrSlotsAreListed) {
   const Documents built = Build(onus);
   const std::string& slot1 = built.slots[0].second;
   EXPECT_NE(slot1.find(Count("Pon 21 below -27 dBm", 0) +
-                       "<text>Only the first 22 of 30 PONs are listed</text></prtg>"),
+                       "<text>Só os primeiros 22 de 30 PONs estão listados</text></prtg>"),
             std::string::npos)
       << slot1;
   EXPECT_EQ(slot1.find("Pon 22"), std::string::npos);
@@ -159,7 +160,7 @@ TEST(BuildSignalReports, AtMost22PonsOrSlotsAreListed) {
     weak += (slot > 2 ? ", " : "") + std::to_string(slot) + "/1:1 -30.00 dBm";
   }
   EXPECT_NE(built.olt.find(Count("Slot 22 below -27 dBm", 1) + "<text>" + weak +
-                           "; Only the first 22 of 24 slots are listed</text></prtg>"),
+                           "; Só os primeiros 22 de 24 slots estão listados</text></prtg>"),
             std::string::npos)
       << built.olt;
   EXPECT_NE(built.olt.find(Count("Readings", 53)), std::string::npos);
@@ -220,7 +221,7 @@ TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
   clock.now = kNow;
   clock.local = {2020, 6, 9, 8, 3, 7, 2, 0, "UTC"};
   fakes::FakeOlt noSnmp;
-  noSnmp.signal = core::Status::Error(core::Code::kUnsupported, "Invalid Option");
+  noSnmp.signal = core::Status::Error(core::Code::kUnsupported, "Invalid Query");
 
   MemoryFileSystem refused;
   refused.refused["olt_10.0.0.1_signal_stamp.xml"] = "rename x: Is a directory";
@@ -241,8 +242,8 @@ TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
   ASSERT_TRUE(unread.failure);
   EXPECT_EQ(unread.failure->status.code(), core::Code::kUnsupported);
   EXPECT_EQ(unread.failure->status.text(),
-            "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option");
-  EXPECT_EQ(unread.failure->text, "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option");
+            "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Query");
+  EXPECT_EQ(unread.failure->text, "Erro capturando o sinal óptico da OLT 10.0.0.1: Invalid Query");
   // The stamp, then the outcome: begun, then failed with the error's text.
   EXPECT_EQ(fs.Replaced(), (std::vector<std::string>{"olt_10.0.0.1_signal_stamp.xml",
                                                      "olt_10.0.0.1_signal_capture.txt",
@@ -252,7 +253,7 @@ TEST(SignalCapture, StampFirstAndErrorsNameTheirCause) {
             "failed " +
                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
                                    kNow.time_since_epoch()).count()) +
-                "\nErro capturando o sinal óptico da OLT 10.0.0.1: Invalid Option\n");
+                "\nErro capturando o sinal óptico da OLT 10.0.0.1: Invalid Query\n");
 }
 
 TEST(SignalReportStep, WritesEverySlotThenTheOltAndCarriesOnAfterFailures) {
@@ -268,7 +269,7 @@ TEST(SignalReportStep, WritesEverySlotThenTheOltAndCarriesOnAfterFailures) {
             std::string::npos);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].code(), core::Code::kFileWrite);
-  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo onlineslot olt_10.0.0.1_signal_slot_2.xml: "
+  EXPECT_EQ(failed[0].text(), "Erro gerando arquivo signalslot olt_10.0.0.1_signal_slot_2.xml: "
                               "open x: No space left on device");
 }
 

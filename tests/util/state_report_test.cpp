@@ -171,8 +171,8 @@ TEST(BuildStateReports, ListsAtMostTwentyOnePonsOrSlots) {
     std::string slots = Group("Slot 07", groups, groups);
     for (int n = 1; n < slotsListed; ++n) slots += Group("Slot " + std::to_string(100 + n), 0, 0);
     const auto text = [](int present, const char* what) {
-      return "<text>Only the first 21 of " + std::to_string(present) + " " + what +
-             " are listed</text>";
+      return "<text>Só os primeiros 21 de " + std::to_string(present) + " " + what +
+             " estão listados</text>";
     };
     const std::string ponText = groups > 21 ? text(groups, "PONs") : "";
     const std::string slotText = groups + 1 > 21 ? text(groups + 1, "slots") : "";
@@ -232,9 +232,9 @@ TEST(BuildStateReports, HistoryChannelsAndTextSayWhere) {
   };
   const Case cases[] = {
       {"first capture", [] { OnuHistoryFacts f; f.Starts = true; return f; }(),
-       States(5, 0, 4, 1, 0, 0), "The ONU history starts with this capture",
-       States(2, 1, 1, 0, 0, 0), "The ONU history starts with this capture",
-       States(7, 1, 5, 1, 0, 0), "The ONU history starts with this capture"},
+       States(5, 0, 4, 1, 0, 0), "O histórico de ONUs começa com esta captura",
+       States(2, 1, 1, 0, 0, 0), "O histórico de ONUs começa com esta captura",
+       States(7, 1, 5, 1, 0, 0), "O histórico de ONUs começa com esta captura"},
       {"nothing to say", FactsOf({}), States(5, 0, 4, 1, 0, 0), "", States(2, 1, 1, 0, 0, 0), "",
        States(7, 1, 5, 1, 0, 0), ""},
       {"cuts and drops",
@@ -243,13 +243,13 @@ TEST(BuildStateReports, HistoryChannelsAndTextSayWhere) {
                 Fact(records[4], true, false), Fact(records[5], true, false),
                 Fact(records[6], true, false)}),
        States(5, 0, 4, 1, 0, 0, 4, 3),
-       "Recent fiber cut: Pon 03 3, Pon 07 1; fora do ar na última hora: Pon 03 2, Pon 05 1; "
+       "Cortes de fibra recentes: Pon 03 3, Pon 07 1; fora do ar na última hora: Pon 03 2, Pon 05 1; "
        "ONUs afetadas: 1/3:1 00:0a:01:03:00:01, 1/3:2 00:0a:01:03:00:02, "
        "1/3:3 00:0a:01:03:00:03, 1/5:1 00:0a:01:05:00:01 (sem energia), 1/7:1 00:0a:01:07:00:01",
        States(2, 1, 1, 0, 0, 0, 1, 0),
-       "Recent fiber cut: Pon 01 1; ONUs afetadas: 2/1:1 00:0a:02:01:00:01",
+       "Cortes de fibra recentes: Pon 01 1; ONUs afetadas: 2/1:1 00:0a:02:01:00:01",
        States(7, 1, 5, 1, 0, 0, 5, 3),
-       "Recent fiber cut: 1/3 3, 1/7 1, 2/1 1; fora do ar na última hora: 1/3 2, 1/5 1; "
+       "Cortes de fibra recentes: 1/3 3, 1/7 1, 2/1 1; fora do ar na última hora: 1/3 2, 1/5 1; "
        "ONUs afetadas: 1/3:1 00:0a:01:03:00:01, 1/3:2 00:0a:01:03:00:02, "
        "1/3:3 00:0a:01:03:00:03, 1/5:1 00:0a:01:05:00:01 (sem energia), "
        "1/7:1 00:0a:01:07:00:01, 2/1:1 00:0a:02:01:00:01"},
@@ -312,12 +312,12 @@ TEST(BuildStateReports, ListsTheOnusWorstPonFirst) {
       "2/1:3 00:0a:02:01:00:03 (estado desconhecido), "
       "2/1:4 00:0a:02:01:00:04 (estado desconhecido)";
   EXPECT_EQ(TextOf(built.slots[0].second),
-            "Recent fiber cut: Pon 02 2, Pon 04 2; dropped since 14:05: Pon 04 2, Pon 02 1; "
+            "Cortes de fibra recentes: Pon 02 2, Pon 04 2; fora do ar na última hora: Pon 04 2, Pon 02 1; "
             "ONUs afetadas: " + slot1);
   EXPECT_EQ(TextOf(built.slots[1].second),
-            "Dropped since 14:05: Pon 01 4; ONUs afetadas: " + slot2);
+            "Fora do ar na última hora: Pon 01 4; ONUs afetadas: " + slot2);
   EXPECT_EQ(TextOf(built.olt),
-            "Recent fiber cut: 1/2 2, 1/4 2; dropped since 14:05: 2/1 4, 1/4 2, 1/2 1; "
+            "Cortes de fibra recentes: 1/2 2, 1/4 2; fora do ar na última hora: 2/1 4, 1/4 2, 1/2 1; "
             "ONUs afetadas: " + slot2 + ", " + slot1);
 }
 
@@ -354,15 +354,15 @@ TEST(BuildStateReports, HistoryTextIsBounded) {
   const std::string slotGroups = groups("Pon ");
   const size_t slotListed = fitted_text::ExpectFitted(
       TextOf(built.slots[0].second),
-      "Recent fiber cut: " + slotGroups + "; fora do ar na última hora: " + slotGroups + "; ",
-      "ONUs afetadas: ", expected, "; Only the first 21 of 255 PONs are listed");
+      "Cortes de fibra recentes: " + slotGroups + "; fora do ar na última hora: " + slotGroups + "; ",
+      "ONUs afetadas: ", expected, "; Só os primeiros 21 de 255 PONs estão listados");
   EXPECT_GT(slotListed, 12u);
 
   std::string oltGroups = "1/200 12";
   for (int pon = 1; pon <= 20; ++pon) oltGroups += ", 1/" + std::to_string(pon) + " 1";
   const size_t oltListed = fitted_text::ExpectFitted(
       TextOf(built.olt),
-      "Recent fiber cut: " + oltGroups + "; fora do ar na última hora: " + oltGroups + "; ",
+      "Cortes de fibra recentes: " + oltGroups + "; fora do ar na última hora: " + oltGroups + "; ",
       "ONUs afetadas: ", expected, "");
   EXPECT_GT(oltListed, slotListed);  // no note of groups in the per-OLT document
 }
@@ -389,8 +389,8 @@ TEST(StateReportStep, ReplacesEachFileInOrderAndCarriesOnAfterFailures) {
     texts.push_back(f.text());
   }
   EXPECT_EQ(texts, (std::vector<std::string>{
-                       "Erro gerando arquivo onlineslot olt_a_status_slot_2.xml: refused",
-                       "Erro gerando arquivo onlineslot olt_a_status.xml: refused"}));
+                       "Erro gerando arquivo statusslot olt_a_status_slot_2.xml: refused",
+                       "Erro gerando arquivo statusolt olt_a_status.xml: refused"}));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ USAGE_ENTRIES = (
 ODD_BYTES = document(b"\nline\r\nend\x1a after\x00\xe9\xff\n\n")
 LARGE = document(b"".join(b"<result><channel>Pon %02d</channel></result>\n" % (i % 100)
                           for i in range(6000)))
-KINDS_TEXT = "the kinds are onlineslot, onlineolt, statusslot, statusolt, signalslot, signalolt and healtholt"
+KINDS_TEXT = "os tipos são onlineslot, onlineolt, statusslot, statusolt, signalslot, signalolt e healtholt"
 
 
 def usage(program):
@@ -297,7 +297,7 @@ class StoredReports(CommandLineTest):
                 self.assert_printed(self.run_sensor(*args), document(b"\r\n\x00" + name))
         # A slot whose state report was never written says so.
         self.assert_no_report(self.run_sensor("-type", "statusslot", "-slot", "4"),
-                              "olt_127.0.0.1_status_slot_4.xml", "slot 4 held no ONU")
+                              "olt_127.0.0.1_status_slot_4.xml", "o slot 4 não tinha ONU")
 
     def test_signal_reports_are_printed_under_their_own_stamp(self):
         # A fresh signal stamp, no lock stamp: no OLT is asked for either.
@@ -314,7 +314,7 @@ class StoredReports(CommandLineTest):
                 self.assert_printed(self.run_sensor(*args), document(b"\r\n\x00" + name))
         self.assert_no_report(self.run_sensor("-type", "signalslot", "-slot", "4"),
                               "olt_127.0.0.1_signal_slot_4.xml",
-                              "slot 4 held no ONU at the last signal capture")
+                              "o slot 4 não tinha ONU na última captura do sinal")
         for slot in ["0", "17", "-1"]:
             self.assert_fatal(self.run_sensor("-type", "signalslot", "-slot", slot),
                               "-slot value=%s is invalid 127.0.0.1" % slot)
@@ -326,27 +326,27 @@ class StoredReports(CommandLineTest):
                          ("-type", "signalslot", "-slot", "3")]:
                 with self.subTest(address=address, kind=kind):
                     self.assert_fatal(self.run_sensor("-address", address, *kind),
-                                      '-address value="%s" is invalid' % address)
+                                      '-address value="%s" é inválido' % address)
         for kind in ["signal", "SignalOlt", "signalslot "]:
             with self.subTest(kind=kind):
                 self.assert_no_report(self.run_sensor("-type", kind, "-slot", "3"),
-                                      "is no report kind")
+                                      "não é um tipo de relatório")
         self.assertNotIn("olt_127.0.0.1.xml", self.files())
 
     def test_a_missing_report_says_why_it_may_be_missing(self):
         self.fresh_lock()
         cases = [
             (["-slot", "5"], "olt_127.0.0.1_slot_5.xml",
-             ["slot 5 held no ONU at the last capture", "or no capture has completed yet"]),
+             ["o slot 5 não tinha ONU na última captura", "ou nenhuma captura terminou ainda"]),
             (["-type", "onlineslot", "-slot", "3"], "olt_127.0.0.1_slot_3.xml", []),
             (["-type", "onlineslot", "-slot", "0x10"], "olt_127.0.0.1_slot_16.xml", []),
             (["-type", "onlineolt"], "olt_127.0.0.1_online.xml",
-             ["no capture of the OLT has completed yet"]),
+             ["nenhuma captura da OLT terminou ainda"]),
         ]
         for args, name, why in cases:
             with self.subTest(args=args):
                 text = self.assert_no_report(self.run_sensor(*args), *why)
-                self.assertTrue(text.startswith("No report %s yet: " % name), text)
+                self.assertTrue(text.startswith("Relatório %s ainda não existe: " % name), text)
                 self.assertEqual(self.files(), ["olt_127.0.0.1.xml"])
 
     def test_unknown_report_kinds_name_the_kinds_there_are(self):
@@ -354,7 +354,7 @@ class StoredReports(CommandLineTest):
                      "status", "statusslot "]:
             with self.subTest(kind=kind):
                 text = self.assert_no_report(self.run_sensor("-type", kind, "-slot", "99"))
-                self.assertEqual(text, '-type "%s" is no report kind; %s' % (kind, KINDS_TEXT))
+                self.assertEqual(text, '-type "%s" não é um tipo de relatório; %s' % (kind, KINDS_TEXT))
         self.assertEqual(self.files(), [])
 
     def test_the_freshness_window_is_read_from_the_file_time(self):
@@ -406,10 +406,10 @@ class ReportsThatAreNoCurrentReading(CommandLineTest):
         # is logged.
         self.fresh_lock()
         cases = [
-            ("fifo", True, os.mkfifo, "Report %s is no readable report", False),
+            ("fifo", True, os.mkfifo, "Relatório %s ilegível", False),
             ("link to /dev/zero", True, lambda p: os.symlink("/dev/zero", p),
-             "Report %s is no readable report", False),
-            ("directory", False, os.mkdir, "Report %s is no readable report", False),
+             "Relatório %s ilegível", False),
+            ("directory", False, os.mkdir, "Relatório %s ilegível", False),
             ("1 MiB and one byte", False,
              lambda p: self.write_file(os.path.basename(p), b"x" * (1024 * 1024 + 1)),
              "Relatório %s maior que 1048576 bytes", True),
@@ -582,7 +582,7 @@ class Addresses(CommandLineTest):
                          ("-type", "onlineslot", "-slot", "2")]:
                 with self.subTest(address=address, kind=kind):
                     self.assert_fatal(self.run_sensor("-address", address, *kind),
-                                      "-address value=%s is invalid" % shown)
+                                      "-address value=%s é inválido" % shown)
                     self.assertEqual(self.files(), ["sub"])
                     self.assertEqual(os.listdir(self.path("sub")), ["olt_x_online.xml"])
                     self.assertEqual(self.read_file(os.path.join("sub", "olt_x_online.xml")),
@@ -602,7 +602,7 @@ class Addresses(CommandLineTest):
             for kind in kinds:
                 with self.subTest(address=address, kind=kind):
                     self.assert_fatal(self.run_sensor("-address", address, *kind),
-                                      '-address value="%s" is invalid' % address)
+                                      '-address value="%s" é inválido' % address)
         self.assertEqual(self.snapshot(), before)
         self.assert_printed(self.run_sensor("-address", "x", "-type", "statusolt"),
                             document(b"state of x"))
@@ -614,7 +614,7 @@ class Addresses(CommandLineTest):
             for kind in [("-type", "onlineolt"), ("-slot", "3")]:
                 with self.subTest(address=address, kind=kind):
                     self.assert_fatal(self.run_sensor("-address", address, *kind),
-                                      '-address value="%s" is invalid' % address)
+                                      '-address value="%s" é inválido' % address)
         self.assertEqual(self.files(), [])
 
     def test_reserved_endings_are_compared_as_the_file_system_compares_names(self):
@@ -636,7 +636,7 @@ class Addresses(CommandLineTest):
                 else:
                     before = self.snapshot()
                     self.assert_fatal(self.run_sensor("-address", address, "-type", "onlineolt"),
-                                      '-address value="%s" is invalid' % address)
+                                      '-address value="%s" é inválido' % address)
                     self.assertEqual(self.snapshot(), before)
         self.assert_printed(self.run_sensor("-address", "x", "-type", "onlineolt"),
                             document(b"olt x"))
@@ -688,17 +688,17 @@ class OutcomeOfTheStamp(CommandLineTest):
                 if says is None:
                     self.assert_printed(run, report)
                     continue
-                olt = "The capture of OLT 127.0.0.1"
+                olt = "A captura da OLT 127.0.0.1"
                 text = {
-                    "unrecorded": "%s that began at %s left no outcome: its outcome could not be "
-                                  "recorded in olt_127.0.0.1_capture.txt; the next read is at %s"
-                                  % (olt, self.local(stamp), self.local(stamp + 300)),
-                    "failed": "%s failed at %s: Erro capturando AuthList; OLT 127.0.0.1; the "
-                              "next read is at %s" % (olt, self.local(at),
-                                                      self.local(stamp + 60)),
-                    "stopped": "%s that began at %s has not completed: it is still running, or "
-                               "it was stopped, for example by the sensor's timeout in PRTG; if "
-                               "this stays, raise the sensor's timeout (README: Settings, "
+                    "unrecorded": "%s iniciada em %s não deixou resultado: seu resultado não pôde "
+                                  "ser gravado em olt_127.0.0.1_capture.txt; a próxima leitura é "
+                                  "em %s" % (olt, self.local(stamp), self.local(stamp + 300)),
+                    "failed": "%s falhou em %s: Erro capturando AuthList; OLT 127.0.0.1; a "
+                              "próxima leitura é em %s" % (olt, self.local(at),
+                                                           self.local(stamp + 60)),
+                    "stopped": "%s iniciada em %s não terminou: ainda está em andamento, ou foi "
+                               "interrompida, por exemplo pelo timeout do sensor no PRTG; se "
+                               "persistir, aumente o timeout do sensor (README: Settings, "
                                "Timeout)" % (olt, self.local(at)),
                 }[says]
                 self.assert_fatal(run, text)

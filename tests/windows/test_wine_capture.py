@@ -312,8 +312,8 @@ class CaptureTest(WineTest):
         # A reader that finds the capture's lock held prints the old report
         # with a note that a new capture is under way: never a red sensor.
         noted = re.compile(re.escape(old[:-len(b"</prtg>")]) +
-                           rb"<text>A new capture is under way since [0-9/: ]+: these are the "
-                           rb"readings of the one before it</text></prtg>\n\Z")
+                           rb"<text>Uma nova captura est\xc3\xa1 em andamento desde [0-9/: ]+: estas "
+                           rb"s\xc3\xa3o as leituras da anterior</text></prtg>\n\Z")
         for run in readers:
             self.assertEqual(run.status, 0, run)
             self.assertEqual(run.err, b"")

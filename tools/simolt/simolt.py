@@ -384,7 +384,7 @@ STATE_OF_CODE = {1: "Online", 0: "Fiber cut", 2: "Power cut", 3: "Offline"}
 STATES_LISTED_AT_MOST = 21
 LISTED_AT_MOST = 22
 # The <text> of every state document of a first capture.
-HISTORY_STARTS = "The ONU history starts with this capture"
+HISTORY_STARTS = "O histórico de ONUs começa com esta captura"
 
 
 def state_tallies(desc):
@@ -416,8 +416,8 @@ def _state_document(groups, label, plural, history_text):
         doc += _channel("%s %02d fiber cut" % (label, n), g["Fiber cut"])
     text = [history_text] if history_text else []
     if len(numbers) > STATES_LISTED_AT_MOST:
-        text.append("Only the first %d of %d %s are listed" % (STATES_LISTED_AT_MOST, len(numbers),
-                                                               plural))
+        text.append("Só os primeiros %d de %d %s estão listados"
+                    % (STATES_LISTED_AT_MOST, len(numbers), plural))
     if text:
         doc += "<text>%s</text>" % "; ".join(text)
     return doc + XML_TAIL
@@ -644,7 +644,7 @@ def _signal_document(readings_of, label, plural):
                         sum(1 for _, r in readings_of[n] if r < WEAK_BELOW))
     note = ""
     if len(numbers) > LISTED_AT_MOST:
-        note = "Only the first %d of %d %s are listed" % (LISTED_AT_MOST, len(numbers), plural)
+        note = "Só os primeiros %d de %d %s estão listados" % (LISTED_AT_MOST, len(numbers), plural)
     weak = sorted(((r, index >> 25, (index >> 19) & 0x3F, (index >> 8) & 0x7FF, index)
                    for rs in readings_of.values() for index, r in rs if r < WEAK_BELOW))
     entries = ["%s %s dBm" % (onu_place(index), dbm(r)) for r, _, _, _, index in weak]
@@ -826,9 +826,9 @@ def expected_health_report(desc, address):
     name = health_file_name(address)
     if not (cards_offered or pons_offered or temperature is not None):
         return {name: error_document(
-            "OLT %s offers none of the health tables (line cards, management cards, PON ports, "
-            "temperature): it may not have them, or its community may not be allowed to read "
-            "them" % address)}
+            "A OLT %s não oferece nenhuma das tabelas de saúde (placas de linha, placas de "
+            "gerência, portas PON, temperatura): pode não tê-las, ou sua comunidade pode não ter "
+            "permissão para lê-las" % address)}
 
     def holds_card(r):
         # A type left out does not make a card disappear: only type 0 does.
@@ -845,9 +845,9 @@ def expected_health_report(desc, address):
             continue
         not_normal += 1
         status = row.get("status")
-        wrong.append("%s: %s" % (_card_name(row), "status ausente" if status is None else
-                                 "communication interrupted" if status == 0 else
-                                 "status %d" % status))
+        wrong.append("%s: %s" % (_card_name(row), "estado ausente" if status is None else
+                                 "comunicação interrompida" if status == 0 else
+                                 "estado %d" % status))
     down = up = 0
     for key in sorted(pons, key=lambda k: pon_index(*k)):
         row = pons[key]
@@ -858,8 +858,8 @@ def expected_health_report(desc, address):
         elif (row.get("link") is not None and row.get("enabled") in (1, None)
               and row.get("onus") != 0):
             down += 1
-            wrong.append("PON %d/%d down" % key + (
-                "" if row.get("onus") is None else ", %d ONUs authorised" % row["onus"]))
+            wrong.append("PON %d/%d fora do ar" % key + (
+                "" if row.get("onus") is None else ", %d ONUs autorizadas" % row["onus"]))
     cards = [r for table in (line, management) for _, r in sorted(table.items())
              if holds_card(r)]
 
@@ -874,25 +874,25 @@ def expected_health_report(desc, address):
     if cpu is not None and cpu["cpu"] > 8000:
         wrong.append("%s: CPU %s %%" % (_card_name(cpu), _hundredths(cpu["cpu"])))
     if memory is not None and memory["memory"] > 8000:
-        wrong.append("%s: memory %s %%" % (_card_name(memory), _hundredths(memory["memory"])))
+        wrong.append("%s: memória %s %%" % (_card_name(memory), _hundredths(memory["memory"])))
     if temperature is not None and temperature > 55:
-        wrong.append("Temperature %d °C" % temperature)
+        wrong.append("Temperatura %d °C" % temperature)
     slots = {r["slot"] for r in cards}
     if wrong:
         text = "; ".join(wrong)
     else:
         summary = []
         if cards_offered and (status_read or not line_offered):
-            summary.append("%d cards normal" % len(slots))
+            summary.append("%d placas normais" % len(slots))
         if link_read:
-            summary.append("%d PONs up" % up)
+            summary.append("%d PONs no ar" % up)
         if temperature is not None:
             summary.append("%d °C" % temperature)
         text = ", ".join(summary)
     items = [text] * bool(text)
     # Cells left out: a column with no cell in any row it counts, or each
     # row's cell (a line card's status is named above).
-    cell_names = {"type": "tipo", "status": "status", "cpu": "CPU", "memory": "memória",
+    cell_names = {"type": "tipo", "status": "estado", "cpu": "CPU", "memory": "memória",
                   "enabled": "habilitação", "link": "enlace", "onus": "ONUs autorizadas"}
     pon_rows = [pons[k] for k in sorted(pons, key=lambda k: pon_index(*k))]
     for offered, rows, keys, table, row_name in [
@@ -909,7 +909,7 @@ def expected_health_report(desc, address):
         for key in keys:
             if key == "status":
                 if not status_read:
-                    items.append("coluna status das placas de linha sem leitura")
+                    items.append("coluna estado das placas de linha sem leitura")
             elif any(r.get(key) is not None for r in rows):
                 read.append(key)
             else:
@@ -918,10 +918,11 @@ def expected_health_report(desc, address):
             items.extend("%s: %s ausente" % (row_name(r), cell_names[k]) for k in read
                          if r.get(k) is None)
     gaps = [what for offered, what in [
-        (line_offered, "line-card table"), (management_offered, "management-card table"),
-        (pons_offered, "PON port table"), (temperature is not None, "temperature")]
+        (line_offered, "a tabela de placas de linha"),
+        (management_offered, "a tabela de placas de gerência"),
+        (pons_offered, "a tabela de portas PON"), (temperature is not None, "a temperatura")]
         if not offered]
-    text = "; ".join(items + ["this OLT does not offer the " + g for g in gaps])
+    text = "; ".join(items + ["esta OLT não oferece " + g for g in gaps])
 
     doc = XML_HEAD
     if temperature is not None:
