@@ -96,6 +96,12 @@ class SimulatedOlt:
         self.start(desc)
 
 
+# What the error document of a capture adds when nothing at all came from
+# the agent to its first request: the likely causes.
+SILENT_AGENT = ("; nenhuma resposta veio do agente SNMP: a comunidade pode estar errada (um agente "
+                "SNMP descarta em silêncio um pedido com outra comunidade), a lista de acesso SNMP "
+                "da OLT pode não incluir este servidor, ou não há rota até a OLT")
+
 LOG_LINE = re.compile(r"^(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}) (.*)$")
 # PRTG shows at most this many characters of a sensor's message.
 MAX_TEXT = 2000

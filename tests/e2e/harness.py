@@ -32,6 +32,7 @@ LOCK_STAMP = re.compile(
     r"^(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
     r"[1-9]\d? \d{2}:\d{2}:\d{2} [+-]\d{4} \S+ \d{4}$")
 COMMUNITY = "olt-e2e"
+SILENT_AGENT = sensor_calls.SILENT_AGENT
 CAPTURE_OUTCOME = re.compile(r"^olt_.*_capture\.txt$")
 ONU_HISTORY = re.compile(r"^olt_.*_history\.txt$")
 

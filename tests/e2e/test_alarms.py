@@ -7,7 +7,6 @@ the readings below -27 dBm, weakest first. Time between captures is made by
 dating the history file back, as test_history does."""
 import os
 import re
-import time
 
 import harness
 from harness import EndToEnd
@@ -35,12 +34,11 @@ class Alarms(EndToEnd):
     def setUp(self):
         super().setUp()
         self.olt = None
-        self.previous = None
 
     def capture(self, address, desc, minutes_later=5):
         """Serves `desc`, dates the history `minutes_later` back, captures
         (statusolt) and returns the texts of every state document written:
-        {slot or "olt": text}, and the time of the previous capture."""
+        {slot or "olt": text}."""
         if self.olt is None:
             self.olt = self.start_olt(desc, address)
         else:
@@ -49,7 +47,6 @@ class Alarms(EndToEnd):
         if os.path.exists(history):
             back = os.stat(history).st_mtime - minutes_later * 60
             os.utime(history, (back, back))
-            self.previous = back
         lock = self.path(harness.simolt.lock_file_name(address))
         if os.path.exists(lock):
             os.remove(lock)
@@ -63,9 +60,6 @@ class Alarms(EndToEnd):
             if found:
                 texts[int(found.group(1))] = text_of(self.read_file(name).decode("utf-8"))
         return texts
-
-    def since(self):
-        return time.strftime("%H:%M", time.gmtime(self.previous))
 
     def assert_fitted(self, text, before, head, entries, after=""):
         """`text` is `before`, `head` and the first entries joined by ", ",
@@ -106,14 +100,13 @@ class Alarms(EndToEnd):
         pon13 = ", ".join("1/3:%d FHTT0103%04d" % (n, n) for n in range(1, 21))
         pon21 = "2/1:2 00:0a:02:01:00:02, 2/1:4 00:0a:02:01:00:04"
         power15 = "1/5:2 00:0a:01:05:00:02 (sem energia)"
-        since = self.since()
-        self.assertEqual(texts[1], "Recent fiber cut: Pon 03 20; dropped since %s: Pon 03 20, "
-                         "Pon 05 1; ONUs afetadas: %s, %s" % (since, pon13, power15))
-        self.assertEqual(texts[2], "Recent fiber cut: Pon 01 2; dropped since %s: Pon 01 2; "
-                         "ONUs afetadas: %s" % (since, pon21))
-        self.assertEqual(texts["olt"], "Recent fiber cut: 1/3 20, 2/1 2; dropped since %s: "
+        self.assertEqual(texts[1], "Cortes de fibra recentes: Pon 03 20; fora do ar na última hora: Pon 03 20, "
+                         "Pon 05 1; ONUs afetadas: %s, %s" % (pon13, power15))
+        self.assertEqual(texts[2], "Cortes de fibra recentes: Pon 01 2; fora do ar na última hora: Pon 01 2; "
+                         "ONUs afetadas: %s" % pon21)
+        self.assertEqual(texts["olt"], "Cortes de fibra recentes: 1/3 20, 2/1 2; fora do ar na última hora: "
                          "1/3 20, 2/1 2, 1/5 1; ONUs afetadas: %s, %s, %s"
-                         % (since, pon13, pon21, power15))
+                         % (pon13, pon21, power15))
 
     def test_a_cut_of_80_onus_with_long_serials_stays_within_prtg_text(self):
         # 32-octet serials, every other one with an "&" that the document
@@ -130,14 +123,13 @@ class Alarms(EndToEnd):
         texts = self.capture(LONG, olt(CUT))
         entries = ["1/7:%d %s%s" % (n, serial(n)[:32].replace("&", "&amp;"),
                                     "..." if n > 77 else "") for n in range(1, 81)]
-        since = self.since()
         listed = self.assert_fitted(
-            texts[1], "Recent fiber cut: Pon 07 80; dropped since %s: Pon 07 80; " % since,
+            texts[1], "Cortes de fibra recentes: Pon 07 80; fora do ar na última hora: Pon 07 80; ",
             "ONUs afetadas: ", entries)
         self.assertLess(listed, 80)
         self.assertTrue(texts[1].endswith(" e mais %d" % (80 - listed)), texts[1])
         self.assert_fitted(texts["olt"],
-                           "Recent fiber cut: 1/7 80; dropped since %s: 1/7 80; " % since,
+                           "Cortes de fibra recentes: 1/7 80; fora do ar na última hora: 1/7 80; ",
                            "ONUs afetadas: ", entries)
 
     def test_a_power_cut_is_listed_with_each_state(self):
@@ -161,9 +153,8 @@ class Alarms(EndToEnd):
         listing = ("ONUs afetadas: 1/1:1 ALCLB0000001 (sem energia), 1/1:2 ALCLB0000002 "
                    "(sem energia), 1/1:3 ALCLB0000003 (offline), 1/1:4 ALCLB0000004 "
                    "(estado desconhecido), 1/1:5 (sem energia)")
-        since = self.since()
-        self.assertEqual(texts[1], "Dropped since %s: Pon 01 5; %s" % (since, listing))
-        self.assertEqual(texts["olt"], "Dropped since %s: 1/1 5; %s" % (since, listing))
+        self.assertEqual(texts[1], "Fora do ar na última hora: Pon 01 5; %s" % listing)
+        self.assertEqual(texts["olt"], "Fora do ar na última hora: 1/1 5; %s" % listing)
 
     def test_weak_receive_powers_are_named_weakest_first(self):
         # Slot 1: readings above, at and below -27 dBm, two equal ones;

@@ -67,7 +67,7 @@ class OltDoesNotAnswer(EndToEnd):
         self.assertRegex(run.out, rb'^<\?xml version="1.0" encoding="UTF-8"\?><prtg><error>1</error>'
                          rb'<text>Erro capturando AuthList: no answer in 30 s to 3 sends; OLT '
                          + re.escape(address.encode())
-                         + rb'</text></prtg>\n\Z')
+                         + re.escape(harness.SILENT_AGENT.encode()) + rb'</text></prtg>\n\Z')
         elapsed = run.ended - run.started
         self.assertGreaterEqual(elapsed, 29.5, "the SNMP time-out is 30 seconds")
         self.assertLess(elapsed, 60)
@@ -79,7 +79,8 @@ class OltDoesNotAnswer(EndToEnd):
                          reports_before)
         self.assertRegex(self.read_file(outcome),
                          rb"^failed \d+\nErro capturando AuthList: no answer in 30 s to 3 sends; OLT "
-                         + re.escape(address.encode()) + rb"\n\Z")
+                         + re.escape(address.encode())
+                         + re.escape(harness.SILENT_AGENT.encode()) + rb"\n\Z")
 
         # Within five minutes of that stamp every call says that the capture
         # failed, instead of printing the old reports as current.

@@ -48,8 +48,8 @@ CASES = [
     ("a column missing: no CPU figure on any card",
      changed(line_cards=[{"slot": n, "cpu": None} for n in range(1, 17)],
              missing=["management_cards", "temperature"]),
-     "16 placas normais, 256 PONs no ar; coluna CPU das placas de linha sem leitura; this OLT does "
-     "not offer the management-card table; esta OLT não oferece a temperatura"),
+     "16 placas normais, 256 PONs no ar; coluna CPU das placas de linha sem leitura; esta OLT não "
+     "oferece a tabela de placas de gerência; esta OLT não oferece a temperatura"),
     ("a card's status and type left out, a PON down whose enabled cell is left out",
      changed(line_cards=[{"slot": 5, "status": None}, {"slot": 6, "type": None}],
              pons=[{"slot": 11, "pon": 3, "link": 0, "enabled": None}]),
@@ -250,8 +250,12 @@ class Failures(HealthTest):
         self.assertEqual(run.status, 1, run)
         lines = run.err.splitlines()
         self.assertEqual(len(lines), 1, run)
-        self.assertTrue(harness.LOG_LINE.match(lines[0]).group(2).startswith(message), run)
+        logged = harness.LOG_LINE.match(lines[0]).group(2)
+        self.assertTrue(logged.startswith(message), run)
+        # The document adds the likely causes of an agent that sent nothing.
+        self.assertNotIn(harness.SILENT_AGENT, logged)
         self.assert_error_document(run, 1, message)
+        self.assertTrue(run.out.decode().endswith(harness.SILENT_AGENT + "</text></prtg>\n"), run)
         self.assertEqual(olt.datagrams(), 3)  # one walk request, sent three times
         self.assertEqual(self.read_file(report), old)
         self.assertRegex(self.read_file(harness.simolt.health_capture_file_name(address)),

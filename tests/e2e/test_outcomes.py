@@ -144,7 +144,8 @@ class Outcomes(EndToEnd):
             # and the address in the document.
             ("OLT that does not answer", [self.olt("silent", None)], 1,
              ["Erro capturando AuthList"],
-             ["Erro capturando AuthList", "no answer in 30 s to 3 sends", harness.olt_address(80)]),
+             ["Erro capturando AuthList", "no answer in 30 s to 3 sends", harness.olt_address(80),
+              harness.SILENT_AGENT]),
             # No agent on the port: the host refuses every copy, and the
             # request ends when its 30 seconds are over.
             ("port refused", ["-address", harness.olt_address(81), "-type", "onlineolt"], 1,

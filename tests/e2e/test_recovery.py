@@ -80,7 +80,7 @@ class FailedCaptureRetry(EndToEnd):
             with self.subTest(age=age):
                 stamp = self.set_age(lock, age)
                 run = self.call(kind, slot)
-                said = ("The capture of OLT %s failed at %s: %s; the next read is at %s"
+                said = ("A captura da OLT %s falhou em %s: %s; a próxima leitura é em %s"
                         % (FAILING, self.local(failed[1], run), GENERR,
                            self.local(int(stamp) + 60, run)))
                 self.assertEqual(run.status, 1, run)
@@ -138,7 +138,7 @@ class FailedCaptureRetry(EndToEnd):
             with self.subTest(age=age):
                 made = self.set_age(stamp, age)
                 run = self.call("signalslot", 1)
-                said = ("The signal capture of OLT %s failed at %s: %s; the next read is at %s"
+                said = ("A captura do sinal da OLT %s falhou em %s: %s; a próxima leitura é em %s"
                         % (FAILING, self.local(at, run), failure,
                            self.local(int(made) + 5 * 60, run)))
                 self.assertEqual(run.status, 1, run)
@@ -183,7 +183,7 @@ class NewOlt(EndToEnd):
             out, err = p.communicate(timeout=90)
             with self.subTest(kind=kind, slot=slot):
                 self.assertEqual((p.returncode, err.decode("utf-8")), (0, ""), out[:300])
-                self.assertEqual(out.decode("ascii"), expected[self.report_name(kind, slot)] + "\n")
+                self.assertEqual(out.decode("utf-8"), expected[self.report_name(kind, slot)] + "\n")
         # One capture read the OLT: its outcome is the only one, and it began
         # after the sensors were started.
         state = self.read_file(harness.simolt.capture_file_name(NEW_OLT)).decode("ascii")

@@ -322,8 +322,8 @@ class Failures(SignalTest):
         self.assertRegex(m.group(2), r"^walk of the ONU status column: no answer in")
         self.assertRegex(run.out.decode(), r'^<\?xml version="1.0" encoding="UTF-8"\?><prtg>'
                          r"<error>1</error><text>Erro capturando o sinal óptico da OLT "
-                         + re.escape(address) + r": walk of the ONU status column: [^<]+"
-                         r"</text></prtg>\n$")
+                         + re.escape(address) + r": walk of the ONU status column: no answer in [^;<]+"
+                         + re.escape(harness.SILENT_AGENT) + r"</text></prtg>\n$")
         self.assertEqual(olt.datagrams(), 3)  # one walk request, sent three times
         self.assert_stamped(address, run)
         self.assertEqual(self.read_file(report), old)
@@ -332,6 +332,7 @@ class Failures(SignalTest):
         run = self.run_sensor(*self.signal_args(address))
         self.assert_error_document(run, 1, "A captura do sinal da OLT %s falhou em " % address)
         self.assertIn("walk of the ONU status column: no answer in", run.out.decode())
+        self.assertIn(harness.SILENT_AGENT, run.out.decode())
         self.assertEqual(olt.datagrams(), 0)
 
     def test_stamp_that_cannot_be_written(self):

@@ -81,7 +81,7 @@ TEST(FiberhomeOlt, EachReadingPutsTheSettingsOnTheClient) {
   const std::string said[] = {
       std::to_string(static_cast<int>(QueryStep::kAuthIndex)) + " SNMP Read Error: Invalid Option",
       std::to_string(static_cast<int>(QueryStep::kStatusStart)) + " Invalid Query",
-      "Invalid Option", "Invalid Option"};
+      "Invalid Query", "Invalid Query"};
   for (size_t k = 0; k < std::size(cases); ++k) {
     SCOPED_TRACE(cases[k].name);
     Fiberhome client;  // no SNMP support

@@ -819,7 +819,7 @@ class AddressTooLongForItsFiles(LockStampCannotBeWritten):
     made or the OLT asked, the limit in the document."""
 
     def test_it_is_refused_before_the_olt_is_read(self):
-        message = '-address value="%s" is invalid' % self.LONG
+        message = '-address value="%s" é inválido' % self.LONG
         for kind in ["onlineolt", "signalolt", "healtholt"]:
             with self.subTest(kind):
                 run = self.run_sensor("-address", self.LONG, "-type", kind)
