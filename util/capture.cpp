@@ -90,13 +90,17 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
   }
 
   // A place the position index cannot hold, or one listed twice, would be
-  // counted at another place or twice.
-  Append(read.notes, KeepCountedPlaces(autlist.value()));
+  // counted at another place or twice. The MACs, sorted by position, tell
+  // whether any place is listed twice; only then are they made again from
+  // the rows kept.
+  OnuMacs macs = MacsOf(autlist.value());
+  const bool repeated = macs.HasRepeatedPosition();
+  Append(read.notes, KeepCountedPlaces(autlist.value(), repeated));
+  if (repeated) macs = MacsOf(autlist.value());
 
   std::vector<uint32_t> statuslist;
   statuslist.reserve(autlist.value().size());
   for (const oltclient::Auth& onu : autlist.value()) statuslist.push_back(onu.Oid);
-  const OnuMacs macs = MacsOf(autlist.value());
   autlist = std::vector<oltclient::Auth>();  // only the positions and MACs are needed from here on
 
   // Without the status of the ONUs every count would read 0: keep the stored

@@ -71,6 +71,12 @@ void OnuMacs::Sort() {
                    [](const Row& a, const Row& b) { return a.Oid < b.Oid; });
 }
 
+bool OnuMacs::HasRepeatedPosition() const {
+  return std::adjacent_find(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+           return a.Oid == b.Oid;
+         }) != rows_.end();
+}
+
 OnuMac OnuMacs::Find(uint32_t oid) const {
   const auto row = std::lower_bound(rows_.begin(), rows_.end(), oid,
                                     [](const Row& r, uint32_t o) { return r.Oid < o; });

@@ -52,6 +52,8 @@ class OnuMacs {
   // Orders the rows by position; rows of one position keep their order of
   // Add. Call after the last Add and before Find.
   void Sort();
+  // Whether two rows name one position. Call after Sort.
+  bool HasRepeatedPosition() const;
   // The MAC of the first row at `oid`, or an empty one when there is none.
   OnuMac Find(uint32_t oid) const;
   size_t size() const { return rows_.size(); }

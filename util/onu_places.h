@@ -34,6 +34,9 @@ EscapedText PlaceLeftOutNote(const oltclient::Auth& onu, size_t row);
 // that fits the position index, and of the rows that name one place the
 // first. Every row left out for not fitting gives one note (core::Status,
 // its text PlaceLeftOutNote), in list order; a repeated place gives none.
-std::vector<core::Status> KeepCountedPlaces(std::vector<oltclient::Auth>& list);
+// `mayRepeat` false says the caller knows that no two rows name one place
+// (it has the positions sorted already), which spares looking for them.
+std::vector<core::Status> KeepCountedPlaces(std::vector<oltclient::Auth>& list,
+                                            bool mayRepeat = true);
 
 }  // namespace util
