@@ -96,8 +96,9 @@ core::Status ConnectIPv4(Client& c);
 //     "30 s" or "300 ms", and every datagram sent, copies included), with
 //     ": port refused by the agent" after it when the agent's host refused
 //     a datagram of it; code kNoAnswer while nothing at all has come from
-//     the agent on the connection (a wrong community is dropped without a
-//     word), else kTimeout
+//     the agent on the connection and its host refused none of the
+//     request's datagrams (a wrong community is dropped without a word),
+//     else kTimeout
 //   "agent answered <status> (<n>) at index <i>"  (an error-status not 0,
 //     with bindings or without)
 //   "agent answered with no bindings"          (error-status 0, no binding)

@@ -192,10 +192,10 @@ core::Status Connection::FireTimers(TimePoint now) {
     if (held || (!copy_due && p.attempt + 1 == p.attempts)) {
       // What happened, in the reader's terms: how long, and how many
       // datagrams went unanswered. A connection that has never heard from
-      // its peer says so by its code: the usual cause is a community the
-      // agent drops without a word.
+      // its peer, nor had a datagram refused by its host, says so by its
+      // code: the usual cause is a community the agent drops without a word.
       p.verdict = core::Status::Error(
-          heard_from_peer_ ? core::Code::kTimeout : core::Code::kNoAnswer,
+          heard_from_peer_ || p.refused ? core::Code::kTimeout : core::Code::kNoAnswer,
           "no answer in " + DurationText(p.timeout * p.attempts) + " to " +
               std::to_string(p.datagrams) + (p.datagrams == 1 ? " send" : " sends") +
               (p.refused ? kRefusedReason : ""));

@@ -103,7 +103,8 @@ class Connection {
   // "300 ms"; every datagram it sent, copies included), followed by ": port
   // refused by the agent" when a datagram was refused while it was in
   // flight; its code is kNoAnswer while no SNMP message at all has come
-  // from the peer on this connection, else kTimeout. A socket
+  // from the peer on this connection and none of the request's datagrams
+  // was refused, else kTimeout. A socket
   // error fails every request in flight. Call only with a request in flight.
   core::Status AwaitOldest();
 

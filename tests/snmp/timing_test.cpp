@@ -172,8 +172,9 @@ TEST(ConnectionTiming, ATimeOutSaysWhetherTheAgentWasEverHeard) {
   };
   const Case cases[] = {
       {"silent", nullptr, false, core::Code::kNoAnswer},
+      // A host that refuses the port has answered: not a silent agent.
       {"refused", [](FakeNetwork& net, const FakeRequest&) { net.Refuse(milliseconds(1)); }, false,
-       core::Code::kNoAnswer},
+       core::Code::kTimeout},
       {"stray answers", stray, false, core::Code::kTimeout},
       {"answered before", nullptr, true, core::Code::kTimeout},
   };
