@@ -1,6 +1,7 @@
 #include "util/capture.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "oltclient/fiberhome.h"
@@ -18,6 +19,18 @@
 namespace util {
 
 namespace {
+
+// The failure of a capture whose answer came back partial: `missing` of the
+// `asked` ONUs without values at `step`.
+std::string PartialAnswer(const char* step, size_t missing, size_t asked) {
+  return "Resposta parcial da OLT: " + std::to_string(missing) + " de " + std::to_string(asked) +
+         " ONUs sem valores " + step + "; relatórios e histórico mantidos";
+}
+
+// An ONU or two that vanished between the walk and its GET are a moving
+// OLT; more than 1% of them, and at least two, are an agent re-initialising
+// or a view that lacks columns, not a reading.
+bool TooManyMissing(size_t missing, size_t asked) { return missing >= 2 && missing * 100 > asked; }
 
 // The failure `message` (a library text, free of anything to escape) of
 // `code`, with the cause beneath it and the OLT's address.
@@ -86,6 +99,13 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
     return read;
   }
 
+  if (TooManyMissing(autlist.missing(), autlist.asked())) {
+    read.failure = Failed(PartialAnswer("nas linhas de autorização", autlist.missing(),
+                                        autlist.asked()),
+                          core::Code::kAgentError, "", target);
+    return read;
+  }
+
   // A place the position index cannot hold, or one listed twice, would be
   // counted at another place or twice.
   Append(read.notes, KeepCountedPlaces(autlist.value()));
@@ -109,6 +129,12 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
     // connect has always had its cause logged first, before the failure.
     if (failed.code() == core::Code::kConnect) read.notes.push_back(failed);
     read.failure = Failed("Erro capturando status das ONUs", failed.code(), failed.text(), target);
+    return read;
+  }
+
+  if (TooManyMissing(status.missing(), status.asked())) {
+    read.failure = Failed(PartialAnswer("de status", status.missing(), status.asked()),
+                          core::Code::kAgentError, "", target);
     return read;
   }
 
