@@ -290,12 +290,6 @@ TEST(ReadOnlineCapture, EachFailingStepHasItsLogLineAndLeavesTheFiles) {
   }
 }
 
-}  // namespace
-}  // namespace util
-
-namespace util {
-namespace {
-
 // Rows or statuses that came back without values: one ONU, or 1% of them,
 // is an OLT that moved between the walk and its GET and the capture
 // completes; more, and at least two, fail it with every file kept.
