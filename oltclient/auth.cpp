@@ -133,6 +133,7 @@ QueryResult<std::vector<Auth>> AuthGetList(Fiberhome& client) {
   std::vector<Auth> list;
   list.reserve(expected);
   AuthProducer producer = AuthGetOnuInfo(client, std::move(ids).value());
+  size_t removed = 0;
   for (size_t received = 0; received < expected; ++received) {
     AuthDelivery delivery = producer.Receive();
     switch (delivery.kind) {
@@ -140,12 +141,15 @@ QueryResult<std::vector<Auth>> AuthGetList(Fiberhome& client) {
         list.push_back(std::move(delivery.record));
         break;
       case AuthDelivery::Kind::Removed:
+        ++removed;
         break;
       case AuthDelivery::Kind::Failed:
         return {QueryStep::kAuthRows, std::move(delivery.error)};
     }
   }
-  return list;
+  QueryResult<std::vector<Auth>> result(std::move(list));
+  result.SetMissing(removed, expected);
+  return result;
 }
 
 }  // namespace oltclient

@@ -95,7 +95,9 @@ core::Result<std::vector<uint32_t>> AuthID(Fiberhome& client);
 // taking deliveries at any point.
 AuthProducer AuthGetOnuInfo(Fiberhome& client, std::vector<uint32_t> ids);
 
-// Every authorised ONU, in the order of the index walk. When the index list
+// Every authorised ONU, in the order of the index walk; a row whose six
+// values all came back absent is left out and counted in missing(), of the
+// walked rows as asked(). When the index list
 // cannot be read: no list, step kAuthIndex and the error "SNMP Read Error"
 // (AuthID's code, and its error as the cause). A failure while the rows are
 // read ends the listing: no list, step kAuthRows and the producer's failure

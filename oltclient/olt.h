@@ -33,11 +33,13 @@ class Olt {
 
   // Every authorised ONU, in the OLT's order (AuthGetList); a failure names
   // its step, kAuthIndex or kAuthRows, with AuthGetList's texts and codes.
+  // missing() counts the walked rows that came back without values.
   virtual QueryResult<std::vector<Auth>> ReadAuthList() = 0;
 
   // One record per status the OLT sends for the ONU position indexes `ids`
   // (OnuGetStatus): as many as it answers, which may be fewer than asked. A
-  // failure names its step, kStatusStart or kStatusRows.
+  // failure names its step, kStatusStart or kStatusRows. missing() counts
+  // the statuses that came as no INTEGER, of the `ids` as asked().
   virtual QueryResult<std::vector<OnuOnlineStatus>> ReadStatus(const std::vector<uint32_t>& ids) = 0;
 
   // Every ONU the status column names, with the receive power of each

@@ -57,6 +57,7 @@ QueryResult<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
   records.reserve(ids.size());
   // The batches go on that first connection: one socket for the query.
   BatchReader reader(client, {kOnuStatusColumn}, ids, /*on_open_connection=*/true);
+  size_t missing = 0;
   while (!reader.done()) {
     const core::Status read = reader.ReadNext();
     if (!read.ok()) {
@@ -64,10 +65,15 @@ QueryResult<std::vector<OnuOnlineStatus>> OnuGetStatus(Fiberhome& client,
       return {QueryStep::kStatusRows,
               core::Status::Error(read.code(), "OID Não encontrado", read.text())};
     }
-    for (const snmp::VarBind& binding : reader.bindings()) records.push_back(RecordOf(binding));
+    for (const snmp::VarBind& binding : reader.bindings()) {
+      if (binding.value.kind != snmp::ValueKind::Integer) ++missing;
+      records.push_back(RecordOf(binding));
+    }
   }
   snmp::Close(first_connection);
-  return records;
+  QueryResult<std::vector<OnuOnlineStatus>> result(std::move(records));
+  result.SetMissing(missing, ids.size());
+  return result;
 }
 
 }  // namespace oltclient

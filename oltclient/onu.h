@@ -29,7 +29,8 @@ uint32_t StatusIndexFromName(std::string_view name);
 
 // One record per binding of the responses, in binding order, batch after
 // batch: position unpacked from the binding's name, `Online` the INTEGER
-// value (kStatusUnknown, utils.h, for a value of another kind). Errors, each
+// value (kStatusUnknown, utils.h, for a value of another kind, counted in
+// missing() of the `ids` as asked()). Errors, each
 // with its code and step: "Invalid Query" (kUnsupported, kStatusStart)
 // without SNMP support; the open error (kConnect, kStatusStart) when the
 // client cannot connect; "OID Não encontrado" with the GET's code and its

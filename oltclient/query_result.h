@@ -1,8 +1,10 @@
 // The result of a query of the OLT whose caller tells its failing steps
 // apart: a value, or a coded error together with the step that failed
-// (QueryStep). It reads as core::Result does; only step() is added.
+// (QueryStep). It reads as core::Result does; only step() and the count of
+// rows that came back without values are added.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -42,6 +44,17 @@ class QueryResult {
   // Which step failed; meaningful only when !ok().
   QueryStep step() const { return step_; }
 
+  // Of the `asked()` ONUs whose rows or values were read, how many came back
+  // without values (noSuchObject, noSuchInstance, NULL, or no INTEGER where
+  // one belongs). The query still succeeds: such an ONU is left out or read
+  // as unknown, and the caller judges when too many make the answer unfit.
+  size_t missing() const { return missing_; }
+  size_t asked() const { return asked_; }
+  void SetMissing(size_t missing, size_t asked) {
+    missing_ = missing;
+    asked_ = asked;
+  }
+
   const T& value() const& { return result_.value(); }
   T& value() & { return result_.value(); }
   T&& value() && { return std::move(result_).value(); }
@@ -49,6 +62,8 @@ class QueryResult {
  private:
   core::Result<T> result_;
   QueryStep step_ = QueryStep::kAuthIndex;  // unused with a value
+  size_t missing_ = 0;
+  size_t asked_ = 0;
 };
 
 }  // namespace oltclient

@@ -1,6 +1,7 @@
 #include "util/capture.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "oltclient/fiberhome.h"
@@ -18,6 +19,11 @@
 namespace util {
 
 namespace {
+
+// An ONU or two that vanished between the walk and its GET are a moving
+// OLT; more than 1% of them, and at least two, are an agent re-initialising
+// or a view that lacks columns, not a reading.
+bool TooManyMissing(size_t missing, size_t asked) { return missing >= 2 && missing * 100 > asked; }
 
 // The failure `message` (kAuthListNotRead, kOnuStatusNotRead or a library
 // text) of `code`, with the cause beneath it and the OLT's address.
@@ -89,6 +95,13 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
     return read;
   }
 
+  if (TooManyMissing(autlist.missing(), autlist.asked())) {
+    read.failure = Failed(msg::PartialAnswer(msg::kPartialAuthRows, autlist.missing(),
+                                             autlist.asked()),
+                          core::Code::kAgentError, "", target);
+    return read;
+  }
+
   // A place the position index cannot hold, or one listed twice, would be
   // counted at another place or twice. The MACs, sorted by position, tell
   // whether any place is listed twice; only then are they made again from
@@ -116,6 +129,13 @@ CaptureRead ReadOnlineCapture(const OltFiles& target, oltclient::Olt& olt, files
     // connect has always had its cause logged first, before the failure.
     if (failed.code() == core::Code::kConnect) read.notes.push_back(failed);
     read.failure = Failed(msg::kOnuStatusNotRead, failed.code(), failed.text(), target);
+    return read;
+  }
+
+  if (TooManyMissing(status.missing(), status.asked())) {
+    read.failure =
+        Failed(msg::PartialAnswer(msg::kPartialStatuses, status.missing(), status.asked()),
+               core::Code::kAgentError, "", target);
     return read;
   }
 

@@ -46,6 +46,11 @@ EscapedText OltNotRead(std::string_view message, std::string_view cause,
   return text + "; OLT " + E(address);
 }
 
+std::string PartialAnswer(std::string_view step, size_t missing, size_t asked) {
+  return "Resposta parcial da OLT: " + std::to_string(missing) + " de " + std::to_string(asked) +
+         " ONUs sem valores " + std::string(step) + "; relatórios e histórico mantidos";
+}
+
 EscapedText QueryNotRead(std::string_view head, std::string_view address,
                          std::string_view cause) {
   return F(head) + " " + E(address) + ": " + E(cause);

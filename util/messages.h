@@ -55,6 +55,14 @@ inline constexpr std::string_view kHealthNotRead = "Erro capturando a saúde da 
 // `message` is kAuthListNotRead, kOnuStatusNotRead or the OLT client's text.
 EscapedText OltNotRead(std::string_view message, std::string_view cause, std::string_view address);
 
+// The message of a capture whose answer came back partial: "Resposta
+// parcial da OLT: <missing> de <asked> ONUs sem valores <step>; relatórios e
+// histórico mantidos", `step` kPartialAuthRows or kPartialStatuses. Words
+// and numbers alone: it is a `message` of OltNotRead, escaped there.
+inline constexpr std::string_view kPartialAuthRows = "nas linhas de autorização";
+inline constexpr std::string_view kPartialStatuses = "de status";
+std::string PartialAnswer(std::string_view step, size_t missing, size_t asked);
+
 // "<head> <address>: <cause>": `head` is kSignalNotRead or kHealthNotRead.
 EscapedText QueryNotRead(std::string_view head, std::string_view address, std::string_view cause);
 

@@ -45,8 +45,13 @@ UPPER_SLOTS = {"onus": [
 
 # ONUs whose status the OLT does not give as an INTEGER: the agent answers
 # noSuchInstance for a missing status row; other value kinds are not codes.
-# Such an ONU is not ONLINE, but its PON and slot are listed.
+# Such an ONU is not ONLINE, but its PON and slot are listed. The 600 ONLINE
+# ONUs of slot 1 keep the six without a value within the 1% of the ONUs that
+# a capture reads as an OLT that changed between its walk and its GETs (more
+# fail it: test_capture_outcome).
 UNREADABLE_STATUS = {"onus": [
+    {"slot": 1, "pon": pon, "onu": onu, "status": 1}
+    for pon in range(1, 11) for onu in range(1, 61)] + [
     {"slot": 2, "pon": 1, "onu": 1, "status": 1},
     {"slot": 2, "pon": 1, "onu": 2, "status": None},
     {"slot": 2, "pon": 3, "onu": 1, "status_raw": "66|1"},

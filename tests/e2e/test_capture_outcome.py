@@ -16,7 +16,7 @@ import xml.etree.ElementTree as ElementTree
 import zoneinfo
 
 import harness
-from fault_olt import FaultAgent, walk, whole_olt
+from fault_olt import AUTH_COLUMN, STATUS_COLUMN, FaultAgent, walk, whole_olt
 from harness import EndToEnd
 
 ADDRESS = harness.olt_address(85)
@@ -167,6 +167,32 @@ class CaptureOutcome(EndToEnd):
         self.assert_reports_printed(CHANGED)
         self.assert_reports(harness.simolt.expected_reports(CHANGED, ADDRESS),
                             also=[harness.simolt.lock_file_name(ADDRESS)])
+
+    def test_a_partial_answer_fails_and_keeps_the_reports_and_the_history(self):
+        self.good_capture(OLT)
+        kept = {n: v for n, v in self.snapshot().items()
+                if n not in (harness.simolt.capture_file_name(ADDRESS),
+                             harness.simolt.lock_file_name(ADDRESS))}
+        whole = whole_olt(OLT)
+        def without(column):
+            return dict(whole, table={n: v for n, v in whole["table"].items()
+                                      if not n.startswith(column)})
+        # Every authorisation row answered noSuchInstance, the index walk
+        # still whole; then every status: an agent re-initialising.
+        for name, scenario, step in [
+                ("rows", without(AUTH_COLUMN.split("%")[0]), "nas linhas de autorização"),
+                ("statuses", without(STATUS_COLUMN), "de status")]:
+            with self.subTest(name):
+                self.open_the_window()
+                self.olt.scenario(self.community, scenario)
+                run = self.call("statusolt")
+                logged = ("Resposta parcial da OLT: 3 de 3 ONUs sem valores %s; relatórios e "
+                          "histórico mantidos" % step)
+                self.assertEqual(run.status, 1, run)
+                self.assert_log_lines(run, [logged])
+                self.assertEqual(harness.error_text(run.out), logged + "; OLT " + ADDRESS)
+                self.assertEqual(self.outcome()[::2], ("failed", logged + "; OLT " + ADDRESS))
+                self.assertEqual({n: v for n, v in self.snapshot().items() if n in kept}, kept)
 
     def test_a_failed_signal_capture_shows_on_every_signal_sensor(self):
         self.good_capture(OLT)

@@ -12,6 +12,7 @@
 #include "oltclient/auth.h"
 #include "oltclient/onu.h"
 #include "oltclient/signal.h"
+#include "oltclient/utils.h"
 #include "query_agents.h"
 
 namespace querytest {
@@ -334,6 +335,8 @@ TEST_P(AuthRemovedRow, IsLeftOutOfTheList) {
                                          Concat({Row(3, 1), gone, Row(8, 3)}));
   auto list = oltclient::AuthGetList(client);
   ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_EQ(list.missing(), 1u);
+  EXPECT_EQ(list.asked(), 3u);
   ASSERT_EQ(list.value().size(), 2u);
   EXPECT_EQ(list.value()[0].ID, 0u);
   EXPECT_EQ(list.value()[0].OnuID, 1u);
@@ -345,6 +348,67 @@ TEST_P(AuthRemovedRow, IsLeftOutOfTheList) {
 
 INSTANTIATE_TEST_SUITE_P(Values, AuthRemovedRow,
                          testing::Values("noSuchInstance", "noSuchObject", "null"));
+
+// An OLT of 50 ONUs whose agent answers noSuchInstance for the rows and
+// statuses of some of them (an agent re-initialising, a view that lacks
+// columns): the queries still succeed, leave those rows out or read those
+// statuses as unknown, and count them against the 50 walked or asked.
+struct MissingValuesCase {
+  const char* name;
+  uint32_t answered;  // the first rows and statuses the agent has values for
+};
+
+class MissingValues : public FaultTest, public testing::WithParamInterface<MissingValuesCase> {};
+
+TEST_P(MissingValues, AreCountedOfTheOnusAsked) {
+  constexpr uint32_t kOnus = 50;
+  const uint32_t answered = GetParam().answered;
+  std::vector<uint32_t> rows;
+  std::string table;
+  auto cell = [&table](const std::string& oid, const std::string& kind, const std::string& v) {
+    table += (table.empty() ? "\"" : ", \"") + oid + "\": [\"" + kind + "\", " + v + "]";
+  };
+  for (uint32_t row = 1; row <= kOnus; ++row) {
+    rows.push_back(row);
+    if (row > answered) continue;
+    cell(AuthOid(2, row), "int", "1");
+    cell(AuthOid(3, row), "int", "1");
+    cell(AuthOid(4, row), "int", std::to_string(row));
+    cell(AuthOid(5, row), "int", "268");
+    cell(AuthOid(6, row), "hex", "\"000a01010001\"");
+    cell(AuthOid(7, row), "hex", "\"706f6e\"");
+  }
+  std::vector<uint32_t> positions;
+  for (uint32_t onu = 1; onu <= kOnus; ++onu) {
+    positions.push_back(oltclient::PositionToOid(1, 1, onu, 0));
+    if (onu <= answered) cell(StatusOid(positions.back()), "int", "1");
+  }
+  oltclient::Fiberhome client =
+      RawScenario("missing-"s + GetParam().name,
+                  "{\"walk_table\": " + Walk(rows) + ", \"table\": {" + table + "}}");
+  auto list = oltclient::AuthGetList(client);
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_EQ(list.value().size(), answered);
+  EXPECT_EQ(list.missing(), kOnus - answered);
+  EXPECT_EQ(list.asked(), kOnus);
+
+  auto status = oltclient::OnuGetStatus(client, positions);
+  ASSERT_TRUE(status.ok()) << status.error();
+  ASSERT_EQ(status.value().size(), kOnus);
+  EXPECT_EQ(status.missing(), kOnus - answered);
+  EXPECT_EQ(status.asked(), kOnus);
+  for (uint32_t k = 0; k < kOnus; ++k) {
+    EXPECT_EQ(status.value()[k].Online, k < answered ? 1u : oltclient::kStatusUnknown) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MissingValues,
+                         testing::Values(MissingValuesCase{"all", 0}, MissingValuesCase{"half", 25},
+                                         MissingValuesCase{"one", 49},
+                                         MissingValuesCase{"none", 50}),
+                         [](const testing::TestParamInfo<MissingValuesCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A status that is no INTEGER is UNKNOWN; one of five bytes is the unsigned
 // 32-bit code it stands for.
@@ -361,6 +425,8 @@ TEST_F(FaultTest, StatusWithoutIntegerIsUnknownNeverOnline) {
   auto status = oltclient::OnuGetStatus(client, {a, b, c, d, e, f});
   ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_EQ(status.value().size(), 6u);
+  EXPECT_EQ(status.missing(), 4u);  // the five-byte INTEGER is a value
+  EXPECT_EQ(status.asked(), 6u);
   const std::vector<uint32_t> codes = {4, 4, 4, 4, 1, 4294967295u};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(status.value()[i].Online, codes[i]) << "binding " << i;

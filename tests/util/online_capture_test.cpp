@@ -317,5 +317,77 @@ TEST(ReadOnlineCapture, EachFailingStepHasItsLogLineAndLeavesTheFiles) {
   }
 }
 
+// Rows or statuses that came back without values: one ONU, or 1% of them,
+// is an OLT that moved between the walk and its GET and the capture
+// completes; more, and at least two, fail it with every file kept.
+TEST(ReadOnlineCapture, TooManyOnusWithoutValuesFailTheCapture) {
+  using oltclient::Auth;
+  using oltclient::OnuOnlineStatus;
+  using oltclient::QueryResult;
+  const struct {
+    const char* name;
+    size_t rowsMissing, rowsAsked;      // of the authorisation list
+    size_t statusMissing, statusAsked;  // of the statuses
+    std::string text;                   // empty: the capture completes
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"every row of 50", 50, 50, 0, 0,
+       "Resposta parcial da OLT: 50 de 50 ONUs sem valores nas linhas de autorização; relatórios "
+       "e histórico mantidos; OLT 10.0.0.1",
+       {"auth list"}},
+      {"half the rows of 50", 25, 50, 0, 0,
+       "Resposta parcial da OLT: 25 de 50 ONUs sem valores nas linhas de autorização; relatórios "
+       "e histórico mantidos; OLT 10.0.0.1",
+       {"auth list"}},
+      {"one row of 50", 1, 50, 0, 0, "", {"auth list", "status"}},
+      {"two rows of 50", 2, 50, 0, 0,
+       "Resposta parcial da OLT: 2 de 50 ONUs sem valores nas linhas de autorização; relatórios "
+       "e histórico mantidos; OLT 10.0.0.1",
+       {"auth list"}},
+      {"two rows of 200: 1%", 2, 200, 0, 0, "", {"auth list", "status"}},
+      {"three rows of 200", 3, 200, 0, 0,
+       "Resposta parcial da OLT: 3 de 200 ONUs sem valores nas linhas de autorização; relatórios "
+       "e histórico mantidos; OLT 10.0.0.1",
+       {"auth list"}},
+      {"every status of 50", 0, 50, 50, 50,
+       "Resposta parcial da OLT: 50 de 50 ONUs sem valores de status; relatórios e histórico "
+       "mantidos; OLT 10.0.0.1",
+       {"auth list", "status"}},
+      {"one status of 50", 0, 50, 1, 50, "", {"auth list", "status"}},
+      {"two statuses of 200: 1%", 0, 200, 2, 200, "", {"auth list", "status"}},
+      {"three statuses of 200", 0, 200, 3, 200,
+       "Resposta parcial da OLT: 3 de 200 ONUs sem valores de status; relatórios e histórico "
+       "mantidos; OLT 10.0.0.1",
+       {"auth list", "status"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeOlt olt;
+    QueryResult<std::vector<Auth>> list(WorkedExampleList());
+    list.SetMissing(c.rowsMissing, c.rowsAsked);
+    olt.authList = list;
+    QueryResult<std::vector<OnuOnlineStatus>> status(
+        std::vector<OnuOnlineStatus>{Onu(1, 12, 1, 1), Onu(1, 1, 1, 1)});
+    status.SetMissing(c.statusMissing, c.statusAsked);
+    olt.status = status;
+    MemoryFileSystem fs;
+    fs.files["olt_10.0.0.1_online.xml"] = {"earlier", kNow - 5min};
+    fs.files["olt_10.0.0.1_history.txt"] = {"earlier history", kNow - 5min};
+    const Read r = ReadWith(olt, std::move(fs));
+    EXPECT_EQ(olt.calls, c.calls);
+    if (c.text.empty()) {
+      EXPECT_FALSE(r.read.failure) << r.read.failure->text;
+      EXPECT_NE(r.fs.files.at("olt_10.0.0.1_online.xml").bytes, "earlier");
+      continue;
+    }
+    ASSERT_TRUE(r.read.failure);
+    EXPECT_EQ(r.read.failure->status.code(), core::Code::kAgentError);
+    EXPECT_EQ(r.read.failure->text, c.text);
+    EXPECT_TRUE(r.fs.calls.empty()) << testing::PrintToString(r.fs.calls);
+    EXPECT_EQ(r.fs.files.at("olt_10.0.0.1_online.xml").bytes, "earlier");
+    EXPECT_EQ(r.fs.files.at("olt_10.0.0.1_history.txt").bytes, "earlier history");
+  }
+}
+
 }  // namespace
 }  // namespace util
