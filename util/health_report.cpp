@@ -35,18 +35,6 @@ void AppendChannel(std::string& out, std::string_view name, std::string_view val
 // is no reading does not make a card disappear.
 bool HoldsCard(const oltclient::CardRow& row) { return !(row.Type == 0); }
 
-// "20.50" for 2050 hundredths, of any 64-bit number.
-std::string FormatHundredths(int64_t hundredths) {
-  const uint64_t magnitude = hundredths < 0 ? 0 - static_cast<uint64_t>(hundredths)
-                                            : static_cast<uint64_t>(hundredths);
-  std::string text = hundredths < 0 ? "-" : "";
-  text += std::to_string(magnitude / 100);
-  text += '.';
-  text += static_cast<char>('0' + magnitude % 100 / 10);
-  text += static_cast<char>('0' + magnitude % 10);
-  return text;
-}
-
 // What a cell that is no reading shows: msg::NoReading, its number as the
 // column shows it when it is out of range.
 EscapedText NoReading(const oltclient::Cell& cell, std::string_view unitRange, bool hundredths) {

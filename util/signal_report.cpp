@@ -93,8 +93,9 @@ std::string Report(const SignalTally& all, std::string_view groups,
 
 }  // namespace
 
-std::string FormatDbm(int32_t hundredths) {
-  const int64_t magnitude = std::llabs(static_cast<int64_t>(hundredths));
+std::string FormatHundredths(int64_t hundredths) {
+  const uint64_t magnitude = hundredths < 0 ? 0 - static_cast<uint64_t>(hundredths)
+                                            : static_cast<uint64_t>(hundredths);
   std::string text = hundredths < 0 ? "-" : "";
   text += std::to_string(magnitude / 100);
   text += '.';
@@ -102,6 +103,8 @@ std::string FormatDbm(int32_t hundredths) {
   text += static_cast<char>('0' + magnitude % 10);
   return text;
 }
+
+std::string FormatDbm(int32_t hundredths) { return FormatHundredths(hundredths); }
 
 void SignalTally::add(int32_t rxPower) {
   Weakest = Readings == 0 ? rxPower : std::min(Weakest, rxPower);

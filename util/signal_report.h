@@ -28,6 +28,10 @@ inline constexpr int32_t kWeakRxPower = -2700;
 // no rounding of a binary fraction can change a digit.
 std::string FormatDbm(int32_t hundredths);
 
+// The same form for any 64-bit number of hundredths (a CPU share, a value
+// outside its range named in a health text).
+std::string FormatHundredths(int64_t hundredths);
+
 // The readings of a group of ONUs.
 struct SignalTally {
   int32_t Readings = 0;
