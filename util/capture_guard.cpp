@@ -50,7 +50,19 @@ BesideCaptureView ViewBesideCapture(bool lockBusy, std::optional<clk::TimePoint>
 }
 
 std::string WithNote(std::string report, const EscapedText& note) {
-  if (report.find("<text>") != std::string::npos) return report;
+  // No other element holds "<text>": the document's texts escape "<".
+  constexpr std::string_view kOpen = "<text>";
+  constexpr std::string_view kClose = "</text>";
+  const size_t open = report.find(kOpen);
+  if (open != std::string::npos) {
+    const size_t from = open + kOpen.size();
+    const size_t close = report.find(kClose, from);
+    if (close == std::string::npos) return report;
+    const std::string joined =
+        DocumentTextWithNote(std::string_view(report).substr(from, close - from), note);
+    report.replace(from, close - from, joined);
+    return report;
+  }
   const size_t end = report.rfind("</prtg>");
   if (end == std::string::npos) return report;
   report.insert(end, "<text>" + DocumentText(note) + "</text>");
@@ -59,6 +71,11 @@ std::string WithNote(std::string report, const EscapedText& note) {
 
 EscapedText RunningNote(std::string_view capture, const clk::LocalTime& since) {
   return msg::CaptureUnderWay(capture, FormatOutcomeTime(since));
+}
+
+EscapedText HeldNote(std::string_view capture, std::string_view address,
+                     const clk::LocalTime& since) {
+  return msg::CaptureHeld(capture, address, FormatOutcomeTime(since));
 }
 
 }  // namespace util

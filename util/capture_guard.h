@@ -65,13 +65,22 @@ BesideCaptureView ViewBesideCapture(bool lockBusy, std::optional<clk::TimePoint>
                                     const std::optional<CaptureOutcome>& outcome);
 
 // `report` (a whole PRTG document ending in "</prtg>") with
-// <text>`note`</text> added before its end (DocumentText), when it has no
-// <text> of its own; otherwise as it is.
+// <text>`note`</text> added before its end (DocumentText) when it has no
+// <text> of its own, or with `note` after its own text
+// (DocumentTextWithNote: "; " between them, at most 2,000 characters, the
+// note whole) when it has one, as the state and health reports do.
 std::string WithNote(std::string report, const EscapedText& note);
 
 // The note of kRunning (msg::CaptureUnderWay): "Uma nova <capture> está em
 // andamento desde <time>: estas são as leituras da anterior", `capture` a
 // capture kind's name and the time as FormatOutcomeTime gives it.
 EscapedText RunningNote(std::string_view capture, const clk::LocalTime& since);
+
+// The note of kRunning when the capture has held its lock for longer than
+// its window, `since` being the stamp's time (msg::CaptureHeld): "A
+// <capture> da OLT <address> detém o seu lock desde <time> e pode estar
+// travada: se não terminar, encerre o processo oltsensor desta OLT".
+EscapedText HeldNote(std::string_view capture, std::string_view address,
+                     const clk::LocalTime& since);
 
 }  // namespace util

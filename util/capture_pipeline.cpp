@@ -28,11 +28,18 @@ BesideCaptureView LookBesideCapture(const CaptureKind& kind, const OltFiles& tar
                                     bool lockBusy, const files::FileSystem& fs,
                                     const clk::Clock& clock) {
   std::optional<clk::TimePoint> stamped;
+  const auto time = fs.RegularFileTime((target.*kind.stamp)());
+  const std::optional<CaptureOutcome> outcome = ReadCaptureOutcome((target.*kind.outcome)(), fs);
   if (!CaptureDue(kind, target, fs, clock)) {
-    const auto time = fs.RegularFileTime((target.*kind.stamp)());
     if (time.ok()) stamped = time.value();
+  } else if (lockBusy && time.ok() && time.value() <= clock.Now() - kind.window && outcome &&
+             outcome->state == CaptureState::kStarted && DescribesStamp(*outcome, time.value())) {
+    // The capture of an expired stamp began and still holds the lock: it
+    // has held it since the stamp, and may hang. (A holder about to stamp
+    // anew finds the outcome of the capture before it completed or failed.)
+    stamped = time.value();
   }
-  return ViewBesideCapture(lockBusy, stamped, ReadCaptureOutcome((target.*kind.outcome)(), fs));
+  return ViewBesideCapture(lockBusy, stamped, outcome);
 }
 
 }  // namespace

@@ -105,7 +105,10 @@ struct CaptureRun {
 // <reason>") is a note, and the capture goes on. A call that finds the lock
 // held by another process, or no capture due, captures nothing: it reads
 // the stamp and the outcome (under the lock when it holds it, so that no
-// capture begins in between) into `beside`.
+// capture begins in between) into `beside`. A stamp that is due counts as
+// none, except while another process holds the lock and the outcome says
+// the capture of that stamp began: that capture has held the lock since its
+// stamp (kRunning, `since` older than the window).
 CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target, oltclient::Olt& olt,
                       files::FileSystem& fs, const clk::Clock& clock);
 

@@ -130,10 +130,21 @@ Answer AnswerBesideCapture(const std::string& report, const EscapedText& whyMiss
       return readFile(report, whyMissing, fs, clock, kind.reportMaxAge);
     case BesideCapture::kRunning: {
       Answer answer = readFile(report, whyMissing, fs, clock, kind.reportMaxAge);
-      if (answer.status == kExitDone) {
-        answer.document =
-            WithNote(std::move(answer.document), RunningNote(kind.name, clock.ToLocal(view.since)));
+      // The capture stamps right after it takes the lock: a stamp older
+      // than the window while the lock is held is a capture that has held
+      // it that long, and may hang.
+      const bool held = clock.Now() - view.since > kind.window;
+      if (!held) {
+        if (answer.status == kExitDone) {
+          answer.document = WithNote(std::move(answer.document),
+                                     RunningNote(kind.name, clock.ToLocal(view.since)));
+        }
+        return answer;
       }
+      const EscapedText heldNote = HeldNote(kind.name, files.address(), clock.ToLocal(view.since));
+      answer.document = WithNote(std::move(answer.document), heldNote);
+      // A report gone stale stays an error; its log line says why too.
+      if (answer.status != kExitDone) answer.logMessage = msg::Parts({answer.logMessage, heldNote});
       return answer;
     }
     case BesideCapture::kFailed:

@@ -29,10 +29,13 @@ std::string XmlEscaped(std::string_view text) {
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// `text` cut to at most kMaxErrorTextBytes, the cut marked with kEllipsis.
-std::string Shortened(std::string text) {
-  if (text.size() <= kMaxErrorTextBytes) return text;
-  size_t cut = kMaxErrorTextBytes - kEllipsis.size();
+constexpr std::string_view kNoteSeparator = "; ";
+
+// `text` cut to at most `limit` bytes, the cut marked with kEllipsis.
+std::string Shortened(std::string text, size_t limit = kMaxErrorTextBytes) {
+  if (text.size() <= limit) return text;
+  if (limit < kEllipsis.size()) return std::string();
+  size_t cut = limit - kEllipsis.size();
   while (cut > 0 && IsContinuationByte(text[cut])) --cut;
   // An entity begun before the cut and not ended goes whole.
   const size_t amp = text.rfind('&', cut == 0 ? 0 : cut - 1);
@@ -45,6 +48,16 @@ std::string Shortened(std::string text) {
 
 std::string DocumentText(const EscapedText& message) {
   return Shortened(XmlEscaped(message.str()));
+}
+
+std::string DocumentTextWithNote(std::string_view text, const EscapedText& note) {
+  const std::string shown = DocumentText(note);
+  if (text.empty()) return shown;
+  // A note that fills the text alone leaves no room for the text before it.
+  if (shown.size() + kNoteSeparator.size() + kEllipsis.size() >= kMaxErrorTextBytes) return shown;
+  std::string joined =
+      Shortened(std::string(text), kMaxErrorTextBytes - kNoteSeparator.size() - shown.size());
+  return joined.append(kNoteSeparator).append(shown);
 }
 
 std::string ErrorDocument(const EscapedText& reason) {

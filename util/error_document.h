@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "util/escaped_text.h"
 
@@ -20,6 +21,13 @@ inline constexpr size_t kMaxErrorTextBytes = 2000;
 // inside an entity, ending in "..." when cut. So it is one line of valid
 // UTF-8 whatever bytes went into the message.
 std::string DocumentText(const EscapedText& message);
+
+// The text of a <text> element that already says `text` (as DocumentText
+// made it) with `note` after it, joined by "; ": at most
+// kMaxErrorTextBytes, the note whole (as DocumentText makes it) and `text`
+// cut before it, between characters and never inside an entity, ending in
+// "..." when cut.
+std::string DocumentTextWithNote(std::string_view text, const EscapedText& note);
 
 // The error document for `reason`, with no line end:
 //   <?xml version="1.0" encoding="UTF-8"?><prtg><error>1</error><text>...</text></prtg>

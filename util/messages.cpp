@@ -89,6 +89,12 @@ EscapedText CaptureUnderWay(std::string_view capture, std::string_view since) {
          ": estas são as leituras da anterior";
 }
 
+EscapedText CaptureHeld(std::string_view capture, std::string_view address,
+                        std::string_view since) {
+  return "A " + F(capture) + " da OLT " + E(address) + " detém o seu lock desde " + E(since) +
+         " e pode estar travada: se não terminar, encerre o processo oltsensor desta OLT";
+}
+
 EscapedText NoCaptureCompleted(std::string_view capture) {
   return "nenhuma " + F(capture) + " da OLT terminou ainda";
 }

@@ -101,6 +101,12 @@ EscapedText CaptureLeftNoOutcome(std::string_view capture, std::string_view addr
 // anterior". It holds nothing XML escapes.
 EscapedText CaptureUnderWay(std::string_view capture, std::string_view since);
 
+// The note of a capture that has held its lock for longer than its window:
+// "A <capture> da OLT <address> detém o seu lock desde <since> e pode estar
+// travada: se não terminar, encerre o processo oltsensor desta OLT".
+EscapedText CaptureHeld(std::string_view capture, std::string_view address,
+                        std::string_view since);
+
 // Why a report is missing: "nenhuma <capture> da OLT terminou ainda", or for
 // a slot's report "o slot <slot> não tinha ONU na última <capture> da OLT, ou
 // nenhuma <capture> terminou ainda".

@@ -66,7 +66,11 @@ TEST(CaptureGuard, ViewFromLockStampAndOutcome) {
   }
 }
 
-TEST(CaptureGuard, TheNoteGoesWhereTheDocumentHasNoTextOfItsOwn) {
+// The note gets a <text> of its own, or goes after the document's own text,
+// which is cut before it, never inside an entity, to keep within 2,000
+// characters.
+TEST(CaptureGuard, TheNoteGoesAfterAnyTextOfTheDocument) {
+  const std::string cutAtEntity = std::string(1993, 'a') + "&amp;b";
   const struct {
     std::string report;
     std::string shown;
@@ -74,7 +78,9 @@ TEST(CaptureGuard, TheNoteGoesWhereTheDocumentHasNoTextOfItsOwn) {
       {"<prtg><result><value>3</value></result></prtg>",
        "<prtg><result><value>3</value></result><text>n</text></prtg>"},
       {"<prtg><result/><text>first 22 PONs</text></prtg>",
-       "<prtg><result/><text>first 22 PONs</text></prtg>"},
+       "<prtg><result/><text>first 22 PONs; n</text></prtg>"},
+      {"<prtg><text>" + cutAtEntity + "</text></prtg>",
+       "<prtg><text>" + std::string(1993, 'a') + "...; n</text></prtg>"},
       {"<prtg><result><channel>&lt;/prtg&gt;</channel></result></prtg>",
        "<prtg><result><channel>&lt;/prtg&gt;</channel></result><text>n</text></prtg>"},
   };

@@ -2,6 +2,7 @@
 // memory and a clock that stands still: when a stamp of a given age makes a
 // capture of each kind due, and what a call answers for a report of each
 // kind of a given age.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -149,6 +150,120 @@ TEST(ReportAge, EachKindsReportIsCurrentForItsOwnMaxAge) {
         EXPECT_EQ(answer.status, 1);
         EXPECT_EQ(answer.logMessage, "Relatório " + kind.report + " " + reason);
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace util
+
+namespace util {
+namespace {
+
+// While another process holds a capture's lock, a call prints the stored
+// report with a note: a capture under way while its stamp is within the
+// window; past it, the capture has held the lock that long and may hang,
+// which the note says with what to do. A report gone stale stays an error,
+// with the same words after its own. A document with a text of its own
+// (state, health) gets the note after it, the whole within 2,000
+// characters.
+TEST(CaptureHeld, AfterItsWindowTheCallsBesideNameIt) {
+  const std::string running =
+      "Uma nova {} está em andamento desde 2026/12/15 12:00:00: estas são as leituras da "
+      "anterior";
+  const std::string held =
+      "A {} da OLT a detém o seu lock desde 2026/12/15 12:00:00 e pode estar travada: se não "
+      "terminar, encerre o processo oltsensor desta OLT";
+  const std::string own = "Slot 05 GC8B: comunicação interrompida";
+  const std::string longOwn(1990, 'x');
+  enum class Note { kRunning, kHeld, kNone };
+  const struct {
+    const char* name;
+    bool pastWindow;        // stamp one second past the kind's window, else one before it
+    bool stale;             // report one minute past the kind's max age, else as old as the stamp
+    const char* outcome;    // of the stamp: "started", "completed"; empty for none
+    const std::string* text;  // the report's own text, if any
+    Note note;
+    int status;
+  } cases[] = {
+      {"within the window", false, false, "started", nullptr, Note::kRunning, 0},
+      {"within the window, own text", false, false, "started", &own, Note::kRunning, 0},
+      {"past the window", true, false, "started", nullptr, Note::kHeld, 0},
+      {"past the window, own text", true, false, "started", &own, Note::kHeld, 0},
+      {"past the window, long own text", true, false, "started", &longOwn, Note::kHeld, 0},
+      {"past the window, report stale", true, true, "started", nullptr, Note::kHeld, 1},
+      // The holder is about to stamp anew: the capture before it completed.
+      {"past the window, completed", true, false, "completed", nullptr, Note::kNone, 0},
+      {"past the window, no outcome", true, false, "", nullptr, Note::kNone, 0},
+  };
+  for (const auto& c : cases) {
+    for (const Kind& kind : kKinds) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::string(kind.kind->name));
+      const OltFiles target = FilesOf("a");
+      FakeClock clock = Clock();
+      clock.local.year = 2026, clock.local.month = 12, clock.local.day = 15;
+      clock.local.hour = 12, clock.local.zone = "UTC";
+      const auto stampAge = kind.kind->window + (c.pastWindow ? 1s : -1s);
+      const clk::TimePoint stamped = kNow - stampAge;
+      const auto reportAge = c.stale ? kind.kind->reportMaxAge + 1min : stampAge;
+      MemoryFileSystem fs;
+      const std::string document =
+          c.text ? "<?xml version=\"1.0\"?><prtg><result></result><text>" + *c.text +
+                       "</text></prtg>"
+                 : kWhole;
+      fs.files[kind.report] = {document, kNow - reportAge};
+      fs.files[kind.stamp] = {"stamp", stamped};
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+          stamped.time_since_epoch()).count();
+      if (*c.outcome != '\0') {
+        fs.files[(target.*kind.kind->outcome)()] = {
+            std::string(c.outcome) + " " + std::to_string(seconds) + "\n", stamped};
+      }
+      fs.locked.insert(target.filenameCaptureLock(kind.kind->lock));
+      fakes::FakeOlt olt;
+      const CaptureRun run = RunCapture(*kind.kind, target, olt, fs, clock);
+      ASSERT_FALSE(run.ran);
+      ASSERT_TRUE(run.lockBusy);
+      const Answer answer = CaptureAnswer(kind.report, {}, *kind.kind, run, target, fs, clock);
+      EXPECT_EQ(answer.status, c.status);
+      std::string note = c.note == Note::kRunning ? running : held;
+      note.replace(note.find("{}"), 2, kind.kind->name);
+      if (c.note == Note::kNone) {
+        EXPECT_EQ(answer.document, document);
+        continue;
+      }
+      EXPECT_NE(std::find(clock.localised.begin(), clock.localised.end(), stamped),
+                clock.localised.end())
+          << "the note's time is not the stamp's";
+      if (c.status != 0) {
+        const std::string reason = "Relatório " + kind.report + " desatualizado há " +
+                                   std::to_string((reportAge / 1min)) + " minutos";
+        EXPECT_EQ(answer.logMessage, reason + "; " + note);
+        EXPECT_EQ(answer.document,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><prtg><error>1</error><text>" +
+                      reason +
+                      ": as capturas desde então não o reescreveram (o slot não tem ONU agora, "
+                      "ou a OLT não pôde ser lida); " +
+                      note + "</text></prtg>");
+        continue;
+      }
+      EXPECT_EQ(answer.logMessage, "");
+      const size_t from = document.find("<text>");
+      std::string text;
+      if (c.text == &longOwn) {
+        // The note whole; the document's own text cut before it.
+        text = std::string(2000 - note.size() - 5, 'x') + "...; " + note;
+        EXPECT_EQ(text.size(), 2000u);
+      } else if (c.text) {
+        text = *c.text + "; " + note;
+      } else {
+        text = note;
+      }
+      const std::string expected =
+          from == std::string::npos
+              ? "<?xml version=\"1.0\"?><prtg><result></result><text>" + text + "</text></prtg>"
+              : document.substr(0, from) + "<text>" + text + "</text></prtg>";
+      EXPECT_EQ(answer.document, expected);
     }
   }
 }
