@@ -35,7 +35,10 @@ struct Answer {
 //    message, and an error document of its text;
 //  - no capture ran (run.beside): while another process captures, the
 //    stored report with a note that a new capture is under way since its
-//    stamp; when the capture of the current stamp failed (with the time it
+//    stamp, or, once that stamp is older than capture.window, that the
+//    capture has held its lock since then and may hang, and what to do (a
+//    stale report stays an error, that note after its text and its log
+//    line); when the capture of the current stamp failed (with the time it
 //    failed and the time of the next try, capture.retryAfter after the
 //    stamp), began and was stopped (no
 //    process holds the lock), or recorded no outcome of its own: status 1,
