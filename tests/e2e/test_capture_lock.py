@@ -5,7 +5,9 @@ A capture holds the operating system's lock on "olt_<address>.lck" (the
 signal capture on "olt_<address>_signal.lck") from before it looks at its
 stamp until its outcome is written. A call that cannot take the lock does
 not capture: beside a running capture it prints the stored report, status
-0, with a note that a new reading is under way. The lock goes with the
+0, with a note that a new reading is under way (after the document's own
+text, where it has one), or, once the capture has held the lock past its
+window, that it may hang and what to do. The lock goes with the
 process: a capture that is killed leaves none, and the next call says that
 capture has not completed."""
 import datetime
@@ -110,18 +112,27 @@ class CaptureLock(EndToEnd):
         for kind, slot in CALLS:
             with self.subTest(kind=kind, slot=slot):
                 run = self.call(kind, slot)
-                note = ("<text>Uma nova captura está em andamento desde %s: estas são as leituras "
-                        "da anterior</text>" % self.local(stamp, run)).encode()
-                report = expected[report_name(kind, slot)]
-                report = report.encode() if isinstance(report, str) else report
+                note = ("Uma nova captura está em andamento desde %s: estas são as leituras "
+                        "da anterior" % self.local(stamp, run)).encode()
                 self.assertEqual((run.status, run.err), (0, ""), run)
-                # A document with a text of its own (the state reports')
-                # keeps it; the others get the note.
-                if b"<text>" not in report:
-                    report = report.replace(b"</prtg>", note + b"</prtg>")
-                self.assertEqual(run.out, report + b"\n")
+                self.assertEqual(run.out, self.with_note(expected[report_name(kind, slot)], note))
                 ElementTree.fromstring(run.out)
         self.assertEqual(self.walks_begun(), 2, "a call beside the capture read the OLT")
+        # Past its window the capture has held its lock that long: the calls
+        # beside it say it may hang, and what to do.
+        held = self.set_age(harness.simolt.lock_file_name(ADDRESS), 301)
+        for kind, slot in [("onlineolt", None), ("statusolt", None)]:
+            with self.subTest(kind=kind, held=True):
+                run = self.call(kind, slot)
+                note = ("A captura da OLT %s detém o seu lock desde %s e pode estar travada: se "
+                        "não terminar, encerre o processo oltsensor desta OLT"
+                        % (ADDRESS, self.local(held, run))).encode()
+                self.assertEqual((run.status, run.err), (0, ""), run)
+                self.assertEqual(run.out, self.with_note(expected[report_name(kind, slot)], note))
+        self.assertEqual(self.walks_begun(), 2, "a call beside the held lock read the OLT")
+        # The stamp as the capture wrote it, so that the next call after the
+        # kill below finds its window still running.
+        os.utime(self.path(harness.simolt.lock_file_name(ADDRESS)), (stamp, stamp))
         # Killed, as PRTG kills a sensor at its timeout: the lock goes with
         # it, and the next call says the capture did not complete.
         sensor.send_signal(signal.SIGKILL)
@@ -169,6 +180,14 @@ class CaptureLock(EndToEnd):
             harness.simolt.olt_file_name(ADDRESS)])
         self.assertEqual(self.walks_begun(), 1)
         self.assertTrue(os.path.isfile(self.path(harness.simolt.lock_file_name(ADDRESS))))
+
+    def with_note(self, report, note):
+        """`report` as a call beside a capture prints it: `note` after the
+        document's own text (the state reports'), or as its text."""
+        report = report.encode() if isinstance(report, str) else report
+        if b"<text>" in report:
+            return report.replace(b"</text>", b"; " + note + b"</text>", 1) + b"\n"
+        return report.replace(b"</prtg>", b"<text>" + note + b"</text></prtg>") + b"\n"
 
     def local(self, epoch, run):
         t = datetime.datetime.fromtimestamp(int(epoch), zoneinfo.ZoneInfo(run.tz))
