@@ -575,8 +575,11 @@ class Addresses(CommandLineTest):
             ("\\\\host\\share\\x", '"\\\\\\\\host\\\\share\\\\x"'),
             # Its longest file names would exceed 255 bytes.
             ("1" * 233, '"%s"' % ("1" * 233)),
-            ("é" * 117, '"%s"' % ("é" * 117)),
         ]
+        # Bytes beyond ASCII reach a Windows exe through its command line's
+        # code page, so only the native runner shows them as given.
+        if RUNNER.posix:
+            cases.append(("é" * 117, '"%s"' % ("é" * 117)))
         for address, shown in cases:
             for kind in [("-type", "onlineolt"), ("-slot", "3"),
                          ("-type", "onlineslot", "-slot", "2")]:
