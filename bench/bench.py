@@ -668,7 +668,7 @@ def serial_size(args, n):
           "(%s ms a request) ==" % (format(n, ","), slots, pons, onus, format(online, ","),
                                     args.serial_ms))
     print(row("run (seed)", "wall (s)", "service (s)", "limit (s)", "limit", "served",
-              "dropped", "agent", "ONLINE", width=13))
+              "dropped", "agent", "ONLINE", width=12))
     runs = []
     try:
         for i in range(args.runs):
@@ -697,7 +697,7 @@ def serial_size(args, n):
                       run["served"], run["dropped"], run["requests"],
                       "-" if total is None else ("%d" % total if total == online
                                                  else "%d (DIFFERENT)" % total),
-                      width=13))
+                      width=12))
             if run["unanswered"]:
                 print("      the agent left %d served requests unanswered within their service "
                       "time" % run["unanswered"])
