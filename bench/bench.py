@@ -2,7 +2,9 @@
 sensor's capture and the net-snmp comparison client against it, and the
 sensor's signal capture, then the cached call, and prints the figures; with
 --latency, the capture's wall time through bench/relay.py at added round
-trips and one capture through a lossy relay instead. Run through bench/run,
+trips and one capture through a lossy relay instead; with --serial, the
+capture's wall time through bench/serial_relay.py, an agent that serves one
+request at a time and drops the rest, next to its service time. Run through bench/run,
 which builds the tools first."""
 import argparse
 import json
@@ -611,13 +613,132 @@ def latency_main(args):
         latency_loss(args)
 
 
+# The serial mode: the sensor talks to bench/serial_relay.py on
+# RELAY_ADDRESS:161, which lets the agent serve one request at a time and
+# drops every request that comes while it serves another.
+SERIAL_RELAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "serial_relay.py")
+# ONUs -> (slots, PONs per slot, ONUs per PON)
+SERIAL_SHAPES = {608: (4, 8, 19), 2048: (8, 8, 32)}
+
+
+class SerialRelay:
+    """bench/serial_relay.py on RELAY_ADDRESS:161 in front of the agent."""
+
+    def __init__(self, service, seed, stats):
+        self.stats = stats
+        if os.path.exists(stats):
+            os.remove(stats)
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", SERIAL_RELAY, "-listen", RELAY_ADDRESS, "-agent", ADDRESS,
+             "-service", service, "-seed", str(seed), "-stats", stats],
+            stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("ready "):
+            self.stop()
+            sys.exit("the serial relay did not start: %r" % line)
+
+    def stop(self):
+        """Ends the relay; returns its figures (empty if it wrote none)."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if not os.path.exists(self.stats):
+            return {}
+        with open(self.stats) as f:
+            return {k: float(v) for k, v in (x.split("=", 1) for x in f.read().split())}
+
+
+def serial_size(args, n):
+    """args.runs captures of an OLT of n ONUs, each from scratch through a
+    serial relay seeded afresh: per run, the wall time, the relay's figures,
+    the agent's count of requests and the report's ONLINE total (None when
+    the capture failed, with its message)."""
+    workdir = tempfile.mkdtemp(prefix="oltsensor-serial-%d-" % n)
+    tools = os.path.join(args.build, "bench")
+    measure = os.path.join(tools, "measure")
+    agent = Agent(os.path.join(tools, "olt_agent"), SERIAL_SHAPES[n], workdir)
+    sensor = sensor_command(args, RELAY_ADDRESS)
+    online = int(agent.info["online"])
+    slots, pons, onus = SERIAL_SHAPES[n]
+    print("\n== %s ONUs: %d slots x %d PONs x %d ONUs, %s ONLINE, through the serial relay "
+          "(%s ms a request) ==" % (format(n, ","), slots, pons, onus, format(online, ","),
+                                    args.serial_ms))
+    print(row("run (seed)", "wall (s)", "service (s)", "limit (s)", "limit", "served",
+              "dropped", "agent", "ONLINE", width=12))
+    runs = []
+    try:
+        for i in range(args.runs):
+            seed = args.seed + i
+            relay = SerialRelay(args.serial_ms, seed, os.path.join(workdir, "relay.stats"))
+            failure = None
+            try:
+                figures, total = latency_capture(measure, sensor, RELAY_ADDRESS, workdir)
+            except SystemExit as e:
+                failure, figures, total = str(e), None, None
+            finally:
+                stats = relay.stop()
+            counts = agent.take_counts()
+            service = stats.get("service_s", 0.0)
+            limit = 1.5 * service + 25
+            run = {"seed": seed, "wall": figures["wall_s"] if figures else None,
+                   "service": service, "limit": limit, "total": total, "failure": failure,
+                   "served": int(stats.get("served", 0)), "dropped": int(stats.get("dropped", 0)),
+                   "unanswered": int(stats.get("unanswered", 0)),
+                   "requests": sum(counts[k]["requests"] for k in KINDS)}
+            run["met"] = (failure is None and run["wall"] <= limit and total == online)
+            runs.append(run)
+            print(row("%d (%d)" % (i + 1, seed),
+                      "%.1f" % run["wall"] if run["wall"] is not None else "failed",
+                      "%.1f" % service, "%.1f" % limit, "met" if run["met"] else "MISSED",
+                      run["served"], run["dropped"], run["requests"],
+                      "-" if total is None else ("%d" % total if total == online
+                                                 else "%d (DIFFERENT)" % total),
+                      width=12))
+            if run["unanswered"]:
+                print("      the agent left %d served requests unanswered within their service "
+                      "time" % run["unanswered"])
+            if failure is not None:
+                print("      the capture failed: %s" % failure.strip()[-500:])
+    finally:
+        agent.stop()
+    print("  check: ONLINE held by the agent %d" % online)
+    shutil.rmtree(workdir, ignore_errors=True)
+    return runs
+
+
+def serial_main(args):
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit("stopped by SIGTERM"))
+    print("oltsensor serial-agent benchmark of %s: agent %s:161 behind a relay on %s:161 that "
+          "serves one request at a time (%s ms each, drawn per request) and drops what comes "
+          "meanwhile, %d runs per size, seeds from %d, %s, load average %s"
+          % (args.sensor, ADDRESS, RELAY_ADDRESS, args.serial_ms, args.runs, args.seed,
+             time.strftime("%Y-%m-%d %H:%M"),
+             " ".join("%.1f" % x for x in os.getloadavg())))
+    print("  service: the relay's total service time of the requests it served; limit: 1.5 x "
+          "service + 25 s; served and dropped: requests at the relay; agent: requests the "
+          "agent answered; ONLINE: in the sensor's report")
+    results = {n: serial_size(args, n) for n in args.sizes}
+    print("\n== goals ==")
+    for n, runs in results.items():
+        met = all(r["met"] for r in runs)
+        worst = max((r["wall"] / r["limit"] for r in runs if r["wall"] is not None), default=0)
+        print("  %s ONUs through the serial relay, in at most 1.5 x its service time + 25 s, "
+              "the right ONLINE count, no failure, in every run: %s (slowest %.2f of its limit; "
+              "%d dropped in all)" % (format(n, ","), "met" if met else "MISSED", worst,
+                                      sum(r["dropped"] for r in runs)))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--sensor", help="another oltsensor binary to measure (default: the build's)")
     parser.add_argument("--runs", type=int, help="runs per capture (5; 3 with --latency)")
-    parser.add_argument("--sizes", type=int, nargs="+", choices=sorted(SHAPES),
-                        help="ONUs (all; 32768 with --latency)")
+    parser.add_argument("--sizes", type=int, nargs="+", choices=sorted(set(SHAPES) | {608, 2048}),
+                        help="ONUs (all; 32768 with --latency; 608 and 2048, only, with --serial)")
     parser.add_argument("--cached-runs", type=int, default=1000)
     parser.add_argument("--warmup", type=int, default=50)
     parser.add_argument("--latency", action="store_true",
@@ -629,10 +750,26 @@ def main():
                         help="with --latency: one-way delay of the lossy run, ms")
     # Seed 21 draws, at 1,024 ONUs and one request at a time, 11 losses,
     # none of them of a request already copied once.
-    parser.add_argument("--seed", type=int, default=21, help="of the relay's losses")
+    parser.add_argument("--seed", type=int, help="of the relay's losses (21), or with --serial "
+                        "of the first run's service times (1; the next runs take the next seeds)")
+    parser.add_argument("--serial", action="store_true",
+                        help="wall time through a relay that serves one request at a time")
+    parser.add_argument("--serial-ms", default="20-200",
+                        help="with --serial: service time per request, MIN-MAX ms")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     args.sensor = os.path.abspath(args.sensor or os.path.join(args.build, "oltsensor"))
+    if args.serial:
+        if args.sizes and any(n not in SERIAL_SHAPES for n in args.sizes):
+            parser.error("--serial takes --sizes among %s" % sorted(SERIAL_SHAPES))
+        args.runs = args.runs or 3
+        args.sizes = args.sizes or sorted(SERIAL_SHAPES)
+        args.seed = 1 if args.seed is None else args.seed
+        serial_main(args)
+        return
+    if args.sizes and any(n not in SHAPES for n in args.sizes):
+        parser.error("--sizes among %s (608 and 2048 with --serial)" % sorted(SHAPES))
+    args.seed = 21 if args.seed is None else args.seed
     if args.latency:
         args.runs = args.runs or 3
         args.sizes = args.sizes or [32768]
