@@ -356,6 +356,28 @@ RELAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "relay.py")
 ONE_WAY_DELAYS_MS = (0.0, 2.5, 10.0, 25.0)
 
 
+def start_tool(command, what):
+    """Starts a bench tool that prints "ready ..." once it listens; exits
+    the bench, naming `what`, when it does not."""
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+    line = proc.stdout.readline()
+    if not line.startswith("ready "):
+        end_tool(proc)
+        sys.exit("%s did not start: %r" % (what, line))
+    return proc
+
+
+def end_tool(proc):
+    """Ends a tool started by start_tool: SIGTERM, then a kill after 30 s."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 class Relay:
     """bench/relay.py on RELAY_ADDRESS:161 in front of the agent, logging
     every datagram to `log`."""
@@ -364,24 +386,14 @@ class Relay:
         self.log = log
         if os.path.exists(log):
             os.remove(log)
-        self.proc = subprocess.Popen(
+        self.proc = start_tool(
             ["/usr/bin/python3", RELAY, "-listen", RELAY_ADDRESS, "-agent", ADDRESS,
              "-delay", str(delay_ms), "-loss", str(loss), "-seed", str(seed), "-log", log],
-            stdout=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline()
-        if not line.startswith("ready "):
-            self.stop()
-            sys.exit("the relay did not start: %r" % line)
+            "the relay")
 
     def stop(self):
         """Ends the relay; returns its log's lines (none if it wrote none)."""
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_tool(self.proc)
         if not os.path.exists(self.log):
             return []
         with open(self.log) as f:
@@ -628,24 +640,14 @@ class SerialRelay:
         self.stats = stats
         if os.path.exists(stats):
             os.remove(stats)
-        self.proc = subprocess.Popen(
+        self.proc = start_tool(
             ["/usr/bin/python3", SERIAL_RELAY, "-listen", RELAY_ADDRESS, "-agent", ADDRESS,
              "-service", service, "-seed", str(seed), "-stats", stats],
-            stdout=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline()
-        if not line.startswith("ready "):
-            self.stop()
-            sys.exit("the serial relay did not start: %r" % line)
+            "the serial relay")
 
     def stop(self):
         """Ends the relay; returns its figures (empty if it wrote none)."""
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_tool(self.proc)
         if not os.path.exists(self.stats):
             return {}
         with open(self.stats) as f:
