@@ -66,19 +66,30 @@ struct AskedCells {
   std::span<const uint32_t> rows;
 
   size_t FirstMismatch(const std::vector<VarBind>& got) const {
+    // The columns' names one after the other, each with room for a row's
+    // arc after it; at each row the arc, written once, is copied in after
+    // every column, and a cell is one compare of whole names.
+    size_t room = 0;
+    for (const OidPrefix& column : columns) room += column.content.size() + kMaxSubIdentifierSize;
+    std::vector<uint8_t> asked(room);
+    for (size_t c = 0, at = 0; c < columns.size(); ++c) {
+      std::ranges::copy(columns[c].content, asked.begin() + static_cast<ptrdiff_t>(at));
+      at += columns[c].content.size() + kMaxSubIdentifierSize;
+    }
     size_t i = 0;
     for (const uint32_t row : rows) {
-      // The row's arc, written once for all its columns.
-      uint8_t arc[8];  // an arc takes at most 5 bytes
-      const std::span<const uint8_t> row_arc(arc, PutSubIdentifier(arc, row));
+      uint8_t arc[kMaxSubIdentifierSize] = {};
+      const size_t arc_size = static_cast<size_t>(PutSubIdentifier(arc, row) - arc);
+      uint8_t* name = asked.data();
       for (const OidPrefix& column : columns) {
-        const std::span<const uint8_t> name(got[i].name.content());
-        const std::span<const uint8_t> prefix(column.content);
-        if (name.size() != prefix.size() + row_arc.size() ||
-            !std::ranges::equal(name.first(prefix.size()), prefix) ||
-            !std::ranges::equal(name.subspan(prefix.size()), row_arc)) {
+        uint8_t* const end = name + column.content.size();
+        std::copy_n(arc, kMaxSubIdentifierSize, end);
+        const std::vector<uint8_t>& gotten = got[i].name.content();
+        if (gotten.size() != column.content.size() + arc_size ||
+            !std::equal(gotten.begin(), gotten.end(), name)) {
           return i;
         }
+        name = end + kMaxSubIdentifierSize;
         ++i;
       }
     }

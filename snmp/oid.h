@@ -22,11 +22,14 @@
 
 namespace snmp {
 
+// The most bytes of a sub-identifier of 32 bits.
+inline constexpr size_t kMaxSubIdentifierSize = 5;
+
 // The bytes of the base-128 sub-identifier of `v` (1 to 5), the form of
 // every arc in an OID's content (the first two arcs as one).
 inline size_t SubIdentifierSize(uint32_t v) {
   size_t size = 1;
-  while (size < 5 && (v >> (7 * size)) != 0) ++size;
+  while (size < kMaxSubIdentifierSize && (v >> (7 * size)) != 0) ++size;
   return size;
 }
 

@@ -40,17 +40,22 @@ bool TakeNumber(std::string_view& text, uint32_t& value) {
   return true;
 }
 
-// "<position> <seconds or -> <0|1>".
-bool ParseEntry(std::string_view line, HistoryEntry& entry) {
-  if (!TakeNumber(line, entry.Oid)) return false;
-  if (line.starts_with("- ")) {
+// The line "<position> <seconds or -> <0|1>" at the start of `rest`, with
+// its line feed: `rest` is left after it. Read where it stands, without
+// finding its end first: a history holds a line per ONU.
+bool TakeEntry(std::string_view& rest, HistoryEntry& entry) {
+  std::string_view text = rest;
+  if (!TakeNumber(text, entry.Oid)) return false;
+  if (text.starts_with("- ")) {
     entry.SinceOnline = kNeverOnline;
-    line.remove_prefix(2);
-  } else if (!TakeNumber(line, entry.SinceOnline) || entry.SinceOnline == kNeverOnline) {
+    text.remove_prefix(2);
+  } else if (!TakeNumber(text, entry.SinceOnline) || entry.SinceOnline == kNeverOnline) {
     return false;
   }
-  if (line != "0" && line != "1") return false;
-  entry.Online = line == "1";
+  if (!text.starts_with("0\n") && !text.starts_with("1\n")) return false;
+  entry.Online = text.front() == '1';
+  text.remove_prefix(2);
+  rest = text;
   return true;
 }
 
@@ -61,6 +66,17 @@ uint32_t Seconds(clk::TimePoint::duration d) {
   if (seconds <= 0) return 0;
   if (seconds >= static_cast<int64_t>(kNeverOnline)) return kNeverOnline - 1;
   return static_cast<uint32_t>(seconds);
+}
+
+// Whether `statuses` are one for one the positions of `byPosition`
+// (OnuMacs::ByPosition) in their order of Add, as a capture's statuses are
+// of the MACs it kept: then that is their order by position too.
+bool ListedAsAdded(std::span<const oltclient::OnuOnlineStatus> statuses,
+                   std::span<const uint64_t> byPosition) {
+  return statuses.size() == byPosition.size() &&
+         std::ranges::all_of(byPosition, [&](uint64_t row) {
+           return statuses[AddOfRow(row)].OIDNumber == PositionOfRow(row);
+         });
 }
 
 }  // namespace
@@ -97,11 +113,11 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) 
     return core::Status::Error(msg::HistoryForeignHeader(kOnuHistoryHeader));
   }
   std::vector<HistoryEntry> entries;
-  while (true) {
-    if (!NextLine(rest, line)) return Torn(msg::HistoryNoEndLine());
-    if (line.starts_with("end ")) break;
+  while (!rest.starts_with("end ")) {
     HistoryEntry entry;
-    if (!ParseEntry(line, entry)) {
+    if (!TakeEntry(rest, entry)) {
+      // A file cut short ends in a line without its line feed.
+      if (rest.find('\n') == std::string_view::npos) return Torn(msg::HistoryNoEndLine());
       return Torn(msg::HistoryLineNoOnu(entries.size() + 2));
     }
     if (!entries.empty() && entries.back().Oid >= entry.Oid) {
@@ -109,6 +125,7 @@ core::Result<std::vector<HistoryEntry>> ParseOnuHistory(std::string_view bytes) 
     }
     entries.push_back(entry);
   }
+  if (!NextLine(rest, line)) return Torn(msg::HistoryNoEndLine());
   uint32_t count = 0;
   if (!ParseNumber(line.substr(4), count) || count != entries.size()) {
     return Torn(msg::HistoryEndMiscounts(entries.size()));
@@ -164,18 +181,25 @@ HistoryUpdate UpdateOnuHistory(const HistoryRead& before,
                                const OnuMacs& macs, const clk::Clock& clock) {
   const clk::TimePoint now = clock.Now();
   HistoryUpdate update;
+  // The records by position, then by their place in `statuses`: of two
+  // records at one position the first comes first, and is the one kept.
+  std::vector<uint64_t> sorted;
+  std::span<const uint64_t> order = macs.ByPosition();
+  if (!ListedAsAdded(statuses, order)) {
+    sorted.reserve(statuses.size());
+    for (size_t k = 0; k < statuses.size(); ++k) {
+      sorted.push_back(uint64_t{statuses[k].OIDNumber} << 32 | k);
+    }
+    std::ranges::sort(sorted);
+    order = sorted;
+  }
   std::vector<HistoryEntry>& entries = update.entries;
   entries.reserve(statuses.size());
-  for (const oltclient::OnuOnlineStatus& s : statuses) {
+  for (const uint64_t row : order) {
+    const oltclient::OnuOnlineStatus& s = statuses[AddOfRow(row)];
+    if (!entries.empty() && entries.back().Oid == s.OIDNumber) continue;
     entries.push_back(HistoryEntry{s.OIDNumber, s.Online, false});  // the code, for now
   }
-  // Stable: of two records at one position the first one stays.
-  std::ranges::stable_sort(entries, {}, &HistoryEntry::Oid);
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [](const HistoryEntry& a, const HistoryEntry& b) {
-                              return a.Oid == b.Oid;
-                            }),
-                entries.end());
 
   const bool usable = before.found == HistoryFound::kUsable;
   update.facts.Starts = !usable;

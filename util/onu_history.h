@@ -121,7 +121,10 @@ struct HistoryUpdate {
 
 // Applies the capture of `statuses` (any order; a position given twice
 // counts once, its first record) at clock.Now() to `before`. ONUs not in
-// `statuses` drop out. `macs` (sorted) gives the MACs of the facts.
+// `statuses` drop out. `macs` (sorted) gives the MACs of the facts; when
+// `statuses` are one for one the positions added to `macs`, in their order
+// of Add (a capture's are), their order by position is taken from `macs`
+// rather than sorted again.
 // Without a usable history, Starts is set and there are no facts. A history
 // written after now counts as written now.
 HistoryUpdate UpdateOnuHistory(const HistoryRead& before,

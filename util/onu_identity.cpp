@@ -57,34 +57,33 @@ std::string OnuPlace(uint32_t slot, uint32_t pon, uint32_t onu) {
 
 void OnuMacs::Reserve(size_t onus, size_t octets) {
   rows_.reserve(onus);
+  at_.reserve(onus);
   octets_.reserve(onus + octets);
 }
 
 void OnuMacs::Add(uint32_t oid, std::string_view octets) {
-  rows_.push_back(Row{oid, static_cast<uint32_t>(octets_.size())});
+  rows_.push_back(uint64_t{oid} << 32 | at_.size());
+  at_.push_back(static_cast<uint32_t>(octets_.size()));
   octets_.push_back(static_cast<char>(LengthByte(octets.size())));
   octets_.append(octets.substr(0, kMaxMacOctets));
 }
 
 void OnuMacs::Sort() {
-  std::stable_sort(rows_.begin(), rows_.end(),
-                   [](const Row& a, const Row& b) { return a.Oid < b.Oid; });
+  // Plain numbers: by position, then by order of Add.
+  std::ranges::sort(rows_);
 }
 
 bool OnuMacs::HasRepeatedPosition() const {
-  return std::adjacent_find(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
-           return a.Oid == b.Oid;
-         }) != rows_.end();
+  return std::ranges::adjacent_find(rows_, {}, PositionOfRow) != rows_.end();
 }
 
 OnuMac OnuMacs::Find(uint32_t oid) const {
-  const auto row = std::lower_bound(rows_.begin(), rows_.end(), oid,
-                                    [](const Row& r, uint32_t o) { return r.Oid < o; });
-  if (row == rows_.end() || row->Oid != oid) return OnuMac{};
+  const auto row = std::ranges::lower_bound(rows_, uint64_t{oid} << 32);
+  if (row == rows_.end() || PositionOfRow(*row) != oid) return OnuMac{};
+  const uint32_t at = at_[AddOfRow(*row)];
   OnuMac mac;
-  mac.Length = static_cast<uint8_t>(octets_[row->At]);
-  std::copy_n(octets_.data() + row->At + 1, std::min<size_t>(mac.Length, kMaxMacOctets),
-              mac.Octets);
+  mac.Length = static_cast<uint8_t>(octets_[at]);
+  std::copy_n(octets_.data() + at + 1, std::min<size_t>(mac.Length, kMaxMacOctets), mac.Octets);
   return mac;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,9 +40,13 @@ std::string OnuIdentity(const OnuMac& mac);
 std::string OnuPlace(uint32_t slot, uint32_t pon, uint32_t onu);
 std::string PonPlace(uint32_t slot, uint32_t pon);
 
+// The halves of a row of OnuMacs::ByPosition.
+inline uint32_t PositionOfRow(uint64_t row) { return static_cast<uint32_t>(row >> 32); }
+inline uint32_t AddOfRow(uint64_t row) { return static_cast<uint32_t>(row); }
+
 // The MACs of every authorised ONU by position index, kept while the statuses
-// are read, so packed: an index entry per ONU and one buffer of octets (a
-// length byte, then the octets kept), not kMaxMacOctets a row.
+// are read, so packed: a row and an offset per ONU (12 bytes) and one buffer
+// of octets (a length byte, then the octets kept), not kMaxMacOctets a row.
 // Single-threaded; nothing here fails.
 class OnuMacs {
  public:
@@ -54,16 +59,17 @@ class OnuMacs {
   void Sort();
   // Whether two rows name one position. Call after Sort.
   bool HasRepeatedPosition() const;
+  // After Sort, every row as one number, ascending: its position in the
+  // high 32 bits, the number of Adds before its own in the low 32. The
+  // order by position of whatever was listed in the order of Add.
+  std::span<const uint64_t> ByPosition() const { return rows_; }
   // The MAC of the first row at `oid`, or an empty one when there is none.
   OnuMac Find(uint32_t oid) const;
   size_t size() const { return rows_.size(); }
 
  private:
-  struct Row {
-    uint32_t Oid = 0;
-    uint32_t At = 0;  // of its length byte in octets_
-  };
-  std::vector<Row> rows_;
+  std::vector<uint64_t> rows_;  // as ByPosition gives them once sorted
+  std::vector<uint32_t> at_;    // by order of Add: where its length byte is in octets_
   std::string octets_;
 };
 

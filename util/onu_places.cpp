@@ -14,9 +14,9 @@ bool FitsPositionIndex(const oltclient::Auth& onu) {
       onu.OnuID < 1 || onu.OnuID > kMaxPlaceOnu) {
     return false;
   }
-  if (onu.Oid != oltclient::PositionToOid(onu.Slot, onu.Pon, onu.OnuID, 0)) return false;
-  const oltclient::OnuPosition back = oltclient::OidToPosition(onu.Oid);
-  return back.Slot == onu.Slot && back.Pon == onu.Pon && back.OnuId == onu.OnuID;
+  // Within those ranges the fields do not overlap, so the index they pack
+  // unpacks to them again.
+  return onu.Oid == oltclient::PositionToOid(onu.Slot, onu.Pon, onu.OnuID, 0);
 }
 
 EscapedText PlaceLeftOutNote(const oltclient::Auth& onu, size_t row) {

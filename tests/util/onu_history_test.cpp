@@ -100,13 +100,20 @@ TEST(OnuHistoryUpdate, APositionGivenTwiceKeepsItsFirstStatus) {
   for (const oltclient::OnuOnlineStatus& s : statuses) {
     firstOnline.try_emplace(s.OIDNumber, s.Online == oltclient::kStatusOnline);
   }
-  const HistoryUpdate update = UpdateOnuHistory(HistoryRead{}, statuses, {}, clock);
-  ASSERT_EQ(update.entries.size(), firstOnline.size());
-  size_t i = 0;
-  for (const auto& [oid, online] : firstOnline) {
-    ASSERT_EQ(update.entries[i].Oid, oid) << i;
-    EXPECT_EQ(update.entries[i].Online, online) << i;
-    ++i;
+  // Sorted here, and ordered by MACs added in the statuses' order, as a
+  // capture's are.
+  OnuMacs listed;
+  for (const oltclient::OnuOnlineStatus& s : statuses) listed.Add(s.OIDNumber, "");
+  listed.Sort();
+  for (const OnuMacs& macs : {OnuMacs(), listed}) {
+    const HistoryUpdate update = UpdateOnuHistory(HistoryRead{}, statuses, macs, clock);
+    ASSERT_EQ(update.entries.size(), firstOnline.size()) << macs.size();
+    size_t i = 0;
+    for (const auto& [oid, online] : firstOnline) {
+      ASSERT_EQ(update.entries[i].Oid, oid) << i << " of " << macs.size();
+      EXPECT_EQ(update.entries[i].Online, online) << i << " of " << macs.size();
+      ++i;
+    }
   }
 }
 
@@ -125,6 +132,7 @@ TEST(OnuHistoryFile, TornAndForeignFilesAreRefusedWithTheirReason) {
       {head, "incompleto: sem linha final"},
       {whole.substr(0, whole.size() - 1), "incompleto: sem linha final"},
       {head + "5 0 1\n17 6", "incompleto: sem linha final"},
+      {head + "5 0 1", "incompleto: sem linha final"},
       {head + "5 0 1\nend 2\n", "incompleto: a linha final não conta as suas 1 ONUs"},
       {head + "5 0 1\nend x\n", "incompleto: a linha final não conta as suas 1 ONUs"},
       {head + "5 0 1\n5 0 1\nend 2\n", "incompleto: a linha 3 está fora de ordem"},
@@ -134,6 +142,9 @@ TEST(OnuHistoryFile, TornAndForeignFilesAreRefusedWithTheirReason) {
       {head + "5 4294967295 1\nend 1\n", "incompleto: a linha 2 não é uma ONU"},
       {head + "-5 0 1\nend 1\n", "incompleto: a linha 2 não é uma ONU"},
       {head + "5 0\nend 1\n", "incompleto: a linha 2 não é uma ONU"},
+      {head + "5 0 10\nend 1\n", "incompleto: a linha 2 não é uma ONU"},
+      {head + "5 0 1 \nend 1\n", "incompleto: a linha 2 não é uma ONU"},
+      {head + "\nend 0\n", "incompleto: a linha 2 não é uma ONU"},
       {head + "5  0 1\nend 1\n", "incompleto: a linha 2 não é uma ONU"},
       {head + "4294967296 0 1\nend 1\n", "incompleto: a linha 2 não é uma ONU"},
       {whole + "x", "incompleto: bytes após a linha final"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "built_documents.h"
@@ -103,7 +104,8 @@ TEST(OnuIdentity, TextHexOrPlaceAlone) {
 
 // Rows added in any order are found by position: the first row of a
 // position given twice, values kept up to 32 octets with their length, an
-// empty value, and nothing for a position without a row.
+// empty value, and nothing for a position without a row; the rows in
+// position order, each with its place in the order of Add.
 TEST(OnuMacs, FindsTheFirstRowOfEachPosition) {
   OnuMacs macs;
   macs.Reserve(5, 64);
@@ -114,6 +116,13 @@ TEST(OnuMacs, FindsTheFirstRowOfEachPosition) {
   macs.Add(5, "");
   macs.Sort();
   EXPECT_EQ(macs.size(), 5u);
+  // By position, and within one position by order of Add, each row with
+  // the number of Adds before it.
+  const std::vector<std::pair<uint32_t, uint32_t>> byPosition = {
+      {5, 4}, {10, 1}, {10, 3}, {20, 2}, {30, 0}};
+  std::vector<std::pair<uint32_t, uint32_t>> rows;
+  for (const uint64_t row : macs.ByPosition()) rows.emplace_back(PositionOfRow(row), AddOfRow(row));
+  EXPECT_EQ(rows, byPosition);
   const auto identity = [&](uint32_t oid) { return OnuIdentity(macs.Find(oid)); };
   EXPECT_EQ(identity(10), "first");
   EXPECT_EQ(identity(20), std::string(32, 'L') + "...");
