@@ -31,6 +31,7 @@ core::Result<files::FileLock> TakeCaptureLock(const OltFiles& target, Capture ca
 enum class BesideCapture {
   kReport,      // the stored report, as it is
   kRunning,     // the stored report, with a note that a new capture runs since `since`
+                //   unless that capture wrote it
   kFailed,      // the capture of this stamp failed: `outcome` says when and why
   kStopped,     // the capture of this stamp began at outcome.at and was stopped part-way
   kUnrecorded,  // the capture that began at `since` recorded no outcome of its own

@@ -129,13 +129,18 @@ Answer AnswerBesideCapture(const std::string& report, const EscapedText& whyMiss
     case BesideCapture::kReport:
       return readFile(report, whyMissing, fs, clock, kind.reportMaxAge);
     case BesideCapture::kRunning: {
+      // A report modified since the stamp is the running capture's own
+      // reading, not the one before it. Looked at before the report is
+      // read: one replaced in between only gets a note it does not need.
+      const core::Result<clk::TimePoint> written = fs.ModificationTime(report);
+      const bool ownReading = written.ok() && written.value() >= view.since;
       Answer answer = readFile(report, whyMissing, fs, clock, kind.reportMaxAge);
       // The capture stamps right after it takes the lock: a stamp older
       // than the window while the lock is held is a capture that has held
       // it that long, and may hang.
       const bool held = clock.Now() - view.since > kind.window;
       if (!held) {
-        if (answer.status == kExitDone) {
+        if (answer.status == kExitDone && !ownReading) {
           answer.document = WithNote(std::move(answer.document),
                                      RunningNote(kind.name, clock.ToLocal(view.since)));
         }

@@ -35,7 +35,8 @@ struct Answer {
 //    message, and an error document of its text;
 //  - no capture ran (run.beside): while another process captures, the
 //    stored report with a note that a new capture is under way since its
-//    stamp, or, once that stamp is older than capture.window, that the
+//    stamp (none when that capture wrote the report: a report modified at
+//    or after the stamp), or, once that stamp is older than capture.window, that the
 //    capture has held its lock since then and may hang, and what to do (a
 //    stale report stays an error, that note after its text and its log
 //    line); when the capture of the current stamp failed (with the time it

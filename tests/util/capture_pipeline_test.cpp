@@ -210,7 +210,7 @@ TEST(CaptureAnswer, TheLastOutcomeWhenNoneRan) {
   for (const auto& c : cases) {
     TestCapture capture;
     MemoryFileSystem fs;
-    fs.files[kReport] = {kWhole, kNow};
+    fs.files[kReport] = {kWhole, kNow - 1min};  // by the capture before this stamp
     fs.files["olt_a.xml"] = {"stamp", kNow};
     if (c.outcome) fs.files["olt_a_capture.txt"] = {*c.outcome, kNow};
     if (c.lockBusy) fs.locked.insert("olt_a.lck");

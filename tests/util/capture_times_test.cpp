@@ -166,7 +166,9 @@ namespace {
 // which the note says with what to do. A report gone stale stays an error,
 // with the same words after its own. A document with a text of its own
 // (state, health) gets the note after it, the whole within 2,000
-// characters.
+// characters. A report that the running capture has written already is
+// its reading, not the one before it: it gets no note while the capture is
+// within its window.
 TEST(CaptureHeld, AfterItsWindowTheCallsBesideNameIt) {
   const std::string running =
       "Uma nova {} está em andamento desde 2026/12/15 12:00:00: estas são as leituras da "
@@ -180,21 +182,26 @@ TEST(CaptureHeld, AfterItsWindowTheCallsBesideNameIt) {
   const struct {
     const char* name;
     bool pastWindow;        // stamp one second past the kind's window, else one before it
-    bool stale;             // report one minute past the kind's max age, else as old as the stamp
+    bool stale;             // report one minute past the kind's max age, else a second before the stamp
+    bool own;               // report written by the running capture, a second after its stamp
     const char* outcome;    // of the stamp: "started", "completed"; empty for none
     const std::string* text;  // the report's own text, if any
     Note note;
     int status;
   } cases[] = {
-      {"within the window", false, false, "started", nullptr, Note::kRunning, 0},
-      {"within the window, own text", false, false, "started", &own, Note::kRunning, 0},
-      {"past the window", true, false, "started", nullptr, Note::kHeld, 0},
-      {"past the window, own text", true, false, "started", &own, Note::kHeld, 0},
-      {"past the window, long own text", true, false, "started", &longOwn, Note::kHeld, 0},
-      {"past the window, report stale", true, true, "started", nullptr, Note::kHeld, 1},
+      {"within the window", false, false, false, "started", nullptr, Note::kRunning, 0},
+      {"within the window, own text", false, false, false, "started", &own, Note::kRunning, 0},
+      {"within the window, this capture's report", false, false, true, "started", nullptr,
+       Note::kNone, 0},
+      {"past the window", true, false, false, "started", nullptr, Note::kHeld, 0},
+      {"past the window, own text", true, false, false, "started", &own, Note::kHeld, 0},
+      {"past the window, long own text", true, false, false, "started", &longOwn, Note::kHeld, 0},
+      {"past the window, report stale", true, true, false, "started", nullptr, Note::kHeld, 1},
+      {"past the window, this capture's report", true, false, true, "started", nullptr,
+       Note::kHeld, 0},
       // The holder is about to stamp anew: the capture before it completed.
-      {"past the window, completed", true, false, "completed", nullptr, Note::kNone, 0},
-      {"past the window, no outcome", true, false, "", nullptr, Note::kNone, 0},
+      {"past the window, completed", true, false, false, "completed", nullptr, Note::kNone, 0},
+      {"past the window, no outcome", true, false, false, "", nullptr, Note::kNone, 0},
   };
   for (const auto& c : cases) {
     for (const Kind& kind : kKinds) {
@@ -205,7 +212,8 @@ TEST(CaptureHeld, AfterItsWindowTheCallsBesideNameIt) {
       clock.local.hour = 12, clock.local.zone = "UTC";
       const auto stampAge = kind.kind->window + (c.pastWindow ? 1s : -1s);
       const clk::TimePoint stamped = kNow - stampAge;
-      const auto reportAge = c.stale ? kind.kind->reportMaxAge + 1min : stampAge;
+      const auto reportAge =
+          c.stale ? kind.kind->reportMaxAge + 1min : c.own ? stampAge - 1s : stampAge + 1s;
       MemoryFileSystem fs;
       const std::string document =
           c.text ? "<?xml version=\"1.0\"?><prtg><result></result><text>" + *c.text +
