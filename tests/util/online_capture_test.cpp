@@ -28,6 +28,7 @@ using fakes::MemoryFileSystem;
 using oltclient::QueryStep;
 using online_documents::Channel;
 using online_documents::kHead;
+using testing_records::Authorised;
 using testing_records::Onu;
 
 const clk::TimePoint kNow = clk::TimePoint(1765800000s);
@@ -36,16 +37,6 @@ FakeClock Clock() {
   FakeClock clock;
   clock.now = kNow;
   return clock;
-}
-
-oltclient::Auth Authorised(uint32_t slot, uint32_t pon, uint32_t onu, std::string mac = "") {
-  oltclient::Auth a;
-  a.Slot = slot;
-  a.Pon = pon;
-  a.OnuID = onu;
-  a.Mac = std::move(mac);
-  a.Oid = oltclient::PositionToOid(slot, pon, onu, 0);
-  return a;
 }
 
 // The ONUs of the worked example (online_documents.h), listed as an OLT

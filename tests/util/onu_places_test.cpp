@@ -8,19 +8,12 @@
 #include <vector>
 
 #include "oltclient/utils.h"
+#include "tree_records.h"
 
 namespace util {
 namespace {
 
-oltclient::Auth Row(uint32_t slot, uint32_t pon, uint32_t onu, std::string mac = "") {
-  oltclient::Auth a;
-  a.Slot = slot;
-  a.Pon = pon;
-  a.OnuID = onu;
-  a.Mac = std::move(mac);
-  a.Oid = oltclient::PositionToOid(slot, pon, onu, 0);
-  return a;
-}
+using testing_records::Authorised;
 
 TEST(OnuPlaces, EachPlaceTheIndexHoldsFitsAndNoOther) {
   struct Case {
@@ -34,24 +27,24 @@ TEST(OnuPlaces, EachPlaceTheIndexHoldsFitsAndNoOther) {
       {1, 1, 2048, false},    {4294967295u, 1, 1, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FitsPositionIndex(Row(c.slot, c.pon, c.onu)), c.fits)
+    EXPECT_EQ(FitsPositionIndex(Authorised(c.slot, c.pon, c.onu)), c.fits)
         << c.slot << "/" << c.pon << "/" << c.onu;
   }
   // A position index that is not the one its numbers make.
-  oltclient::Auth other = Row(1, 1, 1);
+  oltclient::Auth other = Authorised(1, 1, 1);
   other.Oid = oltclient::PositionToOid(1, 1, 2, 0);
   EXPECT_FALSE(FitsPositionIndex(other));
 }
 
 TEST(OnuPlaces, RowsLeftOutAreNamedAndRepeatedPlacesCountOnce) {
   std::vector<oltclient::Auth> list = {
-      Row(1, 1, 1, std::string("\x00\x0a\x01\x01\x00\x01", 6)),
-      Row(200, 1, 1, std::string("\x00\x0a\xc8\x01\x00\x01", 6)),  // folds into slot 72
-      Row(72, 1, 1),
-      Row(1, 1, 1, "second row of 1/1/1"),
-      Row(3, 64, 5),
-      Row(3, 2, 5),
-      Row(72, 1, 1),
+      Authorised(1, 1, 1, std::string("\x00\x0a\x01\x01\x00\x01", 6)),
+      Authorised(200, 1, 1, std::string("\x00\x0a\xc8\x01\x00\x01", 6)),  // folds into slot 72
+      Authorised(72, 1, 1),
+      Authorised(1, 1, 1, "second row of 1/1/1"),
+      Authorised(3, 64, 5),
+      Authorised(3, 2, 5),
+      Authorised(72, 1, 1),
   };
   list[3].Password = "second";
   const std::vector<core::Status> notes = KeepCountedPlaces(list);
@@ -72,7 +65,8 @@ TEST(OnuPlaces, RowsLeftOutAreNamedAndRepeatedPlacesCountOnce) {
 }
 
 TEST(OnuPlaces, AListThatFitsStaysAsItIs) {
-  std::vector<oltclient::Auth> list = {Row(16, 63, 2047), Row(1, 1, 1), Row(127, 1, 1)};
+  std::vector<oltclient::Auth> list = {Authorised(16, 63, 2047), Authorised(1, 1, 1),
+                                       Authorised(127, 1, 1)};
   const std::vector<oltclient::Auth> before = list;
   EXPECT_TRUE(KeepCountedPlaces(list).empty());
   ASSERT_EQ(list.size(), before.size());

@@ -1,8 +1,10 @@
-// Status records for the tree and report tests.
+// Status and authorisation records for the tree, report and capture tests.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "oltclient/fiberhome.h"
@@ -21,6 +23,18 @@ inline oltclient::OnuOnlineStatus Onu(uint8_t slot, uint8_t pon, uint16_t onu, u
   s.OIDNumber = oltclient::PositionToOid(slot, pon, onu, 0);
   s.Online = online;
   return s;
+}
+
+// The authorisation row of an ONU, its position index made from its place.
+inline oltclient::Auth Authorised(uint32_t slot, uint32_t pon, uint32_t onu,
+                                  std::string mac = "") {
+  oltclient::Auth a;
+  a.Slot = slot;
+  a.Pon = pon;
+  a.OnuID = onu;
+  a.Mac = std::move(mac);
+  a.Oid = oltclient::PositionToOid(slot, pon, onu, 0);
+  return a;
 }
 
 inline auto Fields(const oltclient::OnuOnlineStatus& s) {
