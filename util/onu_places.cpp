@@ -1,7 +1,7 @@
 #include "util/onu_places.h"
 
-#include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "oltclient/utils.h"
 #include "util/messages.h"
@@ -24,29 +24,11 @@ EscapedText PlaceLeftOutNote(const oltclient::Auth& onu, size_t row) {
                            onu.Mac.empty() ? std::string() : OnuIdentity(MacOf(onu.Mac)));
 }
 
-namespace {
-
-// Whether two of `list`'s rows that fit the position index name one place.
-// Sorting the indexes costs a fraction of a set of them, and an OLT almost
-// never lists a place twice.
-bool HasRepeatedPlace(const std::vector<oltclient::Auth>& list) {
-  std::vector<uint32_t> oids;
-  oids.reserve(list.size());
-  for (const oltclient::Auth& onu : list) {
-    if (FitsPositionIndex(onu)) oids.push_back(onu.Oid);
-  }
-  std::ranges::sort(oids);
-  return std::ranges::adjacent_find(oids) != oids.end();
-}
-
-}  // namespace
-
 std::vector<core::Status> KeepCountedPlaces(std::vector<oltclient::Auth>& list,
                                             bool mayRepeat) {
   std::vector<core::Status> notes;
-  const bool repeated = mayRepeat && HasRepeatedPlace(list);
   std::unordered_set<uint32_t> seen;
-  if (repeated) seen.reserve(list.size());
+  if (mayRepeat) seen.reserve(list.size());
   size_t kept = 0;
   for (size_t k = 0; k < list.size(); ++k) {
     oltclient::Auth& onu = list[k];
@@ -54,7 +36,7 @@ std::vector<core::Status> KeepCountedPlaces(std::vector<oltclient::Auth>& list,
       notes.push_back(core::Status::Error(core::Code::kDecode, PlaceLeftOutNote(onu, k + 1).str()));
       continue;
     }
-    if (repeated && !seen.insert(onu.Oid).second) continue;  // a place already counted
+    if (mayRepeat && !seen.insert(onu.Oid).second) continue;  // a place already counted
     if (kept != k) list[kept] = std::move(onu);
     ++kept;
   }
