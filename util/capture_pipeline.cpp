@@ -21,18 +21,49 @@ void KeepOutcome(const std::string& file, CaptureState state, const EscapedText&
   if (!written.ok()) run.notes.push_back(std::move(written));
 }
 
+// What a stamp made at `stamped` says of a capture at `now`, before the
+// outcome is looked at.
+enum class StampSays {
+  kDue,          // none, expired, or ahead of the clock
+  kHoldsOff,     // within the window
+  kDueIfFailed,  // past retryAfter: due when the capture of this stamp failed
+};
+
+StampSays ReadStamp(const CaptureKind& kind, const core::Result<clk::TimePoint>& stamped,
+                    clk::TimePoint now) {
+  if (!stamped.ok()) return StampSays::kDue;
+  if (stamped.value() > now + kFutureTolerance) return StampSays::kDue;
+  if (stamped.value() <= now - kind.window) return StampSays::kDue;
+  if (stamped.value() > now - kind.retryAfter) return StampSays::kHoldsOff;
+  return StampSays::kDueIfFailed;
+}
+
+// Only a failure is tried again early: a capture that is running, or was
+// stopped by the sensor's timeout, would only be stopped again.
+bool RetriedEarly(const std::optional<CaptureOutcome>& outcome, clk::TimePoint stamped) {
+  return outcome && outcome->state == CaptureState::kFailed && DescribesStamp(*outcome, stamped);
+}
+
 // What a call that does not capture shows: from whether another process
 // holds the lock, the stamp's time while it holds off the next capture, and
-// the outcome file.
+// the outcome file. Each file is looked at once, the outcome first: a
+// capture stamps before it records "started", so an outcome of a capture
+// comes with its stamp or a later one, never with the stamp before it,
+// which would make a capture just begun look like one that has held the
+// lock since that older stamp.
 BesideCaptureView LookBesideCapture(const CaptureKind& kind, const OltFiles& target,
                                     bool lockBusy, const files::FileSystem& fs,
                                     const clk::Clock& clock) {
-  std::optional<clk::TimePoint> stamped;
-  const auto time = fs.RegularFileTime((target.*kind.stamp)());
   const std::optional<CaptureOutcome> outcome = ReadCaptureOutcome((target.*kind.outcome)(), fs);
-  if (!CaptureDue(kind, target, fs, clock)) {
-    if (time.ok()) stamped = time.value();
-  } else if (lockBusy && time.ok() && time.value() <= clock.Now() - kind.window && outcome &&
+  const core::Result<clk::TimePoint> time = fs.RegularFileTime((target.*kind.stamp)());
+  const clk::TimePoint now = clock.Now();
+  const StampSays says = ReadStamp(kind, time, now);
+  const bool due = says == StampSays::kDue ||
+                   (says == StampSays::kDueIfFailed && RetriedEarly(outcome, time.value()));
+  std::optional<clk::TimePoint> stamped;
+  if (!due) {
+    stamped = time.value();
+  } else if (lockBusy && time.ok() && time.value() <= now - kind.window && outcome &&
              outcome->state == CaptureState::kStarted && DescribesStamp(*outcome, time.value())) {
     // The capture of an expired stamp began and still holds the lock: it
     // has held it since the stamp, and may hang. (A holder about to stamp
@@ -46,17 +77,13 @@ BesideCaptureView LookBesideCapture(const CaptureKind& kind, const OltFiles& tar
 
 bool CaptureDue(const CaptureKind& kind, const OltFiles& target, const files::FileSystem& fs,
                 const clk::Clock& clock) {
-  const auto stamped = fs.RegularFileTime((target.*kind.stamp)());
-  if (!stamped.ok()) return true;
-  const clk::TimePoint now = clock.Now();
-  if (stamped.value() > now + kFutureTolerance) return true;
-  if (stamped.value() <= now - kind.window) return true;
-  if (stamped.value() > now - kind.retryAfter) return false;
-  // Only a failure is tried again early: a capture that is running, or was
-  // stopped by the sensor's timeout, would only be stopped again.
-  const std::optional<CaptureOutcome> outcome = ReadCaptureOutcome((target.*kind.outcome)(), fs);
-  return outcome && outcome->state == CaptureState::kFailed &&
-         DescribesStamp(*outcome, stamped.value());
+  const core::Result<clk::TimePoint> stamped = fs.RegularFileTime((target.*kind.stamp)());
+  switch (ReadStamp(kind, stamped, clock.Now())) {
+    case StampSays::kDue: return true;
+    case StampSays::kHoldsOff: return false;
+    case StampSays::kDueIfFailed: break;
+  }
+  return RetriedEarly(ReadCaptureOutcome((target.*kind.outcome)(), fs), stamped.value());
 }
 
 core::Status StampFile(const std::string& file, std::string_view failure, files::FileSystem& fs,

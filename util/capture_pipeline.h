@@ -104,8 +104,10 @@ struct CaptureRun {
 // An outcome that cannot be written ("Erro gerando arquivo <file>:
 // <reason>") is a note, and the capture goes on. A call that finds the lock
 // held by another process, or no capture due, captures nothing: it reads
-// the stamp and the outcome (under the lock when it holds it, so that no
-// capture begins in between) into `beside`. A stamp that is due counts as
+// the outcome, then the stamp, each once (under the lock when it holds it,
+// so that no capture begins in between; without it, a capture begun
+// between the two looks shows as its new stamp, never as the old stamp
+// with its "started") into `beside`. A stamp that is due counts as
 // none, except while another process holds the lock and the outcome says
 // the capture of that stamp began: that capture has held the lock since its
 // stamp (kRunning, `since` older than the window).

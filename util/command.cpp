@@ -110,6 +110,30 @@ Answer FatalAnswer(EscapedText message, const EscapedText& text) {
   return Answer{kExitFatal, std::move(message), ErrorDocument(text)};
 }
 
+// The answer for a stored report as ReadStoredReport judged it (readFile).
+Answer StoredAnswer(StoredReport report, const std::string& filename,
+                    const EscapedText& whyMissing) {
+  switch (report.state) {
+    case StoredReportState::kCurrent:
+      return Answer{kExitDone, {}, std::move(report.bytes)};
+    case StoredReportState::kMissing:
+      return Answer{kExitDone, {}, ErrorDocument(msg::ReportMissing(filename, whyMissing))};
+    case StoredReportState::kUnreadable:
+      break;
+    case StoredReportState::kTooLarge:
+      return Answer{kExitDone, report.reason,
+                    ErrorDocument(msg::TooLargeExplained(report.reason))};
+    case StoredReportState::kNotWhole:
+      return Answer{kExitDone, report.reason,
+                    ErrorDocument(msg::NotWholeExplained(report.reason))};
+    case StoredReportState::kStale:
+      return FatalAnswer(report.reason, msg::StaleExplained(report.reason));
+    case StoredReportState::kFuture:
+      return FatalAnswer(report.reason, msg::FromFutureExplained(report.reason));
+  }
+  return Answer{kExitDone, {}, ErrorDocument(msg::ReportUnreadable(filename))};
+}
+
 // The answer of a call that did not capture, from what it saw beside the
 // capture (CaptureRun::beside): the stored report, with a note while a new
 // capture runs; or, when the capture of the current stamp failed, was
@@ -130,11 +154,11 @@ Answer AnswerBesideCapture(const std::string& report, const EscapedText& whyMiss
       return readFile(report, whyMissing, fs, clock, kind.reportMaxAge);
     case BesideCapture::kRunning: {
       // A report modified since the stamp is the running capture's own
-      // reading, not the one before it. Looked at before the report is
-      // read: one replaced in between only gets a note it does not need.
-      const core::Result<clk::TimePoint> written = fs.ModificationTime(report);
-      const bool ownReading = written.ok() && written.value() >= view.since;
-      Answer answer = readFile(report, whyMissing, fs, clock, kind.reportMaxAge);
+      // reading, not the one before it; the time is that of the bytes read.
+      StoredReport stored = ReadStoredReport(report, fs, clock.Now(), kind.reportMaxAge);
+      const bool ownReading =
+          stored.state == StoredReportState::kCurrent && stored.modified >= view.since;
+      Answer answer = StoredAnswer(std::move(stored), report, whyMissing);
       // The capture stamps right after it takes the lock: a stamp older
       // than the window while the lock is held is a capture that has held
       // it that long, and may hang.
@@ -236,26 +260,7 @@ Answer AnswerFor(const CommandLine& line) {
 Answer readFile(const std::string& filename, const EscapedText& whyMissing,
                 const files::FileSystem& fs, const clk::Clock& clock,
                 std::chrono::minutes maxAge) {
-  StoredReport report = ReadStoredReport(filename, fs, clock.Now(), maxAge);
-  switch (report.state) {
-    case StoredReportState::kCurrent:
-      return Answer{kExitDone, {}, std::move(report.bytes)};
-    case StoredReportState::kMissing:
-      return Answer{kExitDone, {}, ErrorDocument(msg::ReportMissing(filename, whyMissing))};
-    case StoredReportState::kUnreadable:
-      break;
-    case StoredReportState::kTooLarge:
-      return Answer{kExitDone, report.reason,
-                    ErrorDocument(msg::TooLargeExplained(report.reason))};
-    case StoredReportState::kNotWhole:
-      return Answer{kExitDone, report.reason,
-                    ErrorDocument(msg::NotWholeExplained(report.reason))};
-    case StoredReportState::kStale:
-      return FatalAnswer(report.reason, msg::StaleExplained(report.reason));
-    case StoredReportState::kFuture:
-      return FatalAnswer(report.reason, msg::FromFutureExplained(report.reason));
-  }
-  return Answer{kExitDone, {}, ErrorDocument(msg::ReportUnreadable(filename))};
+  return StoredAnswer(ReadStoredReport(filename, fs, clock.Now(), maxAge), filename, whyMissing);
 }
 
 int RunSensorCommand(const std::vector<std::string>& args) {

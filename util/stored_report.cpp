@@ -68,6 +68,7 @@ StoredReport ReadStoredReport(const std::string& filename, const files::FileSyst
   }
   report.state = StoredReportState::kCurrent;
   report.bytes = std::move(content.bytes);
+  report.modified = content.modified;
   return report;
 }
 

@@ -37,6 +37,7 @@ enum class StoredReportState {
 struct StoredReport {
   StoredReportState state = StoredReportState::kMissing;
   std::string bytes;   // the document, for kCurrent only
+  clk::TimePoint modified;  // for kCurrent: the time of the file those bytes came from
   EscapedText reason;  // a log message naming the file, for every state
                        // but kCurrent, kMissing and kUnreadable
 };

@@ -276,5 +276,83 @@ TEST(CaptureHeld, AfterItsWindowTheCallsBesideNameIt) {
   }
 }
 
+// A capture that begins while a call beside it looks at its files (stamps
+// anew, then records "started") is never taken for one that has held its
+// lock since the stamp before: whichever look it comes between, the call
+// sees the stamp it found due, or the new stamp with its capture under way.
+TEST(CaptureHeld, ACaptureBegunBetweenTheLooksIsNotHeld) {
+  for (const Kind& kind : kKinds) {
+    for (int begunBefore = 1; begunBefore <= 6; ++begunBefore) {
+      SCOPED_TRACE(std::string(kind.kind->name) + ", begun before look " +
+                   std::to_string(begunBefore));
+      const OltFiles target = FilesOf("a");
+      const std::string outcomeFile = (target.*kind.kind->outcome)();
+      const clk::TimePoint expired = kNow - 1h;
+      const auto seconds = [](clk::TimePoint t) {
+        return std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+      };
+      MemoryFileSystem fs;
+      fs.files[kind.report] = {kWhole, kNow - 2min};
+      fs.files[kind.stamp] = {"stamp", expired};
+      fs.files[outcomeFile] = {"completed " + seconds(expired) + "\n", expired};
+      fs.locked.insert(target.filenameCaptureLock(kind.kind->lock));
+      int looks = 0;
+      fs.beforeLook = [&] {
+        if (++looks != begunBefore) return;
+        fs.files[kind.stamp] = {"stamp", kNow};
+        fs.files[outcomeFile] = {"started " + seconds(kNow) + "\n", kNow};
+      };
+      fakes::FakeOlt olt;
+      const CaptureRun run = RunCapture(*kind.kind, target, olt, fs, Clock());
+      ASSERT_FALSE(run.ran);
+      if (run.beside.shows == BesideCapture::kRunning) {
+        EXPECT_EQ(run.beside.since, kNow) << "a capture just begun is taken for one held";
+      } else {
+        EXPECT_EQ(run.beside.shows, BesideCapture::kReport);
+      }
+      const Answer answer = CaptureAnswer(kind.report, {}, *kind.kind, run, target, fs, Clock());
+      EXPECT_EQ(answer.status, 0);
+      EXPECT_EQ(answer.document.find("pode estar travada"), std::string::npos);
+    }
+  }
+}
+
+// A call beside a running capture notes that the report it prints holds the
+// readings of the capture before. Whenever the capture replaces the report
+// during the call's looks, the note goes with the old report only.
+TEST(CaptureHeld, AReportReplacedWhileTheCallReadsItIsNotedOnlyWhenOld) {
+  const std::string fresh = "<?xml version=\"1.0\"?><prtg><result>new</result></prtg>";
+  for (const Kind& kind : kKinds) {
+    for (int replacedBefore = 1; replacedBefore <= 6; ++replacedBefore) {
+      SCOPED_TRACE(std::string(kind.kind->name) + ", replaced before look " +
+                   std::to_string(replacedBefore));
+      const OltFiles target = FilesOf("a");
+      const clk::TimePoint stamped = kNow - 1min;
+      const std::string seconds = std::to_string(
+          std::chrono::duration_cast<std::chrono::seconds>(stamped.time_since_epoch()).count());
+      MemoryFileSystem fs;
+      fs.files[kind.report] = {kWhole, kNow - 2min};
+      fs.files[kind.stamp] = {"stamp", stamped};
+      fs.files[(target.*kind.kind->outcome)()] = {"started " + seconds + "\n", stamped};
+      fs.locked.insert(target.filenameCaptureLock(kind.kind->lock));
+      int looks = 0;
+      fs.beforeLook = [&] {
+        if (++looks == replacedBefore) fs.files[kind.report] = {fresh, kNow};
+      };
+      fakes::FakeOlt olt;
+      const CaptureRun run = RunCapture(*kind.kind, target, olt, fs, Clock());
+      ASSERT_EQ(run.beside.shows, BesideCapture::kRunning);
+      const Answer answer = CaptureAnswer(kind.report, {}, *kind.kind, run, target, fs, Clock());
+      EXPECT_EQ(answer.status, 0);
+      if (answer.document.find("new") != std::string::npos) {
+        EXPECT_EQ(answer.document, fresh);
+      } else {
+        EXPECT_NE(answer.document.find("Uma nova"), std::string::npos) << answer.document;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace util

@@ -48,14 +48,19 @@ class MemoryFileSystem final : public files::FileSystem {
   std::string lastData;  // what the last Replace was given, written or refused
   // Every read: the path and the limit it was given.
   mutable std::vector<std::pair<std::string, size_t>> reads;
+  // When set, called before every look at a file (its time or its bytes):
+  // what another process does between one look and the next.
+  std::function<void()> beforeLook;
 
   core::Result<clk::TimePoint> ModificationTime(const std::string& path) const override {
+    if (beforeLook) beforeLook();
     const auto it = files.find(path);
     if (it == files.end()) return core::Status::Error(core::Code::kNotFound, "stat " + path + ": missing");
     return it->second.modified;
   }
   core::Result<files::FileContent> ReadAll(const std::string& path,
                                           size_t maxBytes) const override {
+    if (beforeLook) beforeLook();
     reads.emplace_back(path, maxBytes);
     const auto it = files.find(path);
     if (it == files.end()) {
@@ -80,11 +85,13 @@ class MemoryFileSystem final : public files::FileSystem {
   void RemoveTemporariesOlderThan(clk::TimePoint) override { calls.push_back("remove temporaries"); }
   // Only a readable file is a regular one here.
   core::Result<clk::TimePoint> RegularFileTime(const std::string& path) const override {
+    if (beforeLook) beforeLook();
     const auto it = files.find(path);
-    if (it != files.end() && !it->second.readable) {
+    if (it == files.end()) return core::Status::Error(core::Code::kNotFound, "stat " + path + ": missing");
+    if (!it->second.readable) {
       return core::Status::Error(core::Code::kFileRead, "stat " + path + ": not a regular file");
     }
-    return ModificationTime(path);
+    return it->second.modified;
   }
   // A lock is held while its FileLock lives; `locked` holds the paths of
   // those held, and a test may put a path there to stand for another process.
