@@ -41,6 +41,8 @@ struct BesideCaptureView {
   BesideCapture shows = BesideCapture::kReport;
   CaptureOutcome outcome;  // kFailed, kStopped
   clk::TimePoint since;    // kRunning, kUnrecorded: the stamp's time
+  bool held = false;       // kRunning: that capture has held its lock since
+                           //   `since`, longer than its window, and may hang
 };
 
 // Whether `outcome` is that of the capture that made a stamp at `stamped`:

@@ -60,17 +60,17 @@ BesideCaptureView LookBesideCapture(const CaptureKind& kind, const OltFiles& tar
   const StampSays says = ReadStamp(kind, time, now);
   const bool due = says == StampSays::kDue ||
                    (says == StampSays::kDueIfFailed && RetriedEarly(outcome, time.value()));
+  // The capture of an expired stamp began and still holds the lock: it has
+  // held it since the stamp, and may hang. (A holder about to stamp anew
+  // finds the outcome of the capture before it completed or failed.)
+  const bool held = due && lockBusy && time.ok() && time.value() <= now - kind.window &&
+                    outcome && outcome->state == CaptureState::kStarted &&
+                    DescribesStamp(*outcome, time.value());
   std::optional<clk::TimePoint> stamped;
-  if (!due) {
-    stamped = time.value();
-  } else if (lockBusy && time.ok() && time.value() <= now - kind.window && outcome &&
-             outcome->state == CaptureState::kStarted && DescribesStamp(*outcome, time.value())) {
-    // The capture of an expired stamp began and still holds the lock: it
-    // has held it since the stamp, and may hang. (A holder about to stamp
-    // anew finds the outcome of the capture before it completed or failed.)
-    stamped = time.value();
-  }
-  return ViewBesideCapture(lockBusy, stamped, outcome);
+  if (!due || held) stamped = time.value();
+  BesideCaptureView view = ViewBesideCapture(lockBusy, stamped, outcome);
+  view.held = held;
+  return view;
 }
 
 }  // namespace

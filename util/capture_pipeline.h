@@ -110,7 +110,7 @@ struct CaptureRun {
 // with its "started") into `beside`. A stamp that is due counts as
 // none, except while another process holds the lock and the outcome says
 // the capture of that stamp began: that capture has held the lock since its
-// stamp (kRunning, `since` older than the window).
+// stamp (kRunning, `held`, `since` older than the window).
 CaptureRun RunCapture(const CaptureKind& kind, const OltFiles& target, oltclient::Olt& olt,
                       files::FileSystem& fs, const clk::Clock& clock);
 

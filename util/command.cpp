@@ -159,11 +159,7 @@ Answer AnswerBesideCapture(const std::string& report, const EscapedText& whyMiss
       const bool ownReading =
           stored.state == StoredReportState::kCurrent && stored.modified >= view.since;
       Answer answer = StoredAnswer(std::move(stored), report, whyMissing);
-      // The capture stamps right after it takes the lock: a stamp older
-      // than the window while the lock is held is a capture that has held
-      // it that long, and may hang.
-      const bool held = clock.Now() - view.since > kind.window;
-      if (!held) {
+      if (!view.held) {
         if (answer.status == kExitDone && !ownReading) {
           answer.document = WithNote(std::move(answer.document),
                                      RunningNote(kind.name, clock.ToLocal(view.since)));
