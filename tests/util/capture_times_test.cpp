@@ -13,6 +13,7 @@
 #include "checked_files.h"
 #include "fakes.h"
 #include "util/capture.h"
+#include "util/capture_outcome.h"
 #include "util/capture_pipeline.h"
 #include "util/command.h"
 #include "util/health_capture.h"
@@ -179,29 +180,30 @@ TEST(CaptureHeld, AfterItsWindowTheCallsBesideNameIt) {
   const std::string own = "Slot 05 GC8B: comunicação interrompida";
   const std::string longOwn(1990, 'x');
   enum class Note { kRunning, kHeld, kNone };
+  using enum CaptureState;
   const struct {
     const char* name;
     bool pastWindow;        // stamp one second past the kind's window, else one before it
     bool stale;             // report one minute past the kind's max age, else a second before the stamp
     bool own;               // report written by the running capture, a second after its stamp
-    const char* outcome;    // of the stamp: "started", "completed"; empty for none
+    std::optional<CaptureState> outcome;  // of the stamp; none: no outcome file
     const std::string* text;  // the report's own text, if any
     Note note;
     int status;
   } cases[] = {
-      {"within the window", false, false, false, "started", nullptr, Note::kRunning, 0},
-      {"within the window, own text", false, false, false, "started", &own, Note::kRunning, 0},
-      {"within the window, this capture's report", false, false, true, "started", nullptr,
+      {"within the window", false, false, false, kStarted, nullptr, Note::kRunning, 0},
+      {"within the window, own text", false, false, false, kStarted, &own, Note::kRunning, 0},
+      {"within the window, this capture's report", false, false, true, kStarted, nullptr,
        Note::kNone, 0},
-      {"past the window", true, false, false, "started", nullptr, Note::kHeld, 0},
-      {"past the window, own text", true, false, false, "started", &own, Note::kHeld, 0},
-      {"past the window, long own text", true, false, false, "started", &longOwn, Note::kHeld, 0},
-      {"past the window, report stale", true, true, false, "started", nullptr, Note::kHeld, 1},
-      {"past the window, this capture's report", true, false, true, "started", nullptr,
+      {"past the window", true, false, false, kStarted, nullptr, Note::kHeld, 0},
+      {"past the window, own text", true, false, false, kStarted, &own, Note::kHeld, 0},
+      {"past the window, long own text", true, false, false, kStarted, &longOwn, Note::kHeld, 0},
+      {"past the window, report stale", true, true, false, kStarted, nullptr, Note::kHeld, 1},
+      {"past the window, this capture's report", true, false, true, kStarted, nullptr,
        Note::kHeld, 0},
       // The holder is about to stamp anew: the capture before it completed.
-      {"past the window, completed", true, false, false, "completed", nullptr, Note::kNone, 0},
-      {"past the window, no outcome", true, false, false, "", nullptr, Note::kNone, 0},
+      {"past the window, completed", true, false, false, kCompleted, nullptr, Note::kNone, 0},
+      {"past the window, no outcome", true, false, false, std::nullopt, nullptr, Note::kNone, 0},
   };
   for (const auto& c : cases) {
     for (const Kind& kind : kKinds) {
@@ -221,11 +223,9 @@ TEST(CaptureHeld, AfterItsWindowTheCallsBesideNameIt) {
                  : kWhole;
       fs.files[kind.report] = {document, kNow - reportAge};
       fs.files[kind.stamp] = {"stamp", stamped};
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-          stamped.time_since_epoch()).count();
-      if (*c.outcome != '\0') {
+      if (c.outcome) {
         fs.files[(target.*kind.kind->outcome)()] = {
-            std::string(c.outcome) + " " + std::to_string(seconds) + "\n", stamped};
+            FormatCaptureOutcome({*c.outcome, stamped, {}}), stamped};
       }
       fs.locked.insert(target.filenameCaptureLock(kind.kind->lock));
       fakes::FakeOlt olt;
@@ -288,20 +288,17 @@ TEST(CaptureHeld, ACaptureBegunBetweenTheLooksIsNotHeld) {
       const OltFiles target = FilesOf("a");
       const std::string outcomeFile = (target.*kind.kind->outcome)();
       const clk::TimePoint expired = kNow - 1h;
-      const auto seconds = [](clk::TimePoint t) {
-        return std::to_string(
-            std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
-      };
       MemoryFileSystem fs;
       fs.files[kind.report] = {kWhole, kNow - 2min};
       fs.files[kind.stamp] = {"stamp", expired};
-      fs.files[outcomeFile] = {"completed " + seconds(expired) + "\n", expired};
+      fs.files[outcomeFile] = {FormatCaptureOutcome({CaptureState::kCompleted, expired, {}}),
+                               expired};
       fs.locked.insert(target.filenameCaptureLock(kind.kind->lock));
       int looks = 0;
       fs.beforeLook = [&] {
         if (++looks != begunBefore) return;
         fs.files[kind.stamp] = {"stamp", kNow};
-        fs.files[outcomeFile] = {"started " + seconds(kNow) + "\n", kNow};
+        fs.files[outcomeFile] = {FormatCaptureOutcome({CaptureState::kStarted, kNow, {}}), kNow};
       };
       fakes::FakeOlt olt;
       const CaptureRun run = RunCapture(*kind.kind, target, olt, fs, Clock());
@@ -329,12 +326,11 @@ TEST(CaptureHeld, AReportReplacedWhileTheCallReadsItIsNotedOnlyWhenOld) {
                    std::to_string(replacedBefore));
       const OltFiles target = FilesOf("a");
       const clk::TimePoint stamped = kNow - 1min;
-      const std::string seconds = std::to_string(
-          std::chrono::duration_cast<std::chrono::seconds>(stamped.time_since_epoch()).count());
       MemoryFileSystem fs;
       fs.files[kind.report] = {kWhole, kNow - 2min};
       fs.files[kind.stamp] = {"stamp", stamped};
-      fs.files[(target.*kind.kind->outcome)()] = {"started " + seconds + "\n", stamped};
+      fs.files[(target.*kind.kind->outcome)()] = {
+          FormatCaptureOutcome({CaptureState::kStarted, stamped, {}}), stamped};
       fs.locked.insert(target.filenameCaptureLock(kind.kind->lock));
       int looks = 0;
       fs.beforeLook = [&] {
